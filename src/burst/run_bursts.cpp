@@ -1,0 +1,77 @@
+#include "burst/run_bursts.h"
+
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+
+void start_burst(burst_state& state) {
+  state.burst_sent = 0;
+  state.repeat_target = 0;
+  state.repeat_done = 0;
+}
+
+void send_batch(const run_settings& settings, burst_state& state) {
+  // Counters are copied to locals so that they can stay in registers across
+  // the opaque client call.
+  const int32_t pri = settings.pri;
+  const int32_t max_identical = settings.max_identical;
+  uint32_t number = state.message_number;
+  int32_t repeat_target = state.repeat_target;
+  int32_t repeat_done = state.repeat_done;
+  for (int i = 0; i < batch_size; ++i) {
+    syslog(pri, "test message %d", static_cast<int>(static_cast<int32_t>(number)));
+    if (repeat_done < repeat_target) {
+      ++repeat_done;
+    } else {
+      ++number;
+      repeat_done = 0;
+      repeat_target = repeat_target < max_identical ? repeat_target + 1 : 0;
+    }
+  }
+  state.message_number = number;
+  state.repeat_target = repeat_target;
+  state.repeat_done = repeat_done;
+  state.burst_sent += batch_size;
+  state.total_sent += batch_size;
+}
+
+void write_burst_report(const burst_state& state) {
+  std::printf("%d messages sent in burst, total %d messages sent\n",
+              static_cast<int>(static_cast<int32_t>(state.burst_sent)),
+              static_cast<int>(static_cast<int32_t>(state.total_sent)));
+  std::fflush(stdout);
+}
+
+void run_all_bursts(run_settings& settings) {
+  openlog(settings.tag != nullptr ? settings.tag : "test", 0, 0);
+  burst_state state;
+  for (;;) {
+    start_burst(state);
+    // Modulo 2^64: a negative burst_time puts the deadline in the past.
+    const file_time deadline =
+        current_file_time() +
+        static_cast<uint64_t>(static_cast<int64_t>(settings.burst_time) * ticks_per_second);
+    do {
+      send_batch(settings, state);
+    } while (compare_file_time(current_file_time(), deadline) < 0);
+    write_burst_report(state);
+
+    settings.iterations = static_cast<int32_t>(static_cast<uint32_t>(settings.iterations) - 1u);
+    if (settings.iterations == 0) {
+      break;
+    }
+    std::printf("%d iteration(s) remain; sleeping %d sec.\n", static_cast<int>(settings.iterations),
+                static_cast<int>(settings.sleep_time));
+    std::fflush(stdout);
+    sleep_milliseconds(static_cast<uint32_t>(settings.sleep_time) * 1000u);
+  }
+  closelog();
+}
+
+void run_bursts(run_settings& settings) {
+  run_all_bursts(settings);
+  std::exit(0);
+}

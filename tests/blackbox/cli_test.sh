@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Black-box tests of the built syslog-burst: exact stdout, stderr and exit
+# status for the error paths and for short runs.
+# usage: cli_test.sh path/to/syslog-burst
+set -u
+bin=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0
+failed=0
+
+usage='usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] [-n iterations]'
+
+report() { printf '%s messages sent in burst, total %s messages sent\n' "$1" "$2"; }
+pause() { printf '%s iteration(s) remain; sleeping %s sec.\n' "$1" "$2"; }
+
+# check NAME STATUS STDOUT STDERR -- ARGS...: runs the tool as "syslog-burst"
+# (getopt names argv[0] in its diagnostics) and compares all three.
+check() {
+  local name=$1 want_status=$2 want_out=$3 want_err=$4
+  shift 5
+  (exec -a syslog-burst "$bin" "$@") >"$tmp/out" 2>"$tmp/err" </dev/null
+  local status=$?
+  printf '%s' "$want_out" >"$tmp/want_out"
+  printf '%s' "$want_err" >"$tmp/want_err"
+  if [ "$status" = "$want_status" ] && cmp -s "$tmp/out" "$tmp/want_out" &&
+    cmp -s "$tmp/err" "$tmp/want_err"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name: status $status (want $want_status)"
+    diff -u "$tmp/want_out" "$tmp/out" | sed 's/^/  stdout /'
+    diff -u "$tmp/want_err" "$tmp/err" | sed 's/^/  stderr /'
+  fi
+}
+
+nl=$'\n'
+
+# Bad command lines: nothing on stdout, status 1.
+check "unknown option" 1 "" "syslog-burst: invalid option -- 'x'$nl$usage$nl" -- -x
+check "unknown option after good ones" 1 "" "syslog-burst: invalid option -- 'q'$nl$usage$nl" -- -b 0 -n 1 -q
+check "missing argument" 1 "" "syslog-burst: option requires an argument -- 'n'$nl$usage$nl" -- -n
+check "bad name before bad option" 1 "" "logger: unknown priority name: foo.$nl" -- -p foo -x
+check "unknown facility" 1 "" "logger: unknown facility name: foo.$nl" -- -p foo.info
+check "facility checked first" 1 "" "logger: unknown facility name: foo.$nl" -- -p foo.bar
+check "unknown level names the whole argument" 1 "" "logger: unknown priority name: user.foo.$nl" -- -p user.foo
+check "empty level" 1 "" "logger: unknown priority name: user..$nl" -- -p user.
+check "empty facility" 1 "" "logger: unknown facility name: .$nl" -- -p .info
+check "dots stay in the level" 1 "" "logger: unknown priority name: user.info.x.$nl" -- -p user.info.x
+check "empty argument" 1 "" "logger: unknown priority name: .$nl" -- -p ''
+check "sign is not a digit" 1 "" "logger: unknown priority name: -1.$nl" -- -p -1
+check "last bad -p stops" 1 "" "logger: unknown priority name: bogus.$nl" -- -p info -p bogus -p local0.info
+
+# Short runs: a burst of length 0 (or less) is exactly one batch of 100.
+check "one zero-length burst" 0 "$(report 100 100)$nl" "" -- -b 0
+check "negative burst length" 0 "$(report 100 100)$nl" "" -- -b -3
+check "three bursts without pause" 0 \
+  "$(report 100 100)$nl$(pause 2 0)$nl$(report 100 200)$nl$(pause 1 0)$nl$(report 100 300)$nl" "" \
+  -- -b 0 -n 3 -s 0
+check "names and numbers accepted" 0 "$(report 100 100)$nl" "" -- -p LOCAL3.DEBUG -t load -i 2 -b0
+check "empty ident" 0 "$(report 100 100)$nl" "" -- -t '' -p 16.3 -b 0
+check "hex and octal" 0 "$(report 100 100)$nl$(pause 1 0)$nl$(report 100 200)$nl" "" -- -b 0x0 -s 00 -n 0x2
+check "operands are ignored" 0 "$(report 100 100)$nl$(pause 1 0)$nl$(report 100 200)$nl" "" \
+  -- somefile -b 0 -s 0 -n 2
+check "options after -- are operands" 0 "$(report 100 100)$nl" "" -- -b 0 -s 0 -- -n 2
+POSIXLY_CORRECT=1 check "POSIXLY_CORRECT stops at the first operand" 0 "$(report 100 100)$nl" "" \
+  -- -b 0 -s 0 somefile -n 2
+
+# -n 0 counts down past zero: read the first lines, then the pipe closes.
+(timeout 10 "$bin" -b 0 -s 0 -n 0 | head -n 4) >"$tmp/out" 2>"$tmp/err"
+printf '%s\n' "$(report 100 100)" "$(pause -1 0)" "$(report 100 200)" "$(pause -2 0)" >"$tmp/want_out"
+if cmp -s "$tmp/out" "$tmp/want_out"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAIL: -n 0 counts past zero"
+  diff -u "$tmp/want_out" "$tmp/out"
+fi
+
+# Lines are flushed as written: a run killed during its pause keeps them.
+"$bin" -b 0 -s 30 -n 2 >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+for _ in $(seq 100); do
+  [ "$(wc -l <"$tmp/out")" -ge 2 ] && break
+  sleep 0.1
+done
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+printf '%s\n' "$(report 100 100)" "$(pause 1 30)" >"$tmp/want_out"
+if cmp -s "$tmp/out" "$tmp/want_out"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAIL: lines of a killed run are kept"
+  diff -u "$tmp/want_out" "$tmp/out"
+fi
+
+# The default run: one burst of about a second, whole batches, equal counts.
+(exec -a syslog-burst "$bin") >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" = 0 ] && [ ! -s "$tmp/err" ] && [ "$(wc -l <"$tmp/out")" = 1 ] &&
+  grep -Eq '^([1-9][0-9]*00) messages sent in burst, total \1 messages sent$' "$tmp/out"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAIL: default run: status $status"
+  cat "$tmp/out" "$tmp/err"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
