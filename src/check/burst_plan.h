@@ -1,0 +1,51 @@
+// What syslog-burst sent, rebuilt from its report lines and its -i value.
+//
+// Each burst starts its run pattern afresh (runs of 1, 2, ..., M+1 copies)
+// while the numbers go on, so the report lines and M fix the exact sequence.
+// Numbers here are unwrapped: 64-bit positions counted from 1, whose low 32
+// bits are what the messages show.
+#ifndef SYSLOG_BURST_CHECK_BURST_PLAN_H_
+#define SYSLOG_BURST_CHECK_BURST_PLAN_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct planned_burst {
+  // Messages the burst sent, from its report line.
+  uint64_t sent = 0;
+  // The number its first message carried.
+  uint64_t first = 0;
+  // Whole runs sent, and the messages of the run that was cut off (0 if none).
+  uint64_t whole_runs = 0;
+  uint64_t partial = 0;
+};
+
+struct burst_plan {
+  // Runs grow up to this many copies: max_identical + 1, at least 1.
+  uint64_t run_cycle = 1;
+  std::vector<planned_burst> bursts;
+  // The running total the last report line gave.
+  uint32_t last_total = 0;
+};
+
+// Reads "B messages sent in burst, total T messages sent" into burst and
+// total. Other lines (pause lines among them) give false.
+bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total);
+
+// An empty plan for runs of up to max_identical + 1 copies.
+burst_plan make_plan(int32_t max_identical);
+
+// Adds the next burst. False when its total does not follow from the last.
+bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total);
+
+// Copies of number that burst index b of the plan sent.
+uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number);
+
+// One past the highest number the plan sent.
+uint64_t plan_end(const burst_plan& plan);
+
+// All messages the plan sent.
+uint64_t plan_total(const burst_plan& plan);
+
+#endif  // SYSLOG_BURST_CHECK_BURST_PLAN_H_

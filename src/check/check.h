@@ -1,0 +1,56 @@
+// syslog-burst-check: what a syslog receiver really got from syslog-burst.
+//
+// The checker reads a receiver's output (daemon log files, journalctl output,
+// raw datagrams one per line), takes the "test message N" lines of one ident
+// or of all, expands repeat-reduction lines into the copies they stand for and
+// counts the daemon's drop notices. Given the tool's own report lines it
+// compares the arrivals with exactly what was sent; without them it checks
+// what the numbers show. It streams: memory does not grow with the input.
+#ifndef SYSLOG_BURST_CHECK_CHECK_H_
+#define SYSLOG_BURST_CHECK_CHECK_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "check/burst_plan.h"
+#include "check/tally.h"
+
+struct check_settings {
+  // Only lines of this ident count; nullptr: lines of any ident.
+  const char* tag = nullptr;
+  // The tool's standard output to compare with; nullptr: check the numbers alone.
+  const char* report = nullptr;
+  // The -i value the tool ran with.
+  int32_t max_identical = 0;
+  // Print one JSON object instead of the summary lines.
+  bool json = false;
+};
+
+// Exit statuses.
+constexpr int check_ok = 0;
+constexpr int check_mismatch = 1;
+constexpr int check_error = 2;
+
+// Reads check_settings from argv with getopt and "t:r:i:j"; operands are
+// left at argv[optind...]. Exits with check_error on a bad option.
+check_settings read_check_options(int argc, char** argv);
+
+// Reads the lines of in into tally, counting them in lines. False on a read error.
+bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
+                 uint64_t& lines);
+
+// Builds the plan from a report stream. On a bad report returns false and
+// sets error to the reason.
+bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
+
+// The human summary lines, each ending in a newline.
+std::string format_summary(const check_tally& tally, uint64_t lines);
+
+// The same as one JSON object and a newline.
+std::string format_json(const check_tally& tally, uint64_t lines);
+
+// What the summary calls the outcome: "ok", "loss", "mismatch" or "nothing received".
+const char* check_result(const check_tally& tally);
+
+#endif  // SYSLOG_BURST_CHECK_CHECK_H_

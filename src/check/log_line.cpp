@@ -1,0 +1,166 @@
+#include "check/log_line.h"
+
+namespace {
+
+constexpr std::string_view message_text = "test message ";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal int32 with an optional minus, as "%d" writes it, filling all of text.
+bool read_int32(std::string_view text, int32_t& value) {
+  bool negative = false;
+  if (!text.empty() && text[0] == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 10) return false;
+  int64_t magnitude = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+    magnitude = magnitude * 10 + (c - '0');
+  }
+  if (negative) magnitude = -magnitude;
+  if (magnitude < INT32_MIN || magnitude > INT32_MAX) return false;
+  value = static_cast<int32_t>(magnitude);
+  return true;
+}
+
+bool read_count(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// The start of a trailing run of [-]digits in text, or npos.
+size_t number_start(std::string_view text) {
+  size_t i = text.size();
+  while (i > 0 && is_digit(text[i - 1])) --i;
+  if (i == text.size()) return std::string_view::npos;
+  if (i > 0 && text[i - 1] == '-') --i;
+  return i;
+}
+
+// "test message N" filling text exactly.
+bool read_message(std::string_view text, int32_t& number) {
+  return text.size() > message_text.size() && text.substr(0, message_text.size()) == message_text &&
+         read_int32(text.substr(message_text.size()), number);
+}
+
+bool header_is_valid(std::string_view header) {
+  return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
+}
+
+// rsyslog: "... ident: message repeated N times: [ test message K]".
+bool read_rsyslog_repeat(std::string_view line, parsed_line& result) {
+  constexpr std::string_view lead = "message repeated ";
+  constexpr std::string_view middle = " times: [";
+  const size_t at = line.rfind(lead);
+  if (at == std::string_view::npos || !header_is_valid(line.substr(0, at))) return false;
+  std::string_view rest = line.substr(at + lead.size(), line.size() - at - lead.size() - 1);
+  const size_t times = rest.find(middle);
+  if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
+    return false;
+  }
+  rest.remove_prefix(times + middle.size());
+  while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+  if (!read_message(rest, result.number)) return false;
+  result.kind = line_kind::repeat;
+  result.header = line.substr(0, at);
+  return true;
+}
+
+// syslog-ng: "Last message 'test message K' repeated N times, suppressed by syslog-ng on HOST".
+bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
+  constexpr std::string_view lead = "Last message '";
+  constexpr std::string_view middle = "' repeated ";
+  constexpr std::string_view tail = " times, suppressed by syslog-ng on ";
+  const size_t at = line.find(lead);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = line.substr(at + lead.size());
+  const size_t quote = rest.find(middle);
+  if (quote == std::string_view::npos || !read_message(rest.substr(0, quote), result.number)) {
+    return false;
+  }
+  rest.remove_prefix(quote + middle.size());
+  const size_t times = rest.find(tail);
+  if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
+    return false;
+  }
+  result.kind = line_kind::repeat;
+  result.any_ident = true;
+  return true;
+}
+
+// The count that follows lead in line, up to the next space.
+bool read_count_after(std::string_view line, std::string_view lead, uint64_t& value) {
+  const size_t at = line.find(lead);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = line.substr(at + lead.size());
+  return read_count(rest.substr(0, rest.find(' ')), value);
+}
+
+bool read_drop_notice(std::string_view line, parsed_line& result) {
+  // rsyslog imuxsock: "imuxsock lost N messages from pid P due to rate-limiting"
+  // and "imuxsock begins to drop messages from pid P due to rate-limiting";
+  // journald: "Suppressed N messages from UNIT".
+  if (line.find("due to rate-limiting") != std::string_view::npos) {
+    if (read_count_after(line, "imuxsock lost ", result.dropped) ||
+        line.find("imuxsock begins to drop messages") != std::string_view::npos) {
+      result.kind = line_kind::drop_notice;
+      return true;
+    }
+    return false;
+  }
+  if (read_count_after(line, "Suppressed ", result.dropped) &&
+      line.find(" messages from ") != std::string_view::npos) {
+    result.kind = line_kind::drop_notice;
+    return true;
+  }
+  result.dropped = 0;
+  return false;
+}
+
+}  // namespace
+
+parsed_line parse_log_line(std::string_view line) {
+  parsed_line result;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  // The common case is decided from the end of the line alone.
+  const size_t digits = number_start(line);
+  if (digits != std::string_view::npos && digits >= message_text.size()) {
+    const size_t text = digits - message_text.size();
+    if (line.substr(text, message_text.size()) == message_text &&
+        header_is_valid(line.substr(0, text)) && read_int32(line.substr(digits), result.number)) {
+      result.kind = line_kind::message;
+      result.copies = 1;
+      result.header = line.substr(0, text);
+      return result;
+    }
+  }
+  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result)) return result;
+  if (read_syslog_ng_repeat(line, result)) return result;
+  read_drop_notice(line, result);
+  return result;
+}
+
+bool ident_matches(std::string_view header, std::string_view tag) {
+  if (header.empty()) return true;
+  if (header.size() < 2) return false;
+  header.remove_suffix(2);  // ": "
+  if (!header.empty() && header.back() == ']') {
+    const size_t open = header.rfind('[');
+    if (open == std::string_view::npos) return false;
+    for (size_t i = open + 1; i + 1 < header.size(); ++i) {
+      if (!is_digit(header[i])) return false;
+    }
+    header = header.substr(0, open);
+  }
+  if (header.size() < tag.size() || header.substr(header.size() - tag.size()) != tag) return false;
+  if (header.size() == tag.size()) return true;
+  const char before = header[header.size() - tag.size() - 1];
+  return before == ' ' || before == '>';
+}

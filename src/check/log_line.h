@@ -1,0 +1,48 @@
+// Recognising the lines of a receiver's output that matter to a load test.
+//
+// Daemons write the message after a header of their own (timestamp, host,
+// perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o cat
+// and raw captures write less. parse_log_line finds, in any of these forms,
+// a "test message N" line, a repeat-reduction line that stands for further
+// copies of one, or a daemon's notice that it dropped messages. It reads the
+// line only: no allocation, no copy.
+#ifndef SYSLOG_BURST_CHECK_LOG_LINE_H_
+#define SYSLOG_BURST_CHECK_LOG_LINE_H_
+
+#include <cstdint>
+#include <string_view>
+
+enum class line_kind {
+  // Nothing the checker counts.
+  other,
+  // "test message N".
+  message,
+  // A repeat-reduction line: N more copies of "test message K" arrived.
+  repeat,
+  // The daemon says it dropped messages (rate limiting, suppression).
+  drop_notice,
+};
+
+struct parsed_line {
+  line_kind kind = line_kind::other;
+  // message and repeat: the number in the message text.
+  int32_t number = 0;
+  // message: 1; repeat: the copies the line stands for.
+  uint64_t copies = 0;
+  // drop_notice: messages the daemon says it dropped; 0 when it does not say.
+  uint64_t dropped = 0;
+  // message and rsyslog's repeat lines: everything before the message text,
+  // ending in ": " unless empty (journalctl -o cat).
+  std::string_view header;
+  // syslog-ng's repeat lines name no ident: they match any -t.
+  bool any_ident = false;
+};
+
+// Classifies one line, without its newline (a trailing '\r' is allowed).
+parsed_line parse_log_line(std::string_view line);
+
+// Whether a header names ident tag ("tag: " or "tag[pid]: " after a space,
+// a '>' or the start). An empty header (no ident in the line) matches any tag.
+bool ident_matches(std::string_view header, std::string_view tag);
+
+#endif  // SYSLOG_BURST_CHECK_LOG_LINE_H_

@@ -1,0 +1,61 @@
+// syslog-burst-check: compares what a syslog receiver wrote with what
+// syslog-burst sent. Exit status 0: everything arrived as sent; 1: loss or
+// mismatch; 2: bad command line or unreadable input.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "check/check.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "syslog-burst-check: %s\n", what.c_str());
+  std::exit(check_error);
+}
+
+std::FILE* open_input(const char* name) {
+  if (std::strcmp(name, "-") == 0) return stdin;
+  std::FILE* in = std::fopen(name, "rb");
+  if (in == nullptr) fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
+  return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const check_settings settings = read_check_options(argc, argv);
+  burst_plan plan;
+  if (settings.report != nullptr) {
+    std::FILE* in = open_input(settings.report);
+    std::string error;
+    if (!read_report(in, settings.max_identical, plan, error)) {
+      fail(std::string(settings.report) + ": " + error);
+    }
+    if (in != stdin) std::fclose(in);
+  }
+  const uint64_t run_cycle =
+      settings.max_identical > 0 ? static_cast<uint64_t>(settings.max_identical) + 1 : 1;
+  check_tally tally;
+  tally_start(tally, settings.report != nullptr ? &plan : nullptr, run_cycle);
+  uint64_t lines = 0;
+  const char* stdin_name = "-";
+  char** first = argv + optind;
+  char** last = argv + argc;
+  if (first == last) {
+    first = const_cast<char**>(&stdin_name);
+    last = first + 1;
+  }
+  for (char** name = first; name != last; ++name) {
+    std::FILE* in = open_input(*name);
+    if (!scan_stream(in, settings, tally, lines)) fail(std::string("cannot read ") + *name);
+    if (in != stdin) std::fclose(in);
+  }
+  tally_finish(tally);
+  const std::string out = settings.json ? format_json(tally, lines) : format_summary(tally, lines);
+  std::fputs(out.c_str(), stdout);
+  return std::strcmp(check_result(tally), "ok") == 0 ? check_ok : check_mismatch;
+}

@@ -1,0 +1,148 @@
+#include "check/tally.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t wrap = uint64_t{1} << 32;
+
+// The unwrapped number with these low 32 bits that lies closest to near.
+uint64_t unwrap(int32_t number, uint64_t near) {
+  const uint64_t low = static_cast<uint32_t>(number);
+  uint64_t candidate = (near & ~(wrap - 1)) | low;
+  if (candidate > near && candidate - near > wrap / 2 && candidate >= wrap) candidate -= wrap;
+  if (candidate < near && near - candidate > wrap / 2) candidate += wrap;
+  return candidate;
+}
+
+uint64_t burst_end(const planned_burst& b) { return b.first + b.whole_runs + (b.partial ? 1 : 0); }
+
+void note_missing(check_tally& t, uint64_t first, uint64_t last) {
+  if (t.missing_range_count > 0 && t.last_missing + 1 == first) {
+    if (t.missing_range_count <= max_ranges) t.missing_ranges[t.missing_range_count - 1].last = last;
+  } else {
+    if (t.missing_range_count < max_ranges) t.missing_ranges[t.missing_range_count] = {first, last};
+    ++t.missing_range_count;
+  }
+  t.last_missing = last;
+}
+
+void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= number) {
+    ++t.burst_cursor;
+  }
+  uint64_t remaining = received;
+  uint64_t short_by = 0;
+  size_t last = bursts.size();
+  for (size_t b = t.burst_cursor; b < bursts.size() && bursts[b].first <= number; ++b) {
+    const uint64_t expected = expected_copies(*t.plan, b, number);
+    const uint64_t got = std::min(remaining, expected);
+    t.bursts[b].received += got;
+    t.bursts[b].missing += expected - got;
+    short_by += expected - got;
+    remaining -= got;
+    last = b;
+  }
+  if (last == bursts.size()) {
+    t.unexpected += remaining;
+  } else if (remaining > 0) {
+    t.bursts[last].duplicated += remaining;
+    t.duplicated += remaining;
+  }
+  if (short_by > 0) {
+    t.missing += short_by;
+    note_missing(t, number, number);
+  }
+}
+
+void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
+  if (received == 0) {
+    ++t.missing;
+    note_missing(t, number, number);
+  } else if (received > t.run_cycle) {
+    t.duplicated += received - t.run_cycle;
+  }
+}
+
+// Settles numbers below limit, sliding the window up.
+void settle_below(check_tally& t, uint64_t limit) {
+  const uint64_t size = t.window.size();
+  while (t.base < limit) {
+    uint32_t& slot = t.window[t.base % size];
+    if (t.plan != nullptr) {
+      settle_planned(t, t.base, slot);
+    } else if (t.base <= t.highest) {
+      settle_unplanned(t, t.base, slot);
+    }
+    slot = 0;
+    ++t.base;
+  }
+}
+
+}  // namespace
+
+void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
+                 uint64_t window_size) {
+  tally = check_tally{};
+  tally.plan = plan;
+  tally.run_cycle = std::max<uint64_t>(run_cycle, 1);
+  tally.window.assign(window_size, 0);
+  if (plan != nullptr) tally.bursts.resize(plan->bursts.size());
+  for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
+    tally.bursts[b].expected = plan->bursts[b].sent;
+  }
+}
+
+void tally_message(check_tally& t, int32_t number, uint64_t copies) {
+  if (copies == 0) return;
+  const uint64_t size = t.window.size();
+  const uint64_t n = unwrap(number, t.started ? t.highest : 1);
+  t.received += copies;
+  if (!t.started) {
+    t.started = true;
+    t.lowest = t.highest = n;
+    // Without a plan nothing is known below the first number seen.
+    if (t.plan == nullptr) t.base = n;
+  }
+  if (n < t.highest) t.out_of_order += copies;
+  t.lowest = std::min(t.lowest, n);
+  if (n == 0 && t.plan != nullptr) {
+    t.unexpected += copies;  // never sent: numbering starts at 1
+    return;
+  }
+  if (n < t.base) {
+    t.late += copies;
+    return;
+  }
+  if (t.plan != nullptr && n >= plan_end(*t.plan) + size) {
+    t.unexpected += copies;  // far beyond anything sent: not worth sliding to
+    return;
+  }
+  if (n >= t.base + size) {
+    if (t.plan == nullptr && n > t.highest + size) {
+      // A jump: settle what is open, then the numbers skipped are one gap.
+      settle_below(t, t.highest + 1);
+      t.missing += n - t.highest - 1;
+      note_missing(t, t.highest + 1, n - 1);
+      t.base = n;
+    } else {
+      settle_below(t, n - size + 1);
+    }
+  }
+  t.highest = std::max(t.highest, n);
+  uint32_t& slot = t.window[n % size];
+  slot = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slot} + copies, UINT32_MAX));
+}
+
+void tally_finish(check_tally& t) {
+  uint64_t end = t.started ? t.highest + 1 : t.base;
+  if (t.plan != nullptr) end = std::max(end, plan_end(*t.plan));
+  settle_below(t, end);
+}
+
+bool tally_ok(const check_tally& t) {
+  return t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 && t.out_of_order == 0;
+}
+
+int32_t shown_number(uint64_t number) { return static_cast<int32_t>(static_cast<uint32_t>(number)); }

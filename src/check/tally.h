@@ -1,0 +1,97 @@
+// The running comparison of what a receiver got with what was sent.
+//
+// Messages are fed in the order they appear in the log. Per-number counts are
+// kept in a sliding window of window_size numbers above the lowest number not
+// yet settled; a number is settled (found complete, short or over) once a
+// number window_size above it has been seen, or at the end. Memory is thus
+// bounded by the window, not by the length of the log. A message that comes
+// back more than a window after its number was settled is counted late.
+//
+// With a burst_plan the counts are compared with what each burst sent;
+// without one only what the numbers themselves show is checked: gaps, runs
+// longer than the longest run allowed, and order.
+#ifndef SYSLOG_BURST_CHECK_TALLY_H_
+#define SYSLOG_BURST_CHECK_TALLY_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "check/burst_plan.h"
+
+// Ranges of missing numbers kept for the report; the rest are only counted.
+constexpr int max_ranges = 10;
+// Numbers whose counts are kept at once.
+constexpr uint64_t default_window_size = uint64_t{1} << 20;
+
+struct number_range {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+struct burst_tally {
+  uint64_t expected = 0;
+  uint64_t received = 0;
+  uint64_t missing = 0;
+  uint64_t duplicated = 0;
+};
+
+struct check_tally {
+  // The plan to compare with, or nullptr to check the numbers alone.
+  const burst_plan* plan = nullptr;
+  // Without a plan: the longest run of one number that is allowed.
+  uint64_t run_cycle = 1;
+
+  // Messages received, repeat-reduction copies included.
+  uint64_t received = 0;
+  // Copies that repeat-reduction lines stood for, and those lines.
+  uint64_t folded = 0;
+  uint64_t fold_lines = 0;
+  // Daemon notices of dropped messages, and the drops they give numbers for.
+  uint64_t drop_notices = 0;
+  uint64_t dropped_reported = 0;
+
+  // Sent but not received (with a plan); numbers never seen inside the
+  // received range (without one).
+  uint64_t missing = 0;
+  // Copies of a number beyond what was sent (or beyond the longest run).
+  uint64_t duplicated = 0;
+  // Received numbers that were never sent.
+  uint64_t unexpected = 0;
+  // Messages that came after a higher number.
+  uint64_t out_of_order = 0;
+  // Of those, the ones that came after their number had been settled.
+  uint64_t late = 0;
+  // Runs of consecutive missing numbers: how many, and the first max_ranges.
+  uint64_t missing_range_count = 0;
+  number_range missing_ranges[max_ranges];
+  // Lowest and highest number received (valid when received > 0).
+  uint64_t lowest = 0;
+  uint64_t highest = 0;
+  // Per burst of the plan.
+  std::vector<burst_tally> bursts;
+
+  // The window: counts of numbers base .. base + window.size() - 1.
+  std::vector<uint32_t> window;
+  uint64_t base = 1;
+  size_t burst_cursor = 0;
+  uint64_t last_missing = 0;
+  bool started = false;
+};
+
+// Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
+void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
+                 uint64_t window_size = default_window_size);
+
+// Counts copies of message number, in log order.
+void tally_message(check_tally& tally, int32_t number, uint64_t copies);
+
+// Settles every number still open. Call once, after the last message.
+void tally_finish(check_tally& tally);
+
+// True when nothing is missing, duplicated, unexpected or out of order.
+bool tally_ok(const check_tally& tally);
+
+// A number as the messages show it: the low 32 bits, signed.
+int32_t shown_number(uint64_t number);
+
+#endif  // SYSLOG_BURST_CHECK_TALLY_H_
