@@ -91,8 +91,10 @@ bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
     return false;
   }
   result.kind = line_kind::repeat;
-  result.any_ident = true;
-  return true;
+  result.header = line.substr(0, at);
+  // syslog-ng names the ident of the message it suppressed, or its own.
+  result.any_ident = ident_matches(result.header, "syslog-ng");
+  return header_is_valid(result.header);
 }
 
 // The count that follows lead in line, up to the next space.
@@ -103,18 +105,30 @@ bool read_count_after(std::string_view line, std::string_view lead, uint64_t& va
   return read_count(rest.substr(0, rest.find(' ')), value);
 }
 
+// The count that ends just before tail in line.
+bool read_count_before(std::string_view line, std::string_view tail, uint64_t& value) {
+  const size_t at = line.find(tail);
+  if (at == std::string_view::npos) return false;
+  const size_t space = line.rfind(' ', at == 0 ? 0 : at - 1);
+  const size_t start = space == std::string_view::npos ? 0 : space + 1;
+  return read_count(line.substr(start, at - start), value);
+}
+
 bool read_drop_notice(std::string_view line, parsed_line& result) {
-  // rsyslog imuxsock: "imuxsock lost N messages from pid P due to rate-limiting"
-  // and "imuxsock begins to drop messages from pid P due to rate-limiting";
-  // journald: "Suppressed N messages from UNIT".
-  if (line.find("due to rate-limiting") != std::string_view::npos) {
-    if (read_count_after(line, "imuxsock lost ", result.dropped) ||
-        line.find("imuxsock begins to drop messages") != std::string_view::npos) {
-      result.kind = line_kind::drop_notice;
-      return true;
+  // rsyslog's imuxsock, in its current wording ("N messages lost due to
+  // rate-limiting", "begin to drop messages due to rate-limiting") and its
+  // older one ("imuxsock lost N messages from pid P due to rate-limiting",
+  // "imuxsock begins to drop messages from pid P ...").
+  if (line.find("imuxsock") != std::string_view::npos &&
+      line.find("due to rate-limiting") != std::string_view::npos) {
+    if (!read_count_before(line, " messages lost due to rate-limiting", result.dropped) &&
+        !read_count_after(line, "imuxsock lost ", result.dropped)) {
+      result.dropped = 0;
     }
-    return false;
+    result.kind = line_kind::drop_notice;
+    return true;
   }
+  // journald: "Suppressed N messages from UNIT".
   if (read_count_after(line, "Suppressed ", result.dropped) &&
       line.find(" messages from ") != std::string_view::npos) {
     result.kind = line_kind::drop_notice;

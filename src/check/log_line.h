@@ -31,10 +31,10 @@ struct parsed_line {
   uint64_t copies = 0;
   // drop_notice: messages the daemon says it dropped; 0 when it does not say.
   uint64_t dropped = 0;
-  // message and rsyslog's repeat lines: everything before the message text,
-  // ending in ": " unless empty (journalctl -o cat).
+  // message and repeat: everything before the message text, ending in ": "
+  // unless empty (journalctl -o cat).
   std::string_view header;
-  // syslog-ng's repeat lines name no ident: they match any -t.
+  // A repeat line under syslog-ng's own ident: it matches any -t.
   bool any_ident = false;
 };
 
