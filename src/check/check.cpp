@@ -55,17 +55,20 @@ bool for_each_line(std::FILE* in, F each_line) {
     size_t start = 0;
     while (const void* found = std::memchr(buffer + start, '\n', end - start)) {
       const size_t newline = static_cast<size_t>(static_cast<const char*>(found) - buffer);
-      if (!skipping) each_line(std::string_view(buffer + start, newline - start));
+      if (!skipping)
+        each_line(std::string_view(buffer + start, newline - start));
       skipping = false;
       start = newline + 1;
     }
     if (got == 0) {
-      if (end > start && !skipping) each_line(std::string_view(buffer + start, end - start));
+      if (end > start && !skipping)
+        each_line(std::string_view(buffer + start, end - start));
       return !std::ferror(in);
     }
     held = end - start;
     if (held == buffer_size) {
-      if (!skipping) each_line(std::string_view(buffer, held));
+      if (!skipping)
+        each_line(std::string_view(buffer, held));
       skipping = true;
       held = 0;
     } else {
@@ -77,19 +80,24 @@ bool for_each_line(std::FILE* in, F each_line) {
 void append(std::string& out, const char* format, auto... values) {
   char line[256];
   const int n = std::snprintf(line, sizeof line, format, values...);
-  if (n > 0) out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+  if (n > 0)
+    out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
 }
 
-unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+unsigned long long ull(uint64_t v) {
+  return static_cast<unsigned long long>(v);
+}
 
 void append_ranges(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
     const number_range& r = t.missing_ranges[i];
     append(out, i == 0 ? " %d" : ", %d", shown_number(r.first));
-    if (r.last != r.first) append(out, "-%d", shown_number(r.last));
+    if (r.last != r.first)
+      append(out, "-%d", shown_number(r.last));
   }
-  if (t.missing_range_count > kept) out += ", ...";
+  if (t.missing_range_count > kept)
+    out += ", ...";
 }
 
 }  // namespace
@@ -143,7 +151,8 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
     error = "read error";
     return false;
   }
-  if (consistent && plan.bursts.empty()) error = "no burst report lines";
+  if (consistent && plan.bursts.empty())
+    error = "no burst report lines";
   return consistent && !plan.bursts.empty();
 }
 
@@ -151,7 +160,8 @@ const char* check_result(const check_tally& t) {
   if (t.received == 0 && (t.plan == nullptr || plan_total(*t.plan) == 0)) {
     return "nothing received";
   }
-  if (t.missing > 0) return "loss";
+  if (t.missing > 0)
+    return "loss";
   return tally_ok(t) ? "ok" : "mismatch";
 }
 
@@ -175,14 +185,15 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   }
   out += '\n';
   append(out, "duplicated: %llu\n", ull(t.duplicated));
-  if (t.plan != nullptr) append(out, "unexpected: %llu\n", ull(t.unexpected));
+  if (t.plan != nullptr)
+    append(out, "unexpected: %llu\n", ull(t.unexpected));
   append(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
   append(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
          ull(t.drop_notices), ull(t.dropped_reported));
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
-    append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
-           ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
+    append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
+           ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
   }
   append(out, "result: %s\n", check_result(t));
   return out;

@@ -4,7 +4,9 @@ namespace {
 
 constexpr std::string_view message_text = "test message ";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A decimal int32 with an optional minus, as "%d" writes it, filling all of text.
 bool read_int32(std::string_view text, int32_t& value) {
@@ -13,23 +15,29 @@ bool read_int32(std::string_view text, int32_t& value) {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty() || text.size() > 10)
+    return false;
   int64_t magnitude = 0;
   for (char c : text) {
-    if (!is_digit(c)) return false;
+    if (!is_digit(c))
+      return false;
     magnitude = magnitude * 10 + (c - '0');
   }
-  if (negative) magnitude = -magnitude;
-  if (magnitude < INT32_MIN || magnitude > INT32_MAX) return false;
+  if (negative)
+    magnitude = -magnitude;
+  if (magnitude < INT32_MIN || magnitude > INT32_MAX)
+    return false;
   value = static_cast<int32_t>(magnitude);
   return true;
 }
 
 bool read_count(std::string_view text, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
+  if (text.empty() || text.size() > 19)
+    return false;
   value = 0;
   for (char c : text) {
-    if (!is_digit(c)) return false;
+    if (!is_digit(c))
+      return false;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   return true;
@@ -38,9 +46,12 @@ bool read_count(std::string_view text, uint64_t& value) {
 // The start of a trailing run of [-]digits in text, or npos.
 size_t number_start(std::string_view text) {
   size_t i = text.size();
-  while (i > 0 && is_digit(text[i - 1])) --i;
-  if (i == text.size()) return std::string_view::npos;
-  if (i > 0 && text[i - 1] == '-') --i;
+  while (i > 0 && is_digit(text[i - 1]))
+    --i;
+  if (i == text.size())
+    return std::string_view::npos;
+  if (i > 0 && text[i - 1] == '-')
+    --i;
   return i;
 }
 
@@ -59,15 +70,18 @@ bool read_rsyslog_repeat(std::string_view line, parsed_line& result) {
   constexpr std::string_view lead = "message repeated ";
   constexpr std::string_view middle = " times: [";
   const size_t at = line.rfind(lead);
-  if (at == std::string_view::npos || !header_is_valid(line.substr(0, at))) return false;
+  if (at == std::string_view::npos || !header_is_valid(line.substr(0, at)))
+    return false;
   std::string_view rest = line.substr(at + lead.size(), line.size() - at - lead.size() - 1);
   const size_t times = rest.find(middle);
   if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
     return false;
   }
   rest.remove_prefix(times + middle.size());
-  while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
-  if (!read_message(rest, result.number)) return false;
+  while (!rest.empty() && rest[0] == ' ')
+    rest.remove_prefix(1);
+  if (!read_message(rest, result.number))
+    return false;
   result.kind = line_kind::repeat;
   result.header = line.substr(0, at);
   return true;
@@ -79,7 +93,8 @@ bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
   constexpr std::string_view middle = "' repeated ";
   constexpr std::string_view tail = " times, suppressed by syslog-ng on ";
   const size_t at = line.find(lead);
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos)
+    return false;
   std::string_view rest = line.substr(at + lead.size());
   const size_t quote = rest.find(middle);
   if (quote == std::string_view::npos || !read_message(rest.substr(0, quote), result.number)) {
@@ -100,7 +115,8 @@ bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
 // The count that follows lead in line, up to the next space.
 bool read_count_after(std::string_view line, std::string_view lead, uint64_t& value) {
   const size_t at = line.find(lead);
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos)
+    return false;
   std::string_view rest = line.substr(at + lead.size());
   return read_count(rest.substr(0, rest.find(' ')), value);
 }
@@ -108,7 +124,8 @@ bool read_count_after(std::string_view line, std::string_view lead, uint64_t& va
 // The count that ends just before tail in line.
 bool read_count_before(std::string_view line, std::string_view tail, uint64_t& value) {
   const size_t at = line.find(tail);
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos)
+    return false;
   const size_t space = line.rfind(' ', at == 0 ? 0 : at - 1);
   const size_t start = space == std::string_view::npos ? 0 : space + 1;
   return read_count(line.substr(start, at - start), value);
@@ -142,7 +159,8 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
 
 parsed_line parse_log_line(std::string_view line) {
   parsed_line result;
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
   // The common case is decided from the end of the line alone.
   const size_t digits = number_start(line);
   if (digits != std::string_view::npos && digits >= message_text.size()) {
@@ -155,26 +173,34 @@ parsed_line parse_log_line(std::string_view line) {
       return result;
     }
   }
-  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result)) return result;
-  if (read_syslog_ng_repeat(line, result)) return result;
+  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result))
+    return result;
+  if (read_syslog_ng_repeat(line, result))
+    return result;
   read_drop_notice(line, result);
   return result;
 }
 
 bool ident_matches(std::string_view header, std::string_view tag) {
-  if (header.empty()) return true;
-  if (header.size() < 2) return false;
+  if (header.empty())
+    return true;
+  if (header.size() < 2)
+    return false;
   header.remove_suffix(2);  // ": "
   if (!header.empty() && header.back() == ']') {
     const size_t open = header.rfind('[');
-    if (open == std::string_view::npos) return false;
+    if (open == std::string_view::npos)
+      return false;
     for (size_t i = open + 1; i + 1 < header.size(); ++i) {
-      if (!is_digit(header[i])) return false;
+      if (!is_digit(header[i]))
+        return false;
     }
     header = header.substr(0, open);
   }
-  if (header.size() < tag.size() || header.substr(header.size() - tag.size()) != tag) return false;
-  if (header.size() == tag.size()) return true;
+  if (header.size() < tag.size() || header.substr(header.size() - tag.size()) != tag)
+    return false;
+  if (header.size() == tag.size())
+    return true;
   const char before = header[header.size() - tag.size() - 1];
   return before == ' ' || before == '>';
 }

@@ -18,9 +18,11 @@ namespace {
 }
 
 std::FILE* open_input(const char* name) {
-  if (std::strcmp(name, "-") == 0) return stdin;
+  if (std::strcmp(name, "-") == 0)
+    return stdin;
   std::FILE* in = std::fopen(name, "rb");
-  if (in == nullptr) fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
+  if (in == nullptr)
+    fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
   return in;
 }
 
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
     if (!read_report(in, settings.max_identical, plan, error)) {
       fail(std::string(settings.report) + ": " + error);
     }
-    if (in != stdin) std::fclose(in);
+    if (in != stdin)
+      std::fclose(in);
   }
   const uint64_t run_cycle =
       settings.max_identical > 0 ? static_cast<uint64_t>(settings.max_identical) + 1 : 1;
@@ -51,8 +54,10 @@ int main(int argc, char** argv) {
   }
   for (char** name = first; name != last; ++name) {
     std::FILE* in = open_input(*name);
-    if (!scan_stream(in, settings, tally, lines)) fail(std::string("cannot read ") + *name);
-    if (in != stdin) std::fclose(in);
+    if (!scan_stream(in, settings, tally, lines))
+      fail(std::string("cannot read ") + *name);
+    if (in != stdin)
+      std::fclose(in);
   }
   tally_finish(tally);
   const std::string out = settings.json ? format_json(tally, lines) : format_summary(tally, lines);

@@ -10,18 +10,24 @@ constexpr uint64_t wrap = uint64_t{1} << 32;
 uint64_t unwrap(int32_t number, uint64_t near) {
   const uint64_t low = static_cast<uint32_t>(number);
   uint64_t candidate = (near & ~(wrap - 1)) | low;
-  if (candidate > near && candidate - near > wrap / 2 && candidate >= wrap) candidate -= wrap;
-  if (candidate < near && near - candidate > wrap / 2) candidate += wrap;
+  if (candidate > near && candidate - near > wrap / 2 && candidate >= wrap)
+    candidate -= wrap;
+  if (candidate < near && near - candidate > wrap / 2)
+    candidate += wrap;
   return candidate;
 }
 
-uint64_t burst_end(const planned_burst& b) { return b.first + b.whole_runs + (b.partial ? 1 : 0); }
+uint64_t burst_end(const planned_burst& b) {
+  return b.first + b.whole_runs + (b.partial ? 1 : 0);
+}
 
 void note_missing(check_tally& t, uint64_t first, uint64_t last) {
   if (t.missing_range_count > 0 && t.last_missing + 1 == first) {
-    if (t.missing_range_count <= max_ranges) t.missing_ranges[t.missing_range_count - 1].last = last;
+    if (t.missing_range_count <= max_ranges)
+      t.missing_ranges[t.missing_range_count - 1].last = last;
   } else {
-    if (t.missing_range_count < max_ranges) t.missing_ranges[t.missing_range_count] = {first, last};
+    if (t.missing_range_count < max_ranges)
+      t.missing_ranges[t.missing_range_count] = {first, last};
     ++t.missing_range_count;
   }
   t.last_missing = last;
@@ -88,14 +94,16 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally.plan = plan;
   tally.run_cycle = std::max<uint64_t>(run_cycle, 1);
   tally.window.assign(window_size, 0);
-  if (plan != nullptr) tally.bursts.resize(plan->bursts.size());
+  if (plan != nullptr)
+    tally.bursts.resize(plan->bursts.size());
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
     tally.bursts[b].expected = plan->bursts[b].sent;
   }
 }
 
 void tally_message(check_tally& t, int32_t number, uint64_t copies) {
-  if (copies == 0) return;
+  if (copies == 0)
+    return;
   const uint64_t size = t.window.size();
   const uint64_t n = unwrap(number, t.started ? t.highest : 1);
   t.received += copies;
@@ -103,9 +111,11 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     t.started = true;
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
-    if (t.plan == nullptr) t.base = n;
+    if (t.plan == nullptr)
+      t.base = n;
   }
-  if (n < t.highest) t.out_of_order += copies;
+  if (n < t.highest)
+    t.out_of_order += copies;
   t.lowest = std::min(t.lowest, n);
   if (n == 0 && t.plan != nullptr) {
     t.unexpected += copies;  // never sent: numbering starts at 1
@@ -137,7 +147,8 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
 
 void tally_finish(check_tally& t) {
   uint64_t end = t.started ? t.highest + 1 : t.base;
-  if (t.plan != nullptr) end = std::max(end, plan_end(*t.plan));
+  if (t.plan != nullptr)
+    end = std::max(end, plan_end(*t.plan));
   settle_below(t, end);
 }
 
@@ -145,4 +156,6 @@ bool tally_ok(const check_tally& t) {
   return t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 && t.out_of_order == 0;
 }
 
-int32_t shown_number(uint64_t number) { return static_cast<int32_t>(static_cast<uint32_t>(number)); }
+int32_t shown_number(uint64_t number) {
+  return static_cast<int32_t>(static_cast<uint32_t>(number));
+}

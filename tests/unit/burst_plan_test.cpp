@@ -1,0 +1,129 @@
+// Rebuilding what the tool sent from its report lines: checked against the
+// real burst loop, driven through the recording client.
+#include "check/burst_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "burst/run_bursts.h"
+#include "fake_client.h"
+
+namespace {
+
+struct report_case {
+  const char* line;
+  bool accepted;
+  uint32_t burst;
+  uint32_t total;
+};
+
+TEST(ParseReportLine, Table) {
+  const report_case cases[] = {
+      {"100 messages sent in burst, total 100 messages sent", true, 100, 100},
+      {"300 messages sent in burst, total 1200 messages sent\r", true, 300, 1200},
+      {"100 messages sent in burst, total -2147483648 messages sent", true, 100, 0x80000000u},
+      {"-2147483648 messages sent in burst, total -1 messages sent", true, 0x80000000u,
+       0xFFFFFFFFu},
+      {"2 iteration(s) remain; sleeping 5 sec.", false, 0, 0},
+      {"100 messages sent in burst, total 100 messages sent.", false, 0, 0},
+      {"100 messages sent in burst, total  messages sent", false, 0, 0},
+      {"2147483648 messages sent in burst, total 1 messages sent", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const report_case& c : cases) {
+    uint32_t burst = 0;
+    uint32_t total = 0;
+    EXPECT_EQ(c.accepted, parse_report_line(c.line, burst, total)) << c.line;
+    if (!c.accepted)
+      continue;
+    EXPECT_EQ(c.burst, burst) << c.line;
+    EXPECT_EQ(c.total, total) << c.line;
+  }
+}
+
+TEST(AddBurst, RejectsATotalThatDoesNotFollow) {
+  burst_plan plan = make_plan(0);
+  EXPECT_TRUE(add_burst(plan, 100, 100));
+  EXPECT_FALSE(add_burst(plan, 100, 300));
+  EXPECT_TRUE(add_burst(plan, 100, 200));
+  EXPECT_TRUE(add_burst(plan, 200, 0u - 0u + 400));
+  EXPECT_EQ(400u, plan_total(plan));
+}
+
+struct loop_case {
+  int32_t max_identical;
+  std::vector<int> batches_per_burst;
+};
+
+// Runs the real loop with the given burst lengths and returns its stdout.
+std::string run_loop(const loop_case& c) {
+  constexpr file_time t0 = 133000000000000000u;
+  std::vector<file_time> readings;
+  for (int batches : c.batches_per_burst) {
+    readings.push_back(t0);
+    for (int i = 1; i < batches; ++i)
+      readings.push_back(t0);
+    readings.push_back(t0 + ticks_per_second);
+  }
+  reset_fake(t0, 0);
+  fake.clock = [readings](int reading) { return readings.at(static_cast<size_t>(reading)); };
+  run_settings settings;
+  settings.max_identical = c.max_identical;
+  settings.iterations = static_cast<int32_t>(c.batches_per_burst.size());
+  settings.sleep_time = 0;
+  testing::internal::CaptureStdout();
+  run_all_bursts(settings);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(BurstPlan, MatchesWhatTheLoopSent) {
+  const loop_case cases[] = {
+      {0, {1, 2}},    {-4, {3}},    {1, {1, 1, 1}}, {2, {1, 2, 1, 3}}, {3, {2, 1}},
+      {7, {1, 1, 4}}, {13, {1, 1}}, {99, {1, 2}},   {150, {1, 1, 1}},  {INT32_MAX, {2, 1}},
+  };
+  for (const loop_case& c : cases) {
+    std::istringstream out(run_loop(c));
+    burst_plan plan = make_plan(c.max_identical);
+    std::string line;
+    while (std::getline(out, line)) {
+      uint32_t burst = 0;
+      uint32_t total = 0;
+      if (parse_report_line(line, burst, total)) {
+        ASSERT_TRUE(add_burst(plan, burst, total));
+      }
+    }
+    ASSERT_EQ(c.batches_per_burst.size(), plan.bursts.size())
+        << "max_identical " << c.max_identical;
+
+    // What each burst really sent, number by number.
+    std::vector<std::map<uint64_t, uint64_t>> sent(plan.bursts.size());
+    size_t burst = 0;
+    uint64_t in_burst = 0;
+    for (int32_t number : sent_numbers()) {
+      if (in_burst == plan.bursts[burst].sent) {
+        ++burst;
+        in_burst = 0;
+      }
+      ++sent[burst][static_cast<uint64_t>(number)];
+      ++in_burst;
+    }
+    uint64_t highest = 0;
+    for (size_t b = 0; b < plan.bursts.size(); ++b) {
+      for (uint64_t n = 1; n <= plan_end(plan); ++n) {
+        const auto found = sent[b].find(n);
+        const uint64_t actual = found == sent[b].end() ? 0 : found->second;
+        EXPECT_EQ(actual, expected_copies(plan, b, n))
+            << "max_identical " << c.max_identical << " burst " << b << " number " << n;
+        if (actual > 0)
+          highest = std::max(highest, n);
+      }
+    }
+    EXPECT_EQ(highest + 1, plan_end(plan)) << "max_identical " << c.max_identical;
+  }
+}
+
+}  // namespace

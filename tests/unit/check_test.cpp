@@ -1,0 +1,180 @@
+// The checker over whole logs: fixtures captured from real daemons, the
+// summary and JSON forms, reading of long and unterminated lines, reports.
+#include "check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::FILE* file_with(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+const std::string one_burst = "100 messages sent in burst, total 100 messages sent\n";
+const std::string two_bursts =
+    "100 messages sent in burst, total 100 messages sent\n"
+    "1 iteration(s) remain; sleeping 3 sec.\n"
+    "100 messages sent in burst, total 200 messages sent\n";
+
+struct run_result {
+  check_tally tally;
+  burst_plan plan;
+  uint64_t lines = 0;
+};
+
+// Checks a fixture file as the command line would; report may be empty (no -r).
+void check_file(const std::string& name, const char* tag, const std::string& report,
+                int32_t max_identical, run_result& r) {
+  check_settings settings;
+  settings.tag = tag;
+  settings.max_identical = max_identical;
+  if (!report.empty()) {
+    std::FILE* in = file_with(report);
+    std::string error;
+    ASSERT_TRUE(read_report(in, max_identical, r.plan, error)) << error;
+    std::fclose(in);
+  }
+  const uint64_t cycle = max_identical > 0 ? static_cast<uint64_t>(max_identical) + 1 : 1;
+  tally_start(r.tally, report.empty() ? nullptr : &r.plan, cycle);
+  std::FILE* in = std::fopen((std::string(FIXTURE_DIR) + "/" + name).c_str(), "rb");
+  ASSERT_NE(nullptr, in) << name;
+  ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines)) << name;
+  std::fclose(in);
+  tally_finish(r.tally);
+}
+
+struct fixture_case {
+  const char* file;
+  const char* tag;
+  const std::string* report;
+  int32_t max_identical;
+  uint64_t lines, received, folded, missing, duplicated, drop_notices, dropped;
+  const char* result;
+};
+
+TEST(Check, FixturesFromRealDaemons) {
+  const std::string none;
+  const fixture_case cases[] = {
+      {"rsyslog_traditional.log", "load", &one_burst, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"rsyslog_traditional.log", "", &one_burst, 0, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      // Two runs in one log, seen as one: the second repeats the first's numbers.
+      {"rsyslog_traditional.log", nullptr, &none, 0, 201, 200, 0, 0, 100, 0, 0, "mismatch"},
+      {"rsyslog_rfc3339.log", "load", &one_burst, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"raw_rfc3164.log", "load", &one_burst, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"raw_rfc3164.log", "load", &none, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"rsyslog_repeat.log", "load", &one_burst, 3, 71, 100, 50, 0, 0, 0, 0, "ok"},
+      // The wrong -i: the numbers stop at 40 where 100 were expected.
+      {"rsyslog_repeat.log", "load", &one_burst, 0, 71, 100, 50, 60, 60, 0, 0, "loss"},
+      {"rsyslog_ratelimit.log", "load", &two_bursts, 0, 64, 60, 0, 140, 0, 3, 70, "loss"},
+      {"busybox.log", "load", &one_burst, 1, 102, 100, 0, 0, 0, 0, 0, "ok"},
+      {"busybox.log", "other", &one_burst, 1, 102, 0, 0, 100, 0, 0, 0, "loss"},
+      {"syslog_ng.log", "load", &one_burst, 3, 100, 100, 0, 0, 0, 0, 0, "ok"},
+      {"syslog_ng_suppress.log", "load", &one_burst, 3, 69, 97, 57, 3, 0, 0, 0, "loss"},
+      {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 1, 40, "loss"},
+      {"journal_cat.log", "load", &one_burst, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
+      {"journal_cat.log", nullptr, &none, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
+  };
+  for (const fixture_case& c : cases) {
+    run_result r;
+    check_file(c.file, c.tag, *c.report, c.max_identical, r);
+    const std::string row = std::string(c.file) + " -t " + (c.tag ? c.tag : "(any)") + " -i " +
+                            std::to_string(c.max_identical) + (c.report->empty() ? "" : " -r");
+    EXPECT_EQ(c.lines, r.lines) << row;
+    EXPECT_EQ(c.received, r.tally.received) << row;
+    EXPECT_EQ(c.folded, r.tally.folded) << row;
+    EXPECT_EQ(c.missing, r.tally.missing) << row;
+    EXPECT_EQ(c.duplicated, r.tally.duplicated) << row;
+    EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << row;
+    EXPECT_EQ(c.dropped, r.tally.dropped_reported) << row;
+    EXPECT_STREQ(c.result, check_result(r.tally)) << row;
+  }
+}
+
+TEST(Check, SummaryAndJsonOfALossyRun) {
+  run_result r;
+  check_file("rsyslog_ratelimit.log", "load", two_bursts, 0, r);
+  EXPECT_EQ(
+      "lines read: 64\n"
+      "received: 60 messages, numbers 1 to 130 (0 folded by repeat reduction in 0 lines)\n"
+      "sent: 200 messages in 2 bursts\n"
+      "missing: 140 in 2 ranges: 31-100, 131-200\n"
+      "duplicated: 0\n"
+      "unexpected: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 3 (messages they give as dropped: 70)\n"
+      "burst 1: sent 100, received 30, missing 70, duplicated 0\n"
+      "burst 2: sent 100, received 30, missing 70, duplicated 0\n"
+      "result: loss\n",
+      format_summary(r.tally, r.lines));
+  EXPECT_EQ(
+      "{\"lines\":64,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,\"highest\":130,"
+      "\"sent\":200,\"unexpected\":0,\"bursts\":[{\"sent\":100,\"received\":30,\"missing\":70,"
+      "\"duplicated\":0},{\"sent\":100,\"received\":30,\"missing\":70,\"duplicated\":0}],"
+      "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
+      "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
+      "\"result\":\"loss\"}\n",
+      format_json(r.tally, r.lines));
+}
+
+TEST(Check, SummaryWithoutAReport) {
+  run_result r;
+  check_file("rsyslog_repeat.log", "load", "", 3, r);
+  EXPECT_EQ(
+      "lines read: 71\n"
+      "received: 100 messages, numbers 1 to 40 (50 folded by repeat reduction in 20 lines)\n"
+      "missing: 0\n"
+      "duplicated: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "result: ok\n",
+      format_summary(r.tally, r.lines));
+}
+
+TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
+  const std::string long_line(3 << 20, 'x');
+  const std::string text = "a: test message 1\r\n" + long_line + " test message 99\n" +
+                           "a: test message 2\n\n" + "a: test message 3";
+  std::FILE* in = file_with(text);
+  check_tally t;
+  tally_start(t, nullptr, 1);
+  uint64_t lines = 0;
+  ASSERT_TRUE(scan_stream(in, check_settings{}, t, lines));
+  std::fclose(in);
+  tally_finish(t);
+  EXPECT_EQ(3u, t.received);
+  EXPECT_EQ(3, shown_number(t.highest));
+  EXPECT_EQ(0u, t.missing);
+  // The long line is cut at the buffer and counted once.
+  EXPECT_EQ(5u, lines);
+}
+
+struct report_error_case {
+  const char* text;
+  const char* error;
+};
+
+TEST(ReadReport, Rejected) {
+  const report_error_case cases[] = {
+      {"", "no burst report lines"},
+      {"2 iteration(s) remain; sleeping 5 sec.\n", "no burst report lines"},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "100 messages sent in burst, total 300 messages sent\n",
+       "line 2: the total does not follow from the line before"},
+  };
+  for (const report_error_case& c : cases) {
+    std::FILE* in = file_with(c.text);
+    burst_plan plan;
+    std::string error;
+    EXPECT_FALSE(read_report(in, 0, plan, error)) << c.text;
+    EXPECT_EQ(c.error, error) << c.text;
+    std::fclose(in);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The comparison of arrivals with what was sent: loss, duplication,
+// reordering and lateness found exactly.
+#include "check/tally.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<int32_t> range(int32_t first, int32_t last) {
+  std::vector<int32_t> numbers;
+  for (int32_t n = first; n <= last; ++n)
+    numbers.push_back(n);
+  return numbers;
+}
+
+// numbers less the first copy of each of gone.
+std::vector<int32_t> without(std::vector<int32_t> numbers, const std::vector<int32_t>& gone) {
+  for (int32_t g : gone)
+    numbers.erase(std::find(numbers.begin(), numbers.end(), g));
+  return numbers;
+}
+
+std::vector<int32_t> then(std::vector<int32_t> a, const std::vector<int32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct planned_case {
+  const char* name;
+  int32_t max_identical;
+  std::vector<uint32_t> bursts;
+  std::vector<int32_t> received;
+  uint64_t window;
+  uint64_t missing, duplicated, unexpected, out_of_order, late;
+  std::vector<number_range> ranges;
+  std::vector<uint64_t> burst_missing;
+};
+
+TEST(Tally, AgainstAPlan) {
+  const std::vector<int32_t> two_bursts_m2 = [] {
+    // -i 2, two bursts of 100: 51 is cut after one copy and sent once more.
+    std::vector<int32_t> n;
+    for (int32_t run = 0, number = 1; n.size() < 100; ++number, run = (run + 1) % 3) {
+      for (int i = 0; i <= run && n.size() < 100; ++i)
+        n.push_back(number);
+    }
+    for (int32_t run = 0, number = 51; n.size() < 200; ++number, run = (run + 1) % 3) {
+      for (int i = 0; i <= run && n.size() < 200; ++i)
+        n.push_back(number);
+    }
+    return n;
+  }();
+  const uint64_t w = default_window_size;
+  const planned_case cases[] = {
+      {"all in order", 0, {100}, range(1, 100), w, 0, 0, 0, 0, 0, {}, {0}},
+      {"loss",
+       0,
+       {100, 100},
+       without(range(1, 200), then(range(10, 19), {150})),
+       w,
+       11,
+       0,
+       0,
+       0,
+       0,
+       {{10, 19}, {150, 150}},
+       {10, 1}},
+      {"lost tail", 0, {100}, range(1, 90), w, 10, 0, 0, 0, 0, {{91, 100}}, {10}},
+      {"nothing arrived", 0, {100}, {}, w, 100, 0, 0, 0, 0, {{1, 100}}, {100}},
+      {"duplicate", 0, {100}, then(range(1, 100), {5}), w, 0, 1, 0, 1, 0, {}, {0}},
+      {"swapped",
+       0,
+       {100},
+       then(then(range(1, 29), {31, 30}), range(32, 100)),
+       w,
+       0,
+       0,
+       0,
+       1,
+       0,
+       {},
+       {0}},
+      {"unexpected", 0, {100}, then(range(1, 100), {150, 0}), w, 0, 0, 2, 1, 0, {}, {0}},
+      {"runs complete", 2, {100, 100}, two_bursts_m2, w, 0, 0, 0, 0, 0, {}, {0, 0}},
+      {"cut run short by one",
+       2,
+       {100, 100},
+       without(two_bursts_m2, {51}),
+       w,
+       1,
+       0,
+       0,
+       0,
+       0,
+       {{51, 51}},
+       {0, 1}},
+      {"late beyond the window",
+       0,
+       {100},
+       then(without(range(1, 100), {3}), {3}),
+       8,
+       1,
+       0,
+       0,
+       1,
+       1,
+       {{3, 3}},
+       {1}},
+      {"reordered within the window",
+       0,
+       {100},
+       then(without(range(1, 100), {95}), {95}),
+       8,
+       0,
+       0,
+       0,
+       1,
+       0,
+       {},
+       {0}},
+  };
+  for (const planned_case& c : cases) {
+    burst_plan plan = make_plan(c.max_identical);
+    uint32_t total = 0;
+    for (uint32_t b : c.bursts)
+      ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
+    check_tally t;
+    tally_start(t, &plan, 1, c.window);
+    for (int32_t n : c.received)
+      tally_message(t, n, 1);
+    tally_finish(t);
+    EXPECT_EQ(c.received.size(), t.received) << c.name;
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(c.late, t.late) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+    }
+    ASSERT_EQ(c.burst_missing.size(), t.bursts.size()) << c.name;
+    for (size_t b = 0; b < t.bursts.size(); ++b) {
+      EXPECT_EQ(c.burst_missing[b], t.bursts[b].missing) << c.name << " burst " << b;
+      EXPECT_EQ(t.bursts[b].expected, t.bursts[b].received + t.bursts[b].missing)
+          << c.name << " burst " << b;
+    }
+    EXPECT_EQ(c.missing + c.duplicated + c.unexpected + c.out_of_order == 0, tally_ok(t)) << c.name;
+  }
+}
+
+TEST(Tally, RepeatCopiesCountAsMessages) {
+  burst_plan plan = make_plan(2);
+  ASSERT_TRUE(add_burst(plan, 6, 6));  // 1, 2, 2, 3, 3, 3
+  check_tally t;
+  tally_start(t, &plan, 3);
+  tally_message(t, 1, 1);
+  tally_message(t, 2, 1);
+  tally_message(t, 2, 1);
+  tally_message(t, 3, 1);
+  tally_message(t, 3, 2);
+  tally_finish(t);
+  EXPECT_TRUE(tally_ok(t));
+  EXPECT_EQ(6u, t.received);
+}
+
+TEST(Tally, KeepsTheFirstRangesAndCountsTheRest) {
+  burst_plan plan = make_plan(0);
+  ASSERT_TRUE(add_burst(plan, 100, 100));
+  check_tally t;
+  tally_start(t, &plan, 1);
+  for (int32_t n = 1; n <= 100; n += 2)
+    tally_message(t, n, 1);
+  tally_finish(t);
+  EXPECT_EQ(50u, t.missing);
+  EXPECT_EQ(50u, t.missing_range_count);
+  EXPECT_EQ(2u, t.missing_ranges[0].first);
+  EXPECT_EQ(20u, t.missing_ranges[max_ranges - 1].last);
+}
+
+struct unplanned_case {
+  const char* name;
+  uint64_t run_cycle;
+  std::vector<int32_t> received;
+  uint64_t window;
+  uint64_t missing, duplicated, out_of_order;
+  std::vector<number_range> ranges;
+  int32_t lowest, highest;
+};
+
+TEST(Tally, WithoutAPlan) {
+  const uint64_t w = default_window_size;
+  const unplanned_case cases[] = {
+      {"consecutive", 1, range(1, 50), w, 0, 0, 0, {}, 1, 50},
+      {"starts anywhere", 1, range(700, 710), w, 0, 0, 0, {}, 700, 710},
+      {"gap", 1, {1, 2, 5, 6}, w, 2, 0, 0, {{3, 4}}, 1, 6},
+      {"run too long", 2, {1, 1, 1, 2, 2, 3}, w, 0, 1, 0, {}, 1, 3},
+      {"runs allowed", 3, {1, 2, 2, 3, 3, 3, 4}, w, 0, 0, 0, {}, 1, 4},
+      {"back step", 1, {1, 2, 3, 2, 4}, w, 0, 1, 1, {}, 1, 4},
+      {"jump past the window", 1, {1, 2, 5000000}, 8, 4999997, 0, 0, {{3, 4999999}}, 1, 5000000},
+      {"wraps through INT32_MIN",
+       1,
+       {INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1},
+       w,
+       0,
+       0,
+       0,
+       {},
+       INT32_MAX - 1,
+       INT32_MIN + 1},
+      {"wraps through -1", 1, {-2, -1, 0, 1}, w, 0, 0, 0, {}, -2, 1},
+  };
+  for (const unplanned_case& c : cases) {
+    check_tally t;
+    tally_start(t, nullptr, c.run_cycle, c.window);
+    for (int32_t n : c.received)
+      tally_message(t, n, 1);
+    tally_finish(t);
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(0u, t.unexpected) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name;
+    }
+    EXPECT_EQ(c.lowest, shown_number(t.lowest)) << c.name;
+    EXPECT_EQ(c.highest, shown_number(t.highest)) << c.name;
+  }
+}
+
+}  // namespace
