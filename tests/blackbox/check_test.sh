@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Black-box tests of the built syslog-burst-check: exact output and status.
+# usage: check_test.sh path/to/syslog-burst-check fixture-dir
+set -u
+bin=$1
+fixtures=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0
+failed=0
+nl=$'\n'
+usage="usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]$nl"
+
+# check NAME STATUS STDOUT STDERR STDIN-FILE -- ARGS...
+check() {
+  local name=$1 want_status=$2 want_out=$3 want_err=$4 input=$5
+  shift 6
+  (exec -a syslog-burst-check "$bin" "$@") >"$tmp/out" 2>"$tmp/err" <"$input"
+  local status=$?
+  printf '%s' "$want_out" >"$tmp/want_out"
+  printf '%s' "$want_err" >"$tmp/want_err"
+  if [ "$status" = "$want_status" ] && cmp -s "$tmp/out" "$tmp/want_out" &&
+    cmp -s "$tmp/err" "$tmp/want_err"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name: status $status (want $want_status)"
+    diff -u "$tmp/want_out" "$tmp/out" | sed 's/^/  stdout /'
+    diff -u "$tmp/want_err" "$tmp/err" | sed 's/^/  stderr /'
+  fi
+}
+
+printf '100 messages sent in burst, total 100 messages sent\n' >"$tmp/report"
+printf '100 messages sent in burst, total 100 messages sent\n100 messages sent in burst, total 100 messages sent\n' >"$tmp/bad_report"
+
+ok_summary="lines read: 71
+received: 100 messages, numbers 1 to 40 (50 folded by repeat reduction in 20 lines)
+sent: 100 messages in 1 bursts
+missing: 0
+duplicated: 0
+unexpected: 0
+out of order: 0 (late: 0)
+daemon drop notices: 0 (messages they give as dropped: 0)
+burst 1: sent 100, received 100, missing 0, duplicated 0
+result: ok
+"
+check "everything arrived" 0 "$ok_summary" "" /dev/null -- -t load -i 3 -r "$tmp/report" "$fixtures/rsyslog_repeat.log"
+check "log on standard input" 0 "$ok_summary" "" "$fixtures/rsyslog_repeat.log" -- -t load -i 3 -r "$tmp/report"
+check "report on standard input" 0 "$ok_summary" "" "$tmp/report" -- -t load -i 3 -r - "$fixtures/rsyslog_repeat.log"
+check "json" 0 '{"lines":102,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0}],"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"ok"}'"$nl" "" /dev/null \
+  -- -j -t load -i 1 -r "$tmp/report" "$fixtures/busybox.log"
+check "loss" 1 '{"lines":99,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"loss"}'"$nl" "" /dev/null \
+  -- -j "$fixtures/journal_cat.log"
+check "two logs read as one" 1 "$(printf 'lines read: 272\nreceived: 299 messages, numbers 1 to 100 (50 folded by repeat reduction in 20 lines)\nmissing: 0\nduplicated: 199\nout of order: 165 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: mismatch')$nl" "" /dev/null \
+  -- -t load "$fixtures/busybox.log" "$fixtures/journal_cat.log" "$fixtures/rsyslog_repeat.log"
+check "nothing received" 1 "$(printf 'lines read: 0\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: nothing received')$nl" "" /dev/null --
+
+check "unknown option" 2 "" "syslog-burst-check: invalid option -- 'x'$nl$usage" /dev/null -- -x
+check "missing argument" 2 "" "syslog-burst-check: option requires an argument -- 'r'$nl$usage" /dev/null -- -r
+check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
+check "unreadable report" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- -r "$tmp/none" "$fixtures/busybox.log"
+check "inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -r "$tmp/bad_report" "$fixtures/busybox.log"
+check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.log: no burst report lines$nl" /dev/null -- -r "$fixtures/busybox.log" "$fixtures/busybox.log"
+check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
