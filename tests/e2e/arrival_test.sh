@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# At a real rsyslog (plain and with repeat reduction) and at busybox syslogd:
+# every message arrives, numbered exactly as the report lines imply.
+# usage: arrival_test.sh syslog-burst syslog-burst-check
+set -u
+tool=$(realpath "$1")
+check=$(realpath "$2")
+. "$(dirname "$(realpath "$0")")/private_daemon.sh"
+enter_private_dev "$@"
+
+# run_and_check NAME LOG TAG MAX_IDENTICAL TOOL-ARGS...: runs the tool, waits
+# for the daemon to write everything, and checks the log against the report.
+run_and_check() {
+  local name=$1 log=$2 tag=$3 identical=$4
+  shift 4
+  "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
+  local status=$?
+  expect "$name: exit status" 0 "$status"
+  local total
+  total=$(report_total "$work/$tag.report")
+  wait_for_messages "$log" "$tag" "$total"
+  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
+  status=$?
+  expect "$name: checker status" 0 "$status"
+  [ "$status" = 0 ] || cat "$work/$tag.summary"
+  expect "$name: sent as reported" "sent: $total messages in $(grep -c 'messages sent in burst' "$work/$tag.report") bursts" \
+    "$(grep '^sent:' "$work/$tag.summary")"
+  expect "$name: received as reported" "$total" \
+    "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
+}
+
+trad=$work/traditional.log
+rfc=$work/rfc3339.log
+start_rsyslog "*.* action(type=\"omfile\" file=\"$trad\" template=\"RSYSLOG_TraditionalFileFormat\")
+*.* action(type=\"omfile\" file=\"$rfc\" template=\"RSYSLOG_FileFormat\")"
+run_and_check "rsyslog, 3 short bursts" "$trad" short 2 -b 0 -n 3 -s 0
+run_and_check "rsyslog, timed bursts" "$trad" timed 2 -b 1 -n 2 -s 0
+run_and_check "rsyslog, long runs" "$trad" runs 9 -b 0 -n 4 -s 0
+run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 -b 1 -n 2 -s 0
+stop_daemon
+
+repeat=$work/repeat.log
+start_rsyslog "\$RepeatedMsgReduction on
+*.* action(type=\"omfile\" file=\"$repeat\" template=\"RSYSLOG_TraditionalFileFormat\")"
+# rsyslog writes a "message repeated" line when the next, different message
+# comes in: a run under another ident after each lets it write the last one.
+flush_repeats() { "$tool" -b 0 -t flush >/dev/null; }
+run_and_check_folded() {
+  local tag=$3 identical=$4
+  "$tool" -t "$tag" -i "$identical" "${@:5}" >"$work/$tag.report"
+  expect "$1: exit status" 0 "$?"
+  flush_repeats
+  wait_for_messages "$2" "$tag" "$(report_total "$work/$tag.report")"
+  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$2" >"$work/$tag.summary"
+  local status=$?
+  expect "$1: checker status" 0 "$status"
+  [ "$status" = 0 ] || cat "$work/$tag.summary"
+}
+run_and_check_folded "rsyslog repeat reduction" "$repeat" folded 3 -b 0 -n 3 -s 0
+run_and_check_folded "rsyslog repeat reduction, timed" "$repeat" timedfold 4 -b 1 -n 2 -s 0
+folded=$("$check" -j -t folded "$repeat" | sed -n 's/.*"folded":\([0-9]*\),"fold_lines":\([0-9]*\).*/\1 \2/p')
+# Per cycle of runs 1-4, rsyslog writes a run of 2 in full and folds 2 + 3
+# copies of the longer ones into a line each: 3 bursts of 10 cycles.
+expect "rsyslog folded the runs" "150 60" "$folded"
+stop_daemon
+
+bb=$work/busybox.log
+start_busybox "$bb"
+run_and_check "busybox, short bursts" "$bb" short 1 -b 0 -n 3 -s 0
+run_and_check "busybox, timed bursts" "$bb" timed 2 -b 1 -n 2 -s 0
+stop_daemon
+finish

@@ -1,0 +1,130 @@
+# Sourced by the end-to-end tests: a syslog daemon of the test's own on a
+# private /dev/log. The test re-runs itself in a private mount namespace with
+# an overlay on /dev, so the machine's /dev and its own daemon are untouched.
+# As root directly; otherwise in a user namespace where the kernel allows it;
+# otherwise the test is skipped (status 77) -- but never when CI=true.
+#
+# Set by enter_private_dev: $work (a scratch folder, removed at the end).
+# Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
+# wait_for_messages LOG TAG COUNT, ok/fail/finish for the results.
+
+skip_or_fail() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: $1 (not skipped under CI)"
+    exit 1
+  fi
+  echo "SKIP: $1"
+  exit 77
+}
+
+enter_private_dev() {
+  if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
+    local self
+    self=$(realpath "$0")
+    export SYSLOG_BURST_PRIVATE_DEV=1
+    if [ "$(id -u)" = 0 ]; then
+      exec unshare -m --propagation private bash "$self" "$@"
+    elif unshare -r -m true 2>/dev/null; then
+      exec unshare -r -m --propagation private bash "$self" "$@"
+    fi
+    skip_or_fail "needs root or user namespaces for a private /dev/log"
+  fi
+  work=$(mktemp -d)
+  mkdir -p "$work/upper" "$work/overlay-work"
+  if ! mount -t overlay overlay -o "lowerdir=/dev,upperdir=$work/upper,workdir=$work/overlay-work" /dev; then
+    rm -rf "$work"
+    skip_or_fail "cannot mount an overlay on /dev"
+  fi
+  rm -f /dev/log
+  trap 'stop_daemon; rm -rf "$work"' EXIT
+}
+
+daemon_pid=
+wait_for_socket() {
+  for _ in $(seq 200); do
+    [ -S /dev/log ] && return 0
+    kill -0 "$daemon_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "FAIL: the daemon did not open /dev/log"
+  exit 1
+}
+
+# start_rsyslog CONFIG: rsyslogd with imuxsock on /dev/log (rate limiting
+# off unless CONFIG loads imuxsock itself) and the config lines given.
+start_rsyslog() {
+  command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
+  local config=$1
+  case "$config" in
+    *imuxsock*) ;;
+    *) config="module(load=\"imuxsock\" SysSock.RateLimit.Interval=\"0\")
+$config" ;;
+  esac
+  printf 'global(workDirectory="%s")\n%s\n' "$work" "$config" >"$work/rsyslog.conf"
+  rm -f /dev/log "$work/rsyslog.pid"
+  rsyslogd -n -f "$work/rsyslog.conf" -i "$work/rsyslog.pid" &
+  daemon_pid=$!
+  wait_for_socket
+}
+
+# start_busybox LOG: busybox syslogd writing to LOG (Debian's build does not
+# rotate its log).
+start_busybox() {
+  command -v busybox >/dev/null || skip_or_fail "busybox is not installed"
+  rm -f /dev/log
+  busybox syslogd -n -O "$1" &
+  daemon_pid=$!
+  wait_for_socket
+}
+
+stop_daemon() {
+  [ -n "$daemon_pid" ] || return 0
+  kill -CONT "$daemon_pid" 2>/dev/null
+  kill -TERM "$daemon_pid" 2>/dev/null
+  wait "$daemon_pid" 2>/dev/null
+  daemon_pid=
+}
+
+kill_daemon() {
+  kill -KILL "$daemon_pid" 2>/dev/null
+  wait "$daemon_pid" 2>/dev/null
+  daemon_pid=
+}
+
+# wait_for_messages LOG TAG COUNT: until LOG holds COUNT messages of TAG
+# (repeat lines expanded) or stops growing for 3 seconds.
+wait_for_messages() {
+  local log=$1 tag=$2 count=$3 last=-1 still=0 got
+  while :; do
+    got=$("$check" -j -t "$tag" "$log" 2>/dev/null | sed -n 's/.*"received":\([0-9]*\).*/\1/p')
+    got=${got:-0}
+    [ "$got" -ge "$count" ] && return 0
+    if [ "$got" = "$last" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 30 ] && return 1
+    else
+      still=0
+      last=$got
+    fi
+    sleep 0.1
+  done
+}
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $*"
+}
+# expect NAME WANT GOT
+expect() {
+  if [ "$2" = "$3" ]; then ok; else fail "$1: want [$2], got [$3]"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
+
+# The total of the last report line in a report file.
+report_total() { sed -n 's/.* total \(-\{0,1\}[0-9]*\) messages sent$/\1/p' "$1" | tail -n 1; }
