@@ -19,7 +19,9 @@ constexpr size_t buffer_size = size_t{1} << 20;
   std::exit(check_error);
 }
 
-void count_line(std::string_view line, const check_settings& settings, check_tally& tally) {
+// tag is settings.tag as a view, measured once rather than per line.
+void count_line(std::string_view line, const check_settings& settings, std::string_view tag,
+                check_tally& tally) {
   const parsed_line parsed = parse_log_line(line);
   switch (parsed.kind) {
     case line_kind::other:
@@ -32,7 +34,7 @@ void count_line(std::string_view line, const check_settings& settings, check_tal
     case line_kind::repeat:
       break;
   }
-  if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, settings.tag)) {
+  if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, tag)) {
     return;
   }
   if (parsed.kind == line_kind::repeat) {
@@ -128,9 +130,10 @@ check_settings read_check_options(int argc, char** argv) {
 
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
+  const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
   return for_each_line(in, [&](std::string_view line) {
     ++lines;
-    count_line(line, settings, tally);
+    count_line(line, settings, tag, tally);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "check/log_line.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::string_view message_text = "test message ";
@@ -41,18 +43,6 @@ bool read_count(std::string_view text, uint64_t& value) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   return true;
-}
-
-// The start of a trailing run of [-]digits in text, or npos.
-size_t number_start(std::string_view text) {
-  size_t i = text.size();
-  while (i > 0 && is_digit(text[i - 1]))
-    --i;
-  if (i == text.size())
-    return std::string_view::npos;
-  if (i > 0 && text[i - 1] == '-')
-    --i;
-  return i;
 }
 
 // "test message N" filling text exactly.
@@ -159,24 +149,37 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
 
 parsed_line parse_log_line(std::string_view line) {
   parsed_line result;
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-    line.remove_suffix(1);
-  // The common case is decided from the end of the line alone.
-  const size_t digits = number_start(line);
-  if (digits != std::string_view::npos && digits >= message_text.size()) {
-    const size_t text = digits - message_text.size();
-    if (line.substr(text, message_text.size()) == message_text &&
-        header_is_valid(line.substr(0, text)) && read_int32(line.substr(digits), result.number)) {
-      result.kind = line_kind::message;
-      result.copies = 1;
-      result.header = line.substr(0, text);
-      return result;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  while (end > begin && (end[-1] == '\r' || end[-1] == ' ')) --end;
+  line = std::string_view(begin, static_cast<size_t>(end - begin));
+  // The common case is decided from the end of the line alone, on pointers:
+  // this runs for every line of logs of millions.
+  const char* digits = end;
+  while (digits > begin && is_digit(digits[-1])) --digits;
+  if (digits != end && end - digits <= 10) {
+    const bool negative = digits > begin && digits[-1] == '-';
+    const char* text = digits - negative;
+    const size_t header = static_cast<size_t>(text - begin);
+    if (header >= message_text.size() &&
+        std::memcmp(text - message_text.size(), message_text.data(), message_text.size()) == 0) {
+      const size_t header_size = header - message_text.size();
+      int64_t value = 0;
+      for (const char* p = digits; p != end; ++p) value = value * 10 + (*p - '0');
+      if (negative) value = -value;
+      if ((header_size == 0 || (header_size >= 2 && begin[header_size - 2] == ':' &&
+                                begin[header_size - 1] == ' ')) &&
+          value >= INT32_MIN && value <= INT32_MAX) {
+        result.kind = line_kind::message;
+        result.number = static_cast<int32_t>(value);
+        result.copies = 1;
+        result.header = std::string_view(begin, header_size);
+        return result;
+      }
     }
   }
-  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result))
-    return result;
-  if (read_syslog_ng_repeat(line, result))
-    return result;
+  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result)) return result;
+  if (read_syslog_ng_repeat(line, result)) return result;
   read_drop_notice(line, result);
   return result;
 }

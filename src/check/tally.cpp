@@ -1,6 +1,7 @@
 #include "check/tally.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -75,7 +76,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 void settle_below(check_tally& t, uint64_t limit) {
   const uint64_t size = t.window.size();
   while (t.base < limit) {
-    uint32_t& slot = t.window[t.base % size];
+    uint32_t& slot = t.window[t.base & (size - 1)];
     if (t.plan != nullptr) {
       settle_planned(t, t.base, slot);
     } else if (t.base <= t.highest) {
@@ -93,7 +94,8 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally = check_tally{};
   tally.plan = plan;
   tally.run_cycle = std::max<uint64_t>(run_cycle, 1);
-  tally.window.assign(window_size, 0);
+  // A power of two, so that a number finds its slot with a mask.
+  tally.window.assign(std::bit_ceil(std::max<uint64_t>(window_size, 2)), 0);
   if (plan != nullptr)
     tally.bursts.resize(plan->bursts.size());
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
@@ -141,7 +143,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     }
   }
   t.highest = std::max(t.highest, n);
-  uint32_t& slot = t.window[n % size];
+  uint32_t& slot = t.window[n & (size - 1)];
   slot = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slot} + copies, UINT32_MAX));
 }
 

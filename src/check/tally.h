@@ -79,6 +79,7 @@ struct check_tally {
 };
 
 // Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
+// The window is window_size rounded up to a power of two.
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
                  uint64_t window_size = default_window_size);
 
