@@ -1,0 +1,104 @@
+#include "syslog_win/syslog_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int level_mask = 0x07;
+constexpr int facility_mask = 0x03f8;
+constexpr int user_facility = 1 << 3;
+
+const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool copy_part(const char* from, size_t length, char* to, size_t capacity) {
+  if (length == 0 || length >= capacity)
+    return false;
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int effective_priority(int priority, int default_facility) {
+  priority &= level_mask | facility_mask;
+  if ((priority & facility_mask) == 0) {
+    const int facility = default_facility & facility_mask;
+    priority |= facility != 0 ? facility : user_facility;
+  }
+  return priority;
+}
+
+size_t format_syslog_message(char* buffer, size_t capacity, int priority, const syslog_time& time,
+                             const syslog_identity& who, const char* format, va_list args) {
+  if (capacity == 0)
+    return 0;
+  const int month = time.month >= 1 && time.month <= 12 ? time.month - 1 : 0;
+  int n;
+  if (who.with_pid) {
+    n = std::snprintf(buffer, capacity, "<%d>%s %2d %02d:%02d:%02d %s %s[%lu]: ", priority,
+                      month_names[month], time.day, time.hour, time.minute, time.second, who.host,
+                      who.ident, who.pid);
+  } else {
+    n = std::snprintf(buffer, capacity, "<%d>%s %2d %02d:%02d:%02d %s %s: ", priority,
+                      month_names[month], time.day, time.hour, time.minute, time.second, who.host,
+                      who.ident);
+  }
+  if (n < 0)
+    return 0;
+  size_t length = static_cast<size_t>(n);
+  if (length >= capacity)
+    return capacity - 1;
+  const int body = std::vsnprintf(buffer + length, capacity - length, format, args);
+  if (body > 0)
+    length += static_cast<size_t>(body);
+  return length < capacity ? length : capacity - 1;
+}
+
+bool parse_server_setting(const char* value, char* host, size_t host_capacity, char* port,
+                          size_t port_capacity) {
+  if (value == nullptr || *value == '\0')
+    return false;
+  const char* host_start = value;
+  size_t host_length;
+  const char* rest;
+  if (*value == '[') {
+    const char* close = std::strchr(value, ']');
+    if (close == nullptr)
+      return false;
+    host_start = value + 1;
+    host_length = static_cast<size_t>(close - host_start);
+    rest = close + 1;
+    if (*rest != '\0' && *rest != ':')
+      return false;
+  } else {
+    const char* colon = std::strchr(value, ':');
+    if (colon != nullptr && std::strchr(colon + 1, ':') != nullptr) {
+      // A bare IPv6 address: no port can be told apart from it.
+      host_length = std::strlen(value);
+      rest = value + host_length;
+    } else {
+      host_length = colon != nullptr ? static_cast<size_t>(colon - value) : std::strlen(value);
+      rest = value + host_length;
+    }
+  }
+  if (!copy_part(host_start, host_length, host, host_capacity))
+    return false;
+  if (*rest == '\0')
+    return copy_part("514", 3, port, port_capacity);
+  const char* digits = rest + 1;
+  const size_t port_length = std::strlen(digits);
+  if (port_length > 5)
+    return false;
+  unsigned long number = 0;
+  for (size_t i = 0; i < port_length; ++i) {
+    if (digits[i] < '0' || digits[i] > '9')
+      return false;
+    number = number * 10 + static_cast<unsigned long>(digits[i] - '0');
+  }
+  if (number == 0 || number > 65535)
+    return false;
+  return copy_part(digits, port_length, port, port_capacity);
+}

@@ -1,0 +1,110 @@
+// The Windows syslog client's message form, priority rule and server setting,
+// which are platform-free and so tested here.
+#include "syslog_win/syslog_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string format(size_t capacity, int priority, const syslog_time& time,
+                   const syslog_identity& who, const char* fmt, ...) {
+  std::string buffer(capacity + 16, '#');  // guard bytes after the capacity
+  va_list args;
+  va_start(args, fmt);
+  const size_t n = format_syslog_message(buffer.data(), capacity, priority, time, who, fmt, args);
+  va_end(args);
+  EXPECT_EQ(std::string(16, '#'), buffer.substr(capacity)) << "wrote past the capacity";
+  if (capacity > 0) {
+    EXPECT_EQ('\0', buffer[n]) << "not terminated";
+    EXPECT_EQ(std::strlen(buffer.c_str()), n);
+  }
+  return buffer.substr(0, n);
+}
+
+struct priority_case {
+  int priority;
+  int facility;
+  int expected;
+};
+
+TEST(EffectivePriority, Table) {
+  const priority_case cases[] = {
+      {5, 0, 13},      {0, 0, 8},         {134, 0, 134}, {159, 0, 159}, {5, 128, 133},   {6, 3, 14},
+      {1023, 0, 1023}, {1024 + 6, 0, 14}, {-1, 0, 1023}, {8, 0, 8},     {3, 1016, 1019},
+  };
+  for (const priority_case& c : cases) {
+    EXPECT_EQ(c.expected, effective_priority(c.priority, c.facility))
+        << "priority " << c.priority << " facility " << c.facility;
+  }
+}
+
+TEST(FormatSyslogMessage, Rfc3164Form) {
+  const syslog_time dec22{12, 22, 2, 5, 9};
+  const syslog_time jan1{1, 1, 23, 59, 0};
+  EXPECT_EQ("<134>Dec 22 02:05:09 winhost load: test message 7",
+            format(1024, 134, dec22, {"load", "winhost", false, 0}, "test message %d", 7));
+  EXPECT_EQ("<13>Jan  1 23:59:00 winhost : test message -2147483648",
+            format(1024, 13, jan1, {"", "winhost", false, 0}, "test message %d", INT32_MIN));
+  EXPECT_EQ("<14>Dec 22 02:05:09 h app[4242]: a b 3.5",
+            format(1024, 14, dec22, {"app", "h", true, 4242}, "%s %c %.1f", "a", 'b', 3.5));
+}
+
+TEST(FormatSyslogMessage, CutsAtTheCapacity) {
+  const syslog_time t{6, 15, 12, 0, 0};
+  const std::string long_text(5000, 'x');
+  const std::string cut =
+      format(max_datagram, 14, t, {"load", "h", false, 0}, "%s", long_text.c_str());
+  EXPECT_EQ(max_datagram - 1, cut.size());
+  EXPECT_EQ("<14>Jun 15 12:00:00 h load: xxx", cut.substr(0, 31));
+  // A header longer than the buffer is cut too.
+  const std::string long_ident(300, 'i');
+  EXPECT_EQ("<14>Jun 15 12:00:00 h iiiiiiii",
+            format(31, 14, t, {long_ident.c_str(), "h", false, 0}, "test message %d", 1));
+  EXPECT_EQ("", format(1, 14, t, {"load", "h", false, 0}, "x"));
+  EXPECT_EQ("", format(0, 14, t, {"load", "h", false, 0}, "x"));
+}
+
+struct server_case {
+  const char* value;
+  const char* host;
+  const char* port;
+};
+
+TEST(ParseServerSetting, Accepted) {
+  const server_case cases[] = {
+      {"127.0.0.1", "127.0.0.1", "514"},
+      {"127.0.0.1:15140", "127.0.0.1", "15140"},
+      {"logs.example:6514", "logs.example", "6514"},
+      {"localhost", "localhost", "514"},
+      {"[::1]:5514", "::1", "5514"},
+      {"[::1]", "::1", "514"},
+      {"::1", "::1", "514"},
+      {"fe80::1:2", "fe80::1:2", "514"},
+      {"h:65535", "h", "65535"},
+  };
+  for (const server_case& c : cases) {
+    char host[64];
+    char port[8];
+    ASSERT_TRUE(parse_server_setting(c.value, host, sizeof host, port, sizeof port)) << c.value;
+    EXPECT_STREQ(c.host, host) << c.value;
+    EXPECT_STREQ(c.port, port) << c.value;
+  }
+}
+
+TEST(ParseServerSetting, Rejected) {
+  const char* cases[] = {
+      "",       ":514",   "host:",        "host:51x4",  "host:-1", "[::1",
+      "[::1]x", "[]:514", "host:1234567", "host:65536", "host:0",
+  };
+  for (const char* value : cases) {
+    char host[64] = "unchanged";
+    char port[8] = "";
+    EXPECT_FALSE(parse_server_setting(value, host, sizeof host, port, sizeof port)) << value;
+  }
+  EXPECT_FALSE(parse_server_setting(nullptr, nullptr, 0, nullptr, 0));
+}
+
+}  // namespace
