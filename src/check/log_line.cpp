@@ -151,12 +151,14 @@ parsed_line parse_log_line(std::string_view line) {
   parsed_line result;
   const char* begin = line.data();
   const char* end = begin + line.size();
-  while (end > begin && (end[-1] == '\r' || end[-1] == ' ')) --end;
+  while (end > begin && (end[-1] == '\r' || end[-1] == ' '))
+    --end;
   line = std::string_view(begin, static_cast<size_t>(end - begin));
   // The common case is decided from the end of the line alone, on pointers:
   // this runs for every line of logs of millions.
   const char* digits = end;
-  while (digits > begin && is_digit(digits[-1])) --digits;
+  while (digits > begin && is_digit(digits[-1]))
+    --digits;
   if (digits != end && end - digits <= 10) {
     const bool negative = digits > begin && digits[-1] == '-';
     const char* text = digits - negative;
@@ -165,10 +167,12 @@ parsed_line parse_log_line(std::string_view line) {
         std::memcmp(text - message_text.size(), message_text.data(), message_text.size()) == 0) {
       const size_t header_size = header - message_text.size();
       int64_t value = 0;
-      for (const char* p = digits; p != end; ++p) value = value * 10 + (*p - '0');
-      if (negative) value = -value;
-      if ((header_size == 0 || (header_size >= 2 && begin[header_size - 2] == ':' &&
-                                begin[header_size - 1] == ' ')) &&
+      for (const char* p = digits; p != end; ++p)
+        value = value * 10 + (*p - '0');
+      if (negative)
+        value = -value;
+      if ((header_size == 0 ||
+           (header_size >= 2 && begin[header_size - 2] == ':' && begin[header_size - 1] == ' ')) &&
           value >= INT32_MIN && value <= INT32_MAX) {
         result.kind = line_kind::message;
         result.number = static_cast<int32_t>(value);
@@ -178,8 +182,10 @@ parsed_line parse_log_line(std::string_view line) {
       }
     }
   }
-  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result)) return result;
-  if (read_syslog_ng_repeat(line, result)) return result;
+  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result))
+    return result;
+  if (read_syslog_ng_repeat(line, result))
+    return result;
   read_drop_notice(line, result);
   return result;
 }
