@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the .deb (and the Windows zip when there is a Windows build),
+# installs the .deb -- with dpkg -i under CI as root, else into a throwaway
+# root with dpkg -x -- and runs what it installed.
+# usage: package_test.sh build-dir [windows-build-dir]
+set -u
+build=$(realpath "$1")
+windows=${2:-}
+top=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $*"
+}
+expect() { if [ "$2" = "$3" ]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
+
+# The manual pages' sources lint clean.
+expect "groff lint" "" "$(groff -man -t -ww -z "$top"/man/*.1 2>&1)"
+if command -v mandoc >/dev/null; then
+  expect "mandoc lint" "" "$(mandoc -T lint "$top"/man/*.1 2>&1)"
+fi
+
+rm -f "$build"/syslog-burst_*.deb
+(cd "$build" && cpack -G DEB >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
+deb=$(ls "$build"/syslog-burst_*_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { fail "no .deb"; echo "$passed passed, $failed failed"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+case "$depends" in
+  *libc6*libstdc++6*) ok ;;
+  *) fail "Depends computed from the binaries: got [$depends]" ;;
+esac
+expect "package name" syslog-burst "$(dpkg-deb -f "$deb" Package)"
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
+expect "package contents" "./usr/bin/syslog-burst
+./usr/bin/syslog-burst-check
+./usr/share/doc/syslog-burst/README.md$( [ -f "$top/bench/RESULTS.md" ] && printf '\n%s' ./usr/share/doc/syslog-burst/RESULTS.md)
+./usr/share/man/man1/syslog-burst-check.1.gz
+./usr/share/man/man1/syslog-burst.1.gz" "$contents"
+
+installed=
+if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then
+  dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -i"; }
+  installed=1
+  root=
+else
+  dpkg -x "$deb" "$tmp/root"
+  root=$tmp/root
+fi
+expect "installed syslog-burst -b 0" "100 messages sent in burst, total 100 messages sent" \
+  "$("$root/usr/bin/syslog-burst" -b 0 2>&1)"
+expect "installed checker" 2 "$("$root/usr/bin/syslog-burst-check" -x >/dev/null 2>&1; echo $?)"
+for page in syslog-burst syslog-burst-check; do
+  MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" >"$tmp/$page.txt" 2>"$tmp/$page.err"
+  expect "man -l $page: status" 0 "$?"
+  expect "man -l $page: warnings" "" "$(cat "$tmp/$page.err")"
+  grep -q "^NAME" "$tmp/$page.txt" && grep -q "EXIT STATUS" "$tmp/$page.txt" && ok ||
+    fail "man -l $page: sections missing"
+done
+[ -n "$installed" ] && dpkg -r syslog-burst >/dev/null 2>&1
+
+if [ -n "$windows" ] && [ -f "$windows/syslog-burst.exe" ]; then
+  rm -f "$windows"/syslog-burst-*.zip
+  (cd "$windows" && cpack -G ZIP >"$tmp/cpack-zip.log" 2>&1) || { cat "$tmp/cpack-zip.log"; fail "cpack -G ZIP"; }
+  zip=$(ls "$windows"/syslog-burst-*.zip 2>/dev/null | head -n 1)
+  expect "windows zip contents" "README.md
+syslog-burst-check.exe
+syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | sort)"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
