@@ -1,9 +1,11 @@
 // The Windows syslog client: one UDP socket, connected once to the server so
 // that each message costs one send.
 // winsock2.h must come before windows.h.
-#include <windows.h>
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <cstdarg>
 #include <cstdio>
