@@ -20,7 +20,9 @@
 namespace {
 
 volatile sig_atomic_t stop = 0;
-void on_signal(int) { stop = 1; }
+void on_signal(int) {
+  stop = 1;
+}
 
 }  // namespace
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_signal;  // no SA_RESTART: recv returns on the signal
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
   while (!stop) {
     const ssize_t n = recv(fd, datagram, sizeof datagram, 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       break;
     }
     std::fwrite(datagram, 1, static_cast<size_t>(n), out);

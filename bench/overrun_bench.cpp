@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
   settings.tag = "overrun";
   openlog(settings.tag, 0, 0);
   burst_state state;
-  std::printf("| burst | messages | overrun, us | longest batch, us | mean batch, us |\n");
-  std::printf("| --- | --- | --- | --- | --- |\n");
+  std::printf(
+      "| burst | messages | overrun, us | the batch that crossed the deadline, us | longest batch, "
+      "us | mean batch, us |\n");
+  std::printf("| --- | --- | --- | --- | --- | --- |\n");
   for (int b = 1; b <= bursts; ++b) {
     start_burst(state);
     const file_time deadline =
@@ -29,16 +31,19 @@ int main(int argc, char** argv) {
     uint64_t longest = 0;
     uint64_t total = 0;
     uint64_t batches = 0;
+    uint64_t last = 0;
     do {
       const file_time batch_start = current_file_time();
       send_batch(settings, state);
       now = current_file_time();
-      longest = std::max<uint64_t>(longest, now - batch_start);
-      total += now - batch_start;
+      last = now - batch_start;
+      longest = std::max<uint64_t>(longest, last);
+      total += last;
       ++batches;
     } while (compare_file_time(now, deadline) < 0);
-    std::printf("| %d | %u | %.1f | %.1f | %.1f |\n", b, state.burst_sent,
-                static_cast<double>(now - deadline) / 10.0, static_cast<double>(longest) / 10.0,
+    std::printf("| %d | %u | %.1f | %.1f | %.1f | %.1f |\n", b, state.burst_sent,
+                static_cast<double>(now - deadline) / 10.0, static_cast<double>(last) / 10.0,
+                static_cast<double>(longest) / 10.0,
                 static_cast<double>(total) / static_cast<double>(batches) / 10.0);
   }
   closelog();

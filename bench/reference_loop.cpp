@@ -5,22 +5,15 @@
 //
 // usage: reference_loop seconds [pri [ident]]   (a timed burst, as -b)
 //        reference_loop -c count [pri [ident]]  (exactly count messages)
+// It reads the clock through the same platform layer as the tool, so that on
+// Windows it runs against the same client library and clock.
 #include <syslog.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-namespace {
-
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-}  // namespace
+#include "platform/clock.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -29,19 +22,23 @@ int main(int argc, char** argv) {
   }
   const bool counted = std::strcmp(argv[1], "-c") == 0;
   const int first_optional = counted ? 3 : 2;
-  if (counted && argc < 3) return 2;
+  if (counted && argc < 3)
+    return 2;
   const long amount = std::atol(argv[counted ? 2 : 1]);
   const int pri = argc > first_optional ? std::atoi(argv[first_optional]) : 5;
   const char* ident = argc > first_optional + 1 ? argv[first_optional + 1] : "test";
   openlog(ident, 0, 0);
   int n = 1;
   if (counted) {
-    for (long i = 0; i < amount; ++i) syslog(pri, "test message %d", n++);
+    for (long i = 0; i < amount; ++i)
+      syslog(pri, "test message %d", n++);
   } else {
-    const double deadline = now_seconds() + static_cast<double>(amount);
+    const file_time deadline =
+        current_file_time() + static_cast<uint64_t>(amount) * ticks_per_second;
     do {
-      for (int i = 0; i < 100; ++i) syslog(pri, "test message %d", n++);
-    } while (now_seconds() < deadline);
+      for (int i = 0; i < 100; ++i)
+        syslog(pri, "test message %d", n++);
+    } while (current_file_time() < deadline);
   }
   closelog();
   std::printf("%d messages sent in burst, total %d messages sent\n", n - 1, n - 1);

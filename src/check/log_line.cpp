@@ -10,6 +10,20 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether the 13 bytes before text are "test message ", as two 8-byte words.
+bool ends_with_message_text(const char* text) {
+  static_assert(message_text.size() == 13);
+  uint64_t a;
+  uint64_t b;
+  uint64_t want_a;
+  uint64_t want_b;
+  std::memcpy(&a, text - 13, 8);
+  std::memcpy(&b, text - 8, 8);
+  std::memcpy(&want_a, message_text.data(), 8);
+  std::memcpy(&want_b, message_text.data() + 5, 8);
+  return a == want_a && b == want_b;
+}
+
 // A decimal int32 with an optional minus, as "%d" writes it, filling all of text.
 bool read_int32(std::string_view text, int32_t& value) {
   bool negative = false;
@@ -154,28 +168,28 @@ parsed_line parse_log_line(std::string_view line) {
   while (end > begin && (end[-1] == '\r' || end[-1] == ' '))
     --end;
   line = std::string_view(begin, static_cast<size_t>(end - begin));
-  // The common case is decided from the end of the line alone, on pointers:
-  // this runs for every line of logs of millions.
+  // The common case is decided from the end of the line alone, on pointers,
+  // in one backward pass: this runs for every line of logs of millions.
   const char* digits = end;
-  while (digits > begin && is_digit(digits[-1]))
+  uint64_t value = 0;
+  uint64_t place = 1;
+  while (digits > begin && is_digit(digits[-1]) && end - digits < 10) {
     --digits;
-  if (digits != end && end - digits <= 10) {
+    value += static_cast<uint64_t>(*digits - '0') * place;
+    place *= 10;
+  }
+  if (digits != end && !(digits > begin && is_digit(digits[-1]))) {
     const bool negative = digits > begin && digits[-1] == '-';
     const char* text = digits - negative;
     const size_t header = static_cast<size_t>(text - begin);
-    if (header >= message_text.size() &&
-        std::memcmp(text - message_text.size(), message_text.data(), message_text.size()) == 0) {
+    if (header >= message_text.size() && ends_with_message_text(text) &&
+        value <= (negative ? 2147483648u : 2147483647u)) {
       const size_t header_size = header - message_text.size();
-      int64_t value = 0;
-      for (const char* p = digits; p != end; ++p)
-        value = value * 10 + (*p - '0');
-      if (negative)
-        value = -value;
-      if ((header_size == 0 ||
-           (header_size >= 2 && begin[header_size - 2] == ':' && begin[header_size - 1] == ' ')) &&
-          value >= INT32_MIN && value <= INT32_MAX) {
+      if (header_size == 0 ||
+          (header_size >= 2 && begin[header_size - 2] == ':' && begin[header_size - 1] == ' ')) {
         result.kind = line_kind::message;
-        result.number = static_cast<int32_t>(value);
+        result.number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
+                                                      : static_cast<uint32_t>(value));
         result.copies = 1;
         result.header = std::string_view(begin, header_size);
         return result;
