@@ -21,7 +21,7 @@ if [ ! -x "$build/bench/drain" ]; then
     -DSYSLOG_BURST_TESTS=OFF >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 fi
 work=$(mktemp -d)
-trap 'kill "$drain_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$drain_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export SYSLOG_SERVER=127.0.0.1:$port

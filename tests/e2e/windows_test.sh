@@ -20,7 +20,7 @@ command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
 
 work=$(mktemp -d)
 daemon_pid=
-trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; wait; rm -rf "$work"' EXIT
+trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=$work/prefix
 
 # A free loopback port for the receiver.
