@@ -20,6 +20,7 @@ namespace {
 struct client_state {
   SOCKET socket = INVALID_SOCKET;
   bool started = false;  // WSAStartup done
+  bool tried = false;    // the server was looked up since the last closelog
   const char* ident = nullptr;
   int option = 0;
   int facility = 0;
@@ -50,7 +51,12 @@ const char* program_name() {
   return client.program;
 }
 
+// Looks the server up and connects, once until the next closelog: a server
+// that cannot be found is not looked up again for every message.
 void open_client() {
+  if (client.tried)
+    return;
+  client.tried = true;
   if (!client.started) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
@@ -126,5 +132,6 @@ extern "C" void closelog(void) {
     WSACleanup();
     client.started = false;
   }
+  client.tried = false;
   client.ident = nullptr;
 }

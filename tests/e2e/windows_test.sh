@@ -125,6 +125,22 @@ for row in "${cases[@]}"; do
   fi
 done
 
+# The server setting: a name is resolved (once); one that cannot be found
+# loses the messages but not the run.
+before=$(grep -c 'test message' "$raw" 2>/dev/null || echo 0)
+SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
+expect "by name: status" 0 "$(cat "$work/byname.status")"
+for _ in $(seq 100); do
+  [ "$(grep -c ' byname: test message' "$raw" 2>/dev/null || echo 0)" -ge 100 ] && break
+  sleep 0.05
+done
+expect "by name: arrived" 100 "$(grep -c ' byname: test message' "$raw")"
+SYSLOG_SERVER=no-such-host.invalid:514 run nohost -b 0 -n 2 -s 0 -t nohost
+expect "unknown server: status" 0 "$(cat "$work/nohost.status")"
+expect "unknown server: output" "$(report 100 100)${nl}1 iteration(s) remain; sleeping 0 sec.$nl$(report 100 200)" \
+  "$(cat "$work/nohost.out")"
+expect "unknown server: nothing arrived" 0 "$(grep -c ' nohost: test message' "$raw")"
+
 # The checker's .exe reads the same log (through wine's Z: drive).
 "$wine" "$exe_dir/syslog-burst-check.exe" -t load -i 1 -r "$work/local0.crlf" "$log" >"$work/check.out" 2>&1
 expect "checker .exe: status" 0 "$?"
