@@ -31,12 +31,35 @@ enter_private_dev() {
   fi
   work=$(mktemp -d)
   mkdir -p "$work/upper" "$work/overlay-work"
-  if ! mount -t overlay overlay -o "lowerdir=/dev,upperdir=$work/upper,workdir=$work/overlay-work" /dev; then
+  if ! mount -t overlay overlay -o "lowerdir=/dev,upperdir=$work/upper,workdir=$work/overlay-work" \
+    /dev 2>/dev/null && ! private_dev_on_tmpfs; then
     rm -rf "$work"
-    skip_or_fail "cannot mount an overlay on /dev"
+    skip_or_fail "cannot mount an overlay or a tmpfs on /dev"
   fi
   rm -f /dev/log
-  trap 'stop_daemon; rm -rf "$work"' EXIT
+  trap 'stop_daemon; rm -rf --one-file-system "$work"' EXIT
+}
+
+# Where an overlay on /dev is not allowed (a user namespace on most kernels):
+# a tmpfs on /dev with the few nodes a daemon and the tools use bound into it.
+# Each node is bound to a file of its own first, never a folder, so that no
+# clean-up can reach into the machine's /dev.
+private_dev_on_tmpfs() {
+  local node nodes=(null zero full random urandom tty)
+  mkdir -p "$work/nodes" || return 1
+  for node in "${nodes[@]}"; do
+    touch "$work/nodes/$node" && mount --bind "/dev/$node" "$work/nodes/$node" 2>/dev/null || return 1
+  done
+  mount -t tmpfs -o mode=755 tmpfs /dev 2>/dev/null || return 1
+  for node in "${nodes[@]}"; do
+    touch "/dev/$node" && mount --bind "$work/nodes/$node" "/dev/$node" || return 1
+    umount "$work/nodes/$node"
+  done
+  ln -s /proc/self/fd /dev/fd
+  ln -s fd/0 /dev/stdin
+  ln -s fd/1 /dev/stdout
+  ln -s fd/2 /dev/stderr
+  mkdir /dev/shm && mount -t tmpfs tmpfs /dev/shm
 }
 
 daemon_pid=
