@@ -6,8 +6,7 @@ bin=$1
 fixtures=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-passed=0
-failed=0
+. "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]$nl"
 
@@ -16,18 +15,7 @@ check() {
   local name=$1 want_status=$2 want_out=$3 want_err=$4 input=$5
   shift 6
   (exec -a syslog-burst-check "$bin" "$@") >"$tmp/out" 2>"$tmp/err" <"$input"
-  local status=$?
-  printf '%s' "$want_out" >"$tmp/want_out"
-  printf '%s' "$want_err" >"$tmp/want_err"
-  if [ "$status" = "$want_status" ] && cmp -s "$tmp/out" "$tmp/want_out" &&
-    cmp -s "$tmp/err" "$tmp/want_err"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name: status $status (want $want_status)"
-    diff -u "$tmp/want_out" "$tmp/out" | sed 's/^/  stdout /'
-    diff -u "$tmp/want_err" "$tmp/err" | sed 's/^/  stderr /'
-  fi
+  expect_run "$name" "$want_status" "$want_out" "$want_err" $? "$tmp/out" "$tmp/err"
 }
 
 printf '100 messages sent in burst, total 100 messages sent\n' >"$tmp/report"
@@ -63,5 +51,4 @@ check "inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: t
 check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.log: no burst report lines$nl" /dev/null -- -r "$fixtures/busybox.log" "$fixtures/busybox.log"
 check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

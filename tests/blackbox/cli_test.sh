@@ -6,8 +6,7 @@ set -u
 bin=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-passed=0
-failed=0
+. "$(dirname "$0")/../lib/results.sh"
 
 usage='usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] [-n iterations]'
 
@@ -20,18 +19,7 @@ check() {
   local name=$1 want_status=$2 want_out=$3 want_err=$4
   shift 5
   (exec -a syslog-burst "$bin" "$@") >"$tmp/out" 2>"$tmp/err" </dev/null
-  local status=$?
-  printf '%s' "$want_out" >"$tmp/want_out"
-  printf '%s' "$want_err" >"$tmp/want_err"
-  if [ "$status" = "$want_status" ] && cmp -s "$tmp/out" "$tmp/want_out" &&
-    cmp -s "$tmp/err" "$tmp/want_err"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name: status $status (want $want_status)"
-    diff -u "$tmp/want_out" "$tmp/out" | sed 's/^/  stdout /'
-    diff -u "$tmp/want_err" "$tmp/err" | sed 's/^/  stderr /'
-  fi
+  expect_run "$name" "$want_status" "$want_out" "$want_err" $? "$tmp/out" "$tmp/err"
 }
 
 nl=$'\n'
@@ -68,14 +56,8 @@ POSIXLY_CORRECT=1 check "POSIXLY_CORRECT stops at the first operand" 0 "$(report
 
 # -n 0 counts down past zero: read the first lines, then the pipe closes.
 (timeout 10 "$bin" -b 0 -s 0 -n 0 | head -n 4) >"$tmp/out" 2>"$tmp/err"
-printf '%s\n' "$(report 100 100)" "$(pause -1 0)" "$(report 100 200)" "$(pause -2 0)" >"$tmp/want_out"
-if cmp -s "$tmp/out" "$tmp/want_out"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "FAIL: -n 0 counts past zero"
-  diff -u "$tmp/want_out" "$tmp/out"
-fi
+expect_run "-n 0 counts past zero" 0 \
+  "$(report 100 100)$nl$(pause -1 0)$nl$(report 100 200)$nl$(pause -2 0)$nl" "" 0 "$tmp/out" "$tmp/err"
 
 # Lines are flushed as written: a run killed during its pause keeps them.
 "$bin" -b 0 -s 30 -n 2 >"$tmp/out" 2>"$tmp/err" &
@@ -86,26 +68,17 @@ for _ in $(seq 100); do
 done
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-printf '%s\n' "$(report 100 100)" "$(pause 1 30)" >"$tmp/want_out"
-if cmp -s "$tmp/out" "$tmp/want_out"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "FAIL: lines of a killed run are kept"
-  diff -u "$tmp/want_out" "$tmp/out"
-fi
+expect_run "lines of a killed run are kept" 0 "$(report 100 100)$nl$(pause 1 30)$nl" "" 0 \
+  "$tmp/out" "$tmp/err"
 
 # The default run: one burst of about a second, whole batches, equal counts.
 (exec -a syslog-burst "$bin") >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" = 0 ] && [ ! -s "$tmp/err" ] && [ "$(wc -l <"$tmp/out")" = 1 ] &&
   grep -Eq '^([1-9][0-9]*00) messages sent in burst, total \1 messages sent$' "$tmp/out"; then
-  passed=$((passed + 1))
+  ok
 else
-  failed=$((failed + 1))
-  echo "FAIL: default run: status $status"
+  fail "default run: status $status"
   cat "$tmp/out" "$tmp/err"
 fi
-
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -6,16 +6,9 @@
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
 # Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
-# wait_for_messages LOG TAG COUNT, ok/fail/finish for the results.
+# wait_for_messages LOG TAG COUNT; and tests/lib/results.sh for the results.
 
-skip_or_fail() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: $1 (not skipped under CI)"
-    exit 1
-  fi
-  echo "SKIP: $1"
-  exit 77
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/results.sh"
 
 enter_private_dev() {
   if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
@@ -131,22 +124,6 @@ wait_for_messages() {
     fi
     sleep 0.1
   done
-}
-
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-# expect NAME WANT GOT
-expect() {
-  if [ "$2" = "$3" ]; then ok; else fail "$1: want [$2], got [$3]"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
 }
 
 # The total of the last report line in a report file.

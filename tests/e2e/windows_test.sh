@@ -6,14 +6,7 @@ set -u
 exe_dir=$(realpath "$1")
 check=$(realpath "$2")
 wine=/usr/lib/wine/wine64
-skip_or_fail() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAIL: $1 (not skipped under CI)"
-    exit 1
-  fi
-  echo "SKIP: $1"
-  exit 77
-}
+. "$(dirname "$(realpath "$0")")/../lib/results.sh"
 [ -x "$wine" ] || skip_or_fail "wine64 is not installed"
 command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
 [ -f "$exe_dir/syslog-burst.exe" ] || skip_or_fail "no Windows build in $exe_dir"
@@ -39,14 +32,6 @@ CONF
 rsyslogd -n -f "$work/rsyslog.conf" -i "$work/rsyslog.pid" &
 daemon_pid=$!
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-expect() { if [ "$2" = "$3" ]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
 
 # The first start makes the prefix (about 15 s); it sends nothing.
 "$wine" "$exe_dir/syslog-burst.exe" -x >/dev/null 2>&1
@@ -146,5 +131,4 @@ expect "unknown server: nothing arrived" 0 "$(grep -c ' nohost: test message' "$
 expect "checker .exe: status" 0 "$?"
 expect "checker .exe: result" "result: ok" "$(tr -d '\r' <"$work/check.out" | tail -n 1)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

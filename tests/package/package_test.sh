@@ -9,14 +9,7 @@ windows=${2:-}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-expect() { if [ "$2" = "$3" ]; then ok; else fail "$1: want [$2], got [$3]"; fi; }
+. "$top/tests/lib/results.sh"
 
 # The manual pages' sources lint clean.
 expect "groff lint" "" "$(groff -man -t -ww -z "$top"/man/*.1 2>&1)"
@@ -27,7 +20,7 @@ fi
 rm -f "$build"/syslog-burst_*.deb
 (cd "$build" && cpack -G DEB >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
 deb=$(ls "$build"/syslog-burst_*_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { fail "no .deb"; echo "$passed passed, $failed failed"; exit 1; }
+[ -n "$deb" ] || { fail "no .deb"; finish; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in
   *libc6*libstdc++6*) ok ;;
@@ -71,5 +64,4 @@ syslog-burst-check.exe
 syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | sort)"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish
