@@ -1,5 +1,7 @@
 #include "check/log_line.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -170,18 +172,19 @@ parsed_line parse_log_line(std::string_view line) {
   line = std::string_view(begin, static_cast<size_t>(end - begin));
   // The common case is decided from the end of the line alone, on pointers,
   // in one backward pass: this runs for every line of logs of millions.
+  // At most 11 digits are looked at: 10 fit an int32, 11 tell that one does not.
+  const char* floor = end - std::min<ptrdiff_t>(end - begin, 11);
   const char* digits = end;
-  uint64_t value = 0;
-  uint64_t place = 1;
-  while (digits > begin && is_digit(digits[-1]) && end - digits < 10) {
+  while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
     --digits;
-    value += static_cast<uint64_t>(*digits - '0') * place;
-    place *= 10;
-  }
-  if (digits != end && !(digits > begin && is_digit(digits[-1]))) {
+  const ptrdiff_t count = end - digits;
+  if (count >= 1 && count <= 10) {
     const bool negative = digits > begin && digits[-1] == '-';
     const char* text = digits - negative;
     const size_t header = static_cast<size_t>(text - begin);
+    uint64_t value = 0;
+    for (const char* p = digits; p != end; ++p)
+      value = value * 10 + static_cast<uint64_t>(*p - '0');
     if (header >= message_text.size() && ends_with_message_text(text) &&
         value <= (negative ? 2147483648u : 2147483647u)) {
       const size_t header_size = header - message_text.size();

@@ -45,17 +45,12 @@ int main(int argc, char** argv) {
   check_tally tally;
   tally_start(tally, settings.report != nullptr ? &plan : nullptr, run_cycle);
   uint64_t lines = 0;
-  const char* stdin_name = "-";
-  char** first = argv + optind;
-  char** last = argv + argc;
-  if (first == last) {
-    first = const_cast<char**>(&stdin_name);
-    last = first + 1;
-  }
-  for (char** name = first; name != last; ++name) {
-    std::FILE* in = open_input(*name);
+  const int operands = argc - optind;
+  for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
+    const char* name = operands > 0 ? argv[optind + i] : "-";
+    std::FILE* in = open_input(name);
     if (!scan_stream(in, settings, tally, lines))
-      fail(std::string("cannot read ") + *name);
+      fail(std::string("cannot read ") + name);
     if (in != stdin)
       std::fclose(in);
   }
