@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   }
   tally_finish(tally);
   const std::string out = settings.json ? format_json(tally, lines) : format_summary(tally, lines);
-  std::fputs(out.c_str(), stdout);
+  // A summary that could not be written must not pass for a clean result.
+  if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    fail("cannot write the summary");
   return std::strcmp(check_result(tally), "ok") == 0 ? check_ok : check_mismatch;
 }

@@ -49,6 +49,10 @@ check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such 
 check "unreadable report" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- -r "$tmp/none" "$fixtures/busybox.log"
 check "inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -r "$tmp/bad_report" "$fixtures/busybox.log"
 check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.log: no burst report lines$nl" /dev/null -- -r "$fixtures/busybox.log" "$fixtures/busybox.log"
+: >"$tmp/out"
+(exec -a syslog-burst-check "$bin" "$fixtures/busybox.log") >/dev/full 2>"$tmp/err"
+expect_run "summary cannot be written" 2 "" "syslog-burst-check: cannot write the summary$nl" $? \
+  "$tmp/out" "$tmp/err"
 check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
 
 finish
