@@ -26,14 +26,15 @@ bool ends_with_message_text(const char* text) {
   return a == want_a && b == want_b;
 }
 
-// A decimal int32 with an optional minus, as "%d" writes it, filling all of text.
+// A decimal int32 exactly as "%d" writes it (no leading zeros, no "-0"),
+// filling all of text.
 bool read_int32(std::string_view text, int32_t& value) {
   bool negative = false;
   if (!text.empty() && text[0] == '-') {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 10)
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && (text.size() > 1 || negative)))
     return false;
   int64_t magnitude = 0;
   for (char c : text) {
@@ -178,7 +179,8 @@ parsed_line parse_log_line(std::string_view line) {
   while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
     --digits;
   const ptrdiff_t count = end - digits;
-  if (count >= 1 && count <= 10) {
+  // Only the form "%d" writes: no leading zeros, no "-0".
+  if (count >= 1 && count <= 10 && (digits[0] != '0' || count == 1)) {
     const bool negative = digits > begin && digits[-1] == '-';
     const char* text = digits - negative;
     const size_t header = static_cast<size_t>(text - begin);
@@ -186,7 +188,7 @@ parsed_line parse_log_line(std::string_view line) {
     for (const char* p = digits; p != end; ++p)
       value = value * 10 + static_cast<uint64_t>(*p - '0');
     if (header >= message_text.size() && ends_with_message_text(text) &&
-        value <= (negative ? 2147483648u : 2147483647u)) {
+        value <= (negative ? 2147483648u : 2147483647u) && !(negative && value == 0)) {
       const size_t header_size = header - message_text.size();
       if (header_size == 0 ||
           (header_size >= 2 && begin[header_size - 2] == ':' && begin[header_size - 1] == ' ')) {

@@ -122,6 +122,12 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   const uint64_t size = t.window.size();
   const uint64_t n = unwrap(number, t.started ? t.highest : 1);
   t.received += copies;
+  // Never sent: counted, and kept out of the window and of lowest and
+  // highest, so that one stray number cannot send the settling up to it.
+  if (t.plan != nullptr && (n == 0 || n >= plan_end(*t.plan) + size)) {
+    t.unexpected += copies;
+    return;
+  }
   if (!t.started) {
     t.started = true;
     t.lowest = t.highest = n;
@@ -132,16 +138,8 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (n < t.highest)
     t.out_of_order += copies;
   t.lowest = std::min(t.lowest, n);
-  if (n == 0 && t.plan != nullptr) {
-    t.unexpected += copies;  // never sent: numbering starts at 1
-    return;
-  }
   if (n < t.base) {
     t.late += copies;
-    return;
-  }
-  if (t.plan != nullptr && n >= plan_end(*t.plan) + size) {
-    t.unexpected += copies;  // far beyond anything sent: not worth sliding to
     return;
   }
   if (n >= t.base + size) {

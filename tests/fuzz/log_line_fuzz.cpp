@@ -1,0 +1,30 @@
+// Any bytes as a log line: parse_log_line never reads outside the line, and
+// what it recognises as a message really ends in "test message N".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "check/log_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly size bytes, so that ASan sees any read past the line.
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  const parsed_line parsed = parse_log_line(line);
+  if (parsed.kind == line_kind::message) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "test message %d", static_cast<int>(parsed.number));
+    std::string_view trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ')) {
+      trimmed.remove_suffix(1);
+    }
+    if (trimmed != std::string(parsed.header) + tail)
+      std::abort();
+  }
+  if (parsed.header.size() > line.size())
+    std::abort();
+  ident_matches(parsed.header, std::string_view(line).substr(0, size / 2));
+  return 0;
+}
