@@ -1,6 +1,7 @@
 #include "check/log_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -10,6 +11,56 @@ constexpr std::string_view message_text = "test message ";
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+constexpr uint64_t byte_ones = 0x0101010101010101u;
+
+// Per byte of w, 0x80 where the byte is an ASCII digit, else 0, computed
+// without carries from one byte into the next.
+uint64_t digit_bytes(uint64_t w) {
+  const uint64_t high = (w & (0xF0 * byte_ones)) ^ (0x30 * byte_ones);
+  const uint64_t low = ((w & (0x0F * byte_ones)) + 0x06 * byte_ones) & (0xF0 * byte_ones);
+  const uint64_t bad = high | low;  // a byte is 0 only for '0'..'9'
+  return ~(((bad & (0x7F * byte_ones)) + 0x7F * byte_ones) | bad) & (0x80 * byte_ones);
+}
+
+// The value of the last count (0-7) bytes of w, which are digits, w read
+// little-endian from memory: the others become '0', then eight digits are
+// combined at once.
+uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
+  if (count == 0)
+    return 0;
+  const uint64_t keep = ~uint64_t{0} << (8 * (8 - count));
+  uint64_t v = ((w & keep) | ((0x30 * byte_ones) & ~keep)) - 0x30 * byte_ones;
+  v = v * 10 + (v >> 8);
+  return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+          (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// The decimal digits that end the text before end: how many (at most 11, so
+// that a number too long for an int32 shows as one) and their value.
+void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (end - begin >= 8) {
+      uint64_t w;
+      std::memcpy(&w, end - 8, 8);
+      const uint64_t other = ~digit_bytes(w) & (0x80 * byte_ones);
+      if (other != 0) {
+        count = std::countl_zero(other) / 8;
+        value = last_digits_value(w, count);
+        return;
+      }
+    }
+  }
+  const char* floor = end - std::min<ptrdiff_t>(end - begin, 11);
+  const char* digits = end;
+  while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
+    --digits;
+  count = end - digits;
+  value = 0;
+  for (const char* p = digits; p != end; ++p)
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
 }
 
 // Whether the 13 bytes before text are "test message ", as two 8-byte words.
@@ -171,22 +222,17 @@ parsed_line parse_log_line(std::string_view line) {
   while (end > begin && (end[-1] == '\r' || end[-1] == ' '))
     --end;
   line = std::string_view(begin, static_cast<size_t>(end - begin));
-  // The common case is decided from the end of the line alone, on pointers,
-  // in one backward pass: this runs for every line of logs of millions.
-  // At most 11 digits are looked at: 10 fit an int32, 11 tell that one does not.
-  const char* floor = end - std::min<ptrdiff_t>(end - begin, 11);
-  const char* digits = end;
-  while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
-    --digits;
-  const ptrdiff_t count = end - digits;
+  // The common case is decided from the end of the line alone, on pointers:
+  // this runs for every line of logs of millions.
+  ptrdiff_t count = 0;
+  uint64_t value = 0;
+  trailing_digits(begin, end, count, value);
+  const char* digits = end - count;
   // Only the form "%d" writes: no leading zeros, no "-0".
   if (count >= 1 && count <= 10 && (digits[0] != '0' || count == 1)) {
     const bool negative = digits > begin && digits[-1] == '-';
     const char* text = digits - negative;
     const size_t header = static_cast<size_t>(text - begin);
-    uint64_t value = 0;
-    for (const char* p = digits; p != end; ++p)
-      value = value * 10 + static_cast<uint64_t>(*p - '0');
     if (header >= message_text.size() && ends_with_message_text(text) &&
         value <= (negative ? 2147483648u : 2147483647u) && !(negative && value == 0)) {
       const size_t header_size = header - message_text.size();

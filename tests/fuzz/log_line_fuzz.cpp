@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed.header.size() > line.size())
     std::abort();
   ident_matches(parsed.header, std::string_view(line).substr(0, size / 2));
+
+  // And the other way: every line of the form "HEADER: test message N" is
+  // recognised, with its number and header, whatever N and HEADER are.
+  if (size >= 4) {
+    int32_t number;
+    std::memcpy(&number, data, sizeof number);
+    const std::string header = line.substr(4) + ": ";
+    char text[32];
+    std::snprintf(text, sizeof text, "test message %d", static_cast<int>(number));
+    const std::string made_line = header + text;
+    const parsed_line made = parse_log_line(made_line);
+    if (made.kind != line_kind::message || made.number != number || made.header != header) {
+      std::abort();
+    }
+  }
   return 0;
 }
