@@ -271,8 +271,14 @@ bool ident_matches(std::string_view header, std::string_view tag) {
     }
     header = header.substr(0, open);
   }
-  if (header.size() < tag.size() || header.substr(header.size() - tag.size()) != tag)
+  if (header.size() < tag.size())
     return false;
+  // Byte by byte: idents are short, and a library call per line costs more.
+  const char* ident = header.data() + header.size() - tag.size();
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (ident[i] != tag[i])
+      return false;
+  }
   if (header.size() == tag.size())
     return true;
   const char before = header[header.size() - tag.size() - 1];

@@ -150,7 +150,8 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
       note_missing(t, t.highest + 1, n - 1);
       t.base = n;
     } else {
-      settle_below(t, n - size + 1);
+      // Half a window at a time, so that settling is not a call per message.
+      settle_below(t, n - size / 2 + 1);
     }
   }
   t.highest = std::max(t.highest, n);

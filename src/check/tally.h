@@ -2,10 +2,11 @@
 //
 // Messages are fed in the order they appear in the log. Per-number counts are
 // kept in a sliding window of window_size numbers above the lowest number not
-// yet settled; a number is settled (found complete, short or over) once a
-// number window_size above it has been seen, or at the end. Memory is thus
-// bounded by the window, not by the length of the log. A message that comes
-// back more than a window after its number was settled is counted late.
+// yet settled; numbers are settled (found complete, short or over) half a
+// window at a time as higher numbers arrive, and all at the end. Memory is
+// thus bounded by the window, not by the length of the log. A message whose
+// number was already settled (it came more than half a window to a window
+// behind the highest number seen) is counted late.
 //
 // With a burst_plan the counts are compared with what each burst sent;
 // without one only what the numbers themselves show is checked: gaps, runs

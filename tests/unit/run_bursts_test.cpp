@@ -191,23 +191,21 @@ struct countdown_case {
 };
 
 TEST(RunBursts, CountdownReportsAndPauses) {
+  // clang-format off
+  // name, iterations, sleep_time, pauses before the run is stopped (-1: none),
+  //   stdout, pauses in milliseconds, closelog called
   const countdown_case cases[] = {
-      {"one burst", 1, 7, -1, "100 messages sent in burst, total 100 messages sent\n", {}, true},
-      {"three bursts",
-       3,
-       2,
-       -1,
+      {"one burst", 1, 7, -1,
+       "100 messages sent in burst, total 100 messages sent\n",
+       {}, true},
+      {"three bursts", 3, 2, -1,
        "100 messages sent in burst, total 100 messages sent\n"
        "2 iteration(s) remain; sleeping 2 sec.\n"
        "100 messages sent in burst, total 200 messages sent\n"
        "1 iteration(s) remain; sleeping 2 sec.\n"
        "100 messages sent in burst, total 300 messages sent\n",
-       {2000, 2000},
-       true},
-      {"zero passes zero",
-       0,
-       0,
-       3,
+       {2000, 2000}, true},
+      {"zero passes zero", 0, 0, 3,
        "100 messages sent in burst, total 100 messages sent\n"
        "-1 iteration(s) remain; sleeping 0 sec.\n"
        "100 messages sent in burst, total 200 messages sent\n"
@@ -216,35 +214,23 @@ TEST(RunBursts, CountdownReportsAndPauses) {
        "-3 iteration(s) remain; sleeping 0 sec.\n"
        "100 messages sent in burst, total 400 messages sent\n"
        "-4 iteration(s) remain; sleeping 0 sec.\n",
-       {0, 0, 0},
-       false},
-      {"most negative wraps",
-       INT32_MIN,
-       1,
-       0,
+       {0, 0, 0}, false},
+      {"most negative wraps", INT32_MIN, 1, 0,
        "100 messages sent in burst, total 100 messages sent\n"
        "2147483647 iteration(s) remain; sleeping 1 sec.\n",
-       {},
-       false},
-      {"negative pause wraps",
-       2,
-       -1,
-       -1,
+       {}, false},
+      {"negative pause wraps", 2, -1, -1,
        "100 messages sent in burst, total 100 messages sent\n"
        "1 iteration(s) remain; sleeping -1 sec.\n"
        "100 messages sent in burst, total 200 messages sent\n",
-       {4294966296},
-       true},
-      {"pause product taken modulo 2^32",
-       2,
-       4294968,
-       -1,
+       {4294966296}, true},
+      {"pause product taken modulo 2^32", 2, 4294968, -1,
        "100 messages sent in burst, total 100 messages sent\n"
        "1 iteration(s) remain; sleeping 4294968 sec.\n"
        "100 messages sent in burst, total 200 messages sent\n",
-       {704},
-       true},
+       {704}, true},
   };
+  // clang-format on
   for (const countdown_case& c : cases) {
     reset_fake(t0, 0);
     fake.sleeps_allowed = c.sleeps_allowed;
