@@ -215,38 +215,47 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
 
 }  // namespace
 
-parsed_line parse_log_line(std::string_view line) {
-  parsed_line result;
+bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
   const char* begin = line.data();
   const char* end = begin + line.size();
   while (end > begin && (end[-1] == '\r' || end[-1] == ' '))
     --end;
-  line = std::string_view(begin, static_cast<size_t>(end - begin));
-  // The common case is decided from the end of the line alone, on pointers:
-  // this runs for every line of logs of millions.
+  // Decided from the end of the line alone, on pointers: this runs for every
+  // line of logs of millions.
   ptrdiff_t count = 0;
   uint64_t value = 0;
   trailing_digits(begin, end, count, value);
   const char* digits = end - count;
   // Only the form "%d" writes: no leading zeros, no "-0".
-  if (count >= 1 && count <= 10 && (digits[0] != '0' || count == 1)) {
-    const bool negative = digits > begin && digits[-1] == '-';
-    const char* text = digits - negative;
-    const size_t header = static_cast<size_t>(text - begin);
-    if (header >= message_text.size() && ends_with_message_text(text) &&
-        value <= (negative ? 2147483648u : 2147483647u) && !(negative && value == 0)) {
-      const size_t header_size = header - message_text.size();
-      if (header_size == 0 ||
-          (header_size >= 2 && begin[header_size - 2] == ':' && begin[header_size - 1] == ' ')) {
-        result.kind = line_kind::message;
-        result.number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
-                                                      : static_cast<uint32_t>(value));
-        result.copies = 1;
-        result.header = std::string_view(begin, header_size);
-        return result;
-      }
-    }
+  if (count < 1 || count > 10 || (digits[0] == '0' && count > 1))
+    return false;
+  const bool negative = digits > begin && digits[-1] == '-';
+  const char* text = digits - negative;
+  const size_t before_text = static_cast<size_t>(text - begin);
+  if (before_text < message_text.size() || !ends_with_message_text(text) ||
+      value > (negative ? 2147483648u : 2147483647u) || (negative && value == 0)) {
+    return false;
   }
+  const size_t header_size = before_text - message_text.size();
+  if (header_size != 0 &&
+      (header_size < 2 || begin[header_size - 2] != ':' || begin[header_size - 1] != ' ')) {
+    return false;
+  }
+  number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
+                                         : static_cast<uint32_t>(value));
+  header = std::string_view(begin, header_size);
+  return true;
+}
+
+parsed_line parse_log_line(std::string_view line) {
+  parsed_line result;
+  if (parse_message_line(line, result.number, result.header)) {
+    result.kind = line_kind::message;
+    result.copies = 1;
+    return result;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
   if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result))
     return result;
   if (read_syslog_ng_repeat(line, result))

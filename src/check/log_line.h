@@ -41,6 +41,10 @@ struct parsed_line {
 // Classifies one line, without its newline (a trailing '\r' is allowed).
 parsed_line parse_log_line(std::string_view line);
 
+// The common case of parse_log_line alone: a "test message N" line, its
+// number and its header (as parse_log_line gives them). False otherwise.
+bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);
+
 // Whether a header names ident tag ("tag: " or "tag[pid]: " after a space,
 // a '>' or the start). An empty header (no ident in the line) matches any tag.
 bool ident_matches(std::string_view header, std::string_view tag);

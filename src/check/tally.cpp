@@ -77,6 +77,12 @@ void settle_below(check_tally& t, uint64_t limit) {
   const uint64_t size = t.window.size();
   while (t.base < limit) {
     uint32_t& slot = t.window[t.base & (size - 1)];
+    if (t.plan == nullptr && slot - 1u < t.run_cycle) {
+      // Seen, and no more often than a run allows: nothing to note.
+      slot = 0;
+      ++t.base;
+      continue;
+    }
     if (t.plan != nullptr) {
       settle_planned(t, t.base, slot);
     } else if (t.base <= t.highest) {
