@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "check/log_line.h"
+#include "check/words.h"
 #include "cli/run_settings.h"
 
 namespace {
@@ -17,6 +20,40 @@ constexpr size_t buffer_size = size_t{1} << 20;
   std::fputs("usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n",
              stderr);
   std::exit(check_error);
+}
+
+// The commonest line of a load test's log -- "... TAG: test message N", N of
+// one to seven digits without a sign -- matched, filtered and counted in a
+// few word operations. Any other line is left alone (false), for count_line.
+bool count_common_line(std::string_view line, const check_settings& settings, std::string_view tag,
+                       check_tally& tally) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  }
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  // At least "x: test message " and eight bytes that end in the digits.
+  if (line.size() < 8 + 16)
+    return false;
+  const uint64_t w = load_word(end - 8);
+  const uint64_t other = ~digit_bytes(w) & (0x80 * byte_ones);
+  const ptrdiff_t count = std::countl_zero(other) / 8;
+  const char* digits = end - count;
+  if (other == 0 || count == 0 || digits[-1] == '-' || (digits[0] == '0' && count > 1) ||
+      !ends_with_message_text(digits) || digits[-15] != ':' || digits[-14] != ' ') {
+    return false;
+  }
+  if (settings.tag != nullptr) {
+    const char* ident = digits - 15 - tag.size();
+    if (ident < begin || (ident > begin && ident[-1] != ' ' && ident[-1] != '>'))
+      return false;
+    for (size_t i = 0; i < tag.size(); ++i) {
+      if (ident[i] != tag[i])
+        return false;
+    }
+  }
+  tally_one(tally, static_cast<int32_t>(last_digits_value(w, count)));
+  return true;
 }
 
 // tag is settings.tag as a view, measured once rather than per line.
@@ -142,7 +179,8 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
   return for_each_line(in, [&](std::string_view line) {
     ++lines;
-    count_line(line, settings, tag, tally);
+    if (!count_common_line(line, settings, tag, tally))
+      count_line(line, settings, tag, tally);
   });
 }
 

@@ -5,37 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "check/words.h"
+
 namespace {
 
 constexpr std::string_view message_text = "test message ";
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-constexpr uint64_t byte_ones = 0x0101010101010101u;
-
-// Per byte of w, 0x80 where the byte is an ASCII digit, else 0, computed
-// without carries from one byte into the next.
-uint64_t digit_bytes(uint64_t w) {
-  const uint64_t high = (w & (0xF0 * byte_ones)) ^ (0x30 * byte_ones);
-  const uint64_t low = ((w & (0x0F * byte_ones)) + 0x06 * byte_ones) & (0xF0 * byte_ones);
-  const uint64_t bad = high | low;  // a byte is 0 only for '0'..'9'
-  return ~(((bad & (0x7F * byte_ones)) + 0x7F * byte_ones) | bad) & (0x80 * byte_ones);
-}
-
-// The value of the last count (0-7) bytes of w, which are digits, w read
-// little-endian from memory: the others become '0', then eight digits are
-// combined at once.
-uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
-  if (count == 0)
-    return 0;
-  const uint64_t keep = ~uint64_t{0} << (8 * (8 - count));
-  uint64_t v = ((w & keep) | ((0x30 * byte_ones) & ~keep)) - 0x30 * byte_ones;
-  v = v * 10 + (v >> 8);
-  return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-          (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-         32;
 }
 
 // The decimal digits that end the text before end: how many (at most 11, so
@@ -61,20 +38,6 @@ void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint6
   value = 0;
   for (const char* p = digits; p != end; ++p)
     value = value * 10 + static_cast<uint64_t>(*p - '0');
-}
-
-// Whether the 13 bytes before text are "test message ", as two 8-byte words.
-bool ends_with_message_text(const char* text) {
-  static_assert(message_text.size() == 13);
-  uint64_t a;
-  uint64_t b;
-  uint64_t want_a;
-  uint64_t want_b;
-  std::memcpy(&a, text - 13, 8);
-  std::memcpy(&b, text - 8, 8);
-  std::memcpy(&want_a, message_text.data(), 8);
-  std::memcpy(&want_b, message_text.data() + 5, 8);
-  return a == want_a && b == want_b;
 }
 
 // A decimal int32 exactly as "%d" writes it (no leading zeros, no "-0"),

@@ -1,36 +1,76 @@
 // Any bytes as a whole log, checked against a plan of two bursts: the counts
-// always add up, whatever arrived.
+// always add up, whatever arrived; and the reading's shortcut for the common
+// line gives exactly what the general path gives (a '\r' before each newline
+// keeps every line off the shortcut and changes nothing else).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "check/check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+struct outcome {
+  check_tally tally;
+  burst_plan plan;
+  uint64_t lines = 0;
+};
+
+void check_text(const std::string& text, const char* tag, outcome& o) {
   std::FILE* in = std::tmpfile();
   if (in == nullptr)
-    return 0;
-  std::fwrite(data, 1, size, in);
+    std::abort();
+  std::fwrite(text.data(), 1, text.size(), in);
   std::rewind(in);
-  burst_plan plan = make_plan(2);
-  add_burst(plan, 100, 100);
-  add_burst(plan, 100, 200);
-  check_tally tally;
-  tally_start(tally, &plan, 3, 16);
+  o.plan = make_plan(2);
+  add_burst(o.plan, 100, 100);
+  add_burst(o.plan, 100, 200);
+  tally_start(o.tally, &o.plan, 3, 16);
   check_settings settings;
-  settings.tag = "load";
-  uint64_t lines = 0;
-  scan_stream(in, settings, tally, lines);
+  settings.tag = tag;
+  scan_stream(in, settings, o.tally, o.lines);
   std::fclose(in);
-  tally_finish(tally);
-  for (const burst_tally& b : tally.bursts) {
-    if (b.expected != b.received + b.missing)
+  tally_finish(o.tally);
+}
+
+void same(const check_tally& a, const check_tally& b) {
+  if (a.received != b.received || a.missing != b.missing || a.duplicated != b.duplicated ||
+      a.unexpected != b.unexpected || a.out_of_order != b.out_of_order || a.late != b.late ||
+      a.lowest != b.lowest || a.highest != b.highest || a.folded != b.folded) {
+    std::abort();
+  }
+  for (size_t i = 0; i < a.bursts.size(); ++i) {
+    if (a.bursts[i].received != b.bursts[i].received)
       std::abort();
   }
-  if (tally.missing > plan_total(plan))
-    std::abort();
-  format_summary(tally, lines);
-  format_json(tally, lines);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string slow;
+  for (char c : text) {
+    if (c == '\n')
+      slow += '\r';
+    slow += c;
+  }
+  for (const char* tag : {"load", static_cast<const char*>(nullptr)}) {
+    outcome fast;
+    outcome general;
+    check_text(text, tag, fast);
+    check_text(slow, tag, general);
+    same(fast.tally, general.tally);
+    for (const burst_tally& b : fast.tally.bursts) {
+      if (b.expected != b.received + b.missing)
+        std::abort();
+    }
+    if (fast.tally.missing > plan_total(fast.plan))
+      std::abort();
+    format_summary(fast.tally, fast.lines);
+    format_json(fast.tally, fast.lines);
+  }
   return 0;
 }
