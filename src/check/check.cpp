@@ -22,11 +22,36 @@ constexpr size_t buffer_size = size_t{1} << 20;
   std::exit(check_error);
 }
 
+// The -t ident as the shortcut below compares it: a word and a mask where it
+// fits in eight bytes.
+struct tag_word {
+  bool any = true;  // no -t: every ident
+  std::string_view text;
+  bool short_tag = false;
+  uint64_t word = 0;
+  uint64_t mask = 0;
+};
+
+tag_word make_tag_word(const char* tag) {
+  tag_word t;
+  if (tag == nullptr)
+    return t;
+  t.any = false;
+  t.text = tag;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (t.text.size() <= 8) {
+      t.short_tag = true;
+      std::memcpy(&t.word, t.text.data(), t.text.size());
+      t.mask = t.text.size() == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * t.text.size())) - 1;
+    }
+  }
+  return t;
+}
+
 // The commonest line of a load test's log -- "... TAG: test message N", N of
 // one to seven digits without a sign -- matched, filtered and counted in a
 // few word operations. Any other line is left alone (false), for count_line.
-bool count_common_line(std::string_view line, const check_settings& settings, std::string_view tag,
-                       check_tally& tally) {
+bool count_common_line(std::string_view line, const tag_word& tag, check_tally& tally) {
   if constexpr (std::endian::native != std::endian::little) {
     return false;
   }
@@ -43,13 +68,14 @@ bool count_common_line(std::string_view line, const check_settings& settings, st
       !ends_with_message_text(digits) || digits[-15] != ':' || digits[-14] != ' ') {
     return false;
   }
-  if (settings.tag != nullptr) {
-    const char* ident = digits - 15 - tag.size();
+  if (!tag.any) {
+    const char* ident = digits - 15 - tag.text.size();
     if (ident < begin || (ident > begin && ident[-1] != ' ' && ident[-1] != '>'))
       return false;
-    for (size_t i = 0; i < tag.size(); ++i) {
-      if (ident[i] != tag[i])
-        return false;
+    // Eight bytes from ident lie inside the line: the message text follows it.
+    if (tag.short_tag ? (load_word(ident) & tag.mask) != tag.word
+                      : std::memcmp(ident, tag.text.data(), tag.text.size()) != 0) {
+      return false;
     }
   }
   tally_one(tally, static_cast<int32_t>(last_digits_value(w, count)));
@@ -177,9 +203,10 @@ check_settings read_check_options(int argc, char** argv) {
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
+  const tag_word common_tag = make_tag_word(settings.tag);
   return for_each_line(in, [&](std::string_view line) {
     ++lines;
-    if (!count_common_line(line, settings, tag, tally))
+    if (!count_common_line(line, common_tag, tally))
       count_line(line, settings, tag, tally);
   });
 }

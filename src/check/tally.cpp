@@ -74,23 +74,25 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 
 // Settles numbers below limit, sliding the window up.
 void settle_below(check_tally& t, uint64_t limit) {
-  const uint64_t size = t.window.size();
-  while (t.base < limit) {
-    uint32_t& slot = t.window[t.base & (size - 1)];
-    if (t.plan == nullptr && slot - 1u < t.run_cycle) {
+  const uint64_t mask = t.window.size() - 1;
+  uint32_t* const window = t.window.data();
+  uint64_t base = t.base;
+  if (t.plan != nullptr) {
+    for (; base < limit; ++base) {
+      settle_planned(t, base, window[base & mask]);
+      window[base & mask] = 0;
+    }
+  } else {
+    const uint64_t cycle = t.run_cycle;
+    for (; base < limit; ++base) {
+      uint32_t& slot = window[base & mask];
       // Seen, and no more often than a run allows: nothing to note.
+      if (slot - 1u >= cycle && base <= t.highest)
+        settle_unplanned(t, base, slot);
       slot = 0;
-      ++t.base;
-      continue;
     }
-    if (t.plan != nullptr) {
-      settle_planned(t, t.base, slot);
-    } else if (t.base <= t.highest) {
-      settle_unplanned(t, t.base, slot);
-    }
-    slot = 0;
-    ++t.base;
   }
+  t.base = base;
 }
 
 }  // namespace
