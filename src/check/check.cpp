@@ -85,15 +85,6 @@ bool count_common_line(std::string_view line, const tag_word& tag, check_tally& 
 // tag is settings.tag as a view, measured once rather than per line.
 void count_line(std::string_view line, const check_settings& settings, std::string_view tag,
                 check_tally& tally) {
-  // Nearly every line of a load test's log is a message: that case first,
-  // without building a parsed_line.
-  int32_t number;
-  std::string_view header;
-  if (parse_message_line(line, number, header)) {
-    if (settings.tag == nullptr || ident_matches(header, tag))
-      tally_message(tally, number, 1);
-    return;
-  }
   const parsed_line parsed = parse_log_line(line);
   switch (parsed.kind) {
     case line_kind::other:

@@ -114,19 +114,8 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
 void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (copies == 0)
     return;
-  // Nearly every message carries the number of the one before or the next:
-  // counted here without the general path's checks.
-  if (t.started) {
-    const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
-    const uint64_t n = t.highest + step;
-    if (step <= 1 && n >= t.base && n < t.base + t.window.size()) {
-      t.received += copies;
-      t.highest = n;
-      uint32_t& slot = t.window[n & (t.window.size() - 1)];
-      slot = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slot} + copies, UINT32_MAX));
-      return;
-    }
-  }
+  if (tally_next_number(t, number, copies))
+    return;
   const uint64_t size = t.window.size();
   const uint64_t n = unwrap(number, t.started ? t.highest : 1);
   t.received += copies;

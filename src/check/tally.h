@@ -87,22 +87,27 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
 // Counts copies of message number, in log order.
 void tally_message(check_tally& tally, int32_t number, uint64_t copies);
 
-// tally_message for one copy, with the commonest case -- the number of the
-// message before or the next one, inside the window -- counted inline.
-inline void tally_one(check_tally& t, int32_t number) {
+// The commonest case of tally_message -- copies of the number of the message
+// before or of the next one, inside the window -- counted inline. False, with
+// nothing counted, for any other case.
+inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
   const uint64_t n = t.highest + step;
   const uint64_t size = t.window.size();
-  if (t.started && step <= 1 && n >= t.base && n < t.base + size) {
-    uint32_t& slot = t.window[n & (size - 1)];
-    if (slot != UINT32_MAX) {
-      ++slot;
-      ++t.received;
-      t.highest = n;
-      return;
-    }
-  }
-  tally_message(t, number, 1);
+  if (!t.started || step > 1 || n < t.base || n >= t.base + size)
+    return false;
+  uint32_t& slot = t.window[n & (size - 1)];
+  slot = static_cast<uint32_t>(uint64_t{slot} + copies < UINT32_MAX ? uint64_t{slot} + copies
+                                                                    : UINT32_MAX);
+  t.received += copies;
+  t.highest = n;
+  return true;
+}
+
+// tally_message for one copy, its commonest case inline.
+inline void tally_one(check_tally& t, int32_t number) {
+  if (!tally_next_number(t, number, 1))
+    tally_message(t, number, 1);
 }
 
 // Settles every number still open. Call once, after the last message.
