@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "check/log_line.h"
+#include "check/newlines.h"
 #include "check/words.h"
 #include "cli/run_settings.h"
 
@@ -22,64 +26,68 @@ constexpr size_t buffer_size = size_t{1} << 20;
   std::exit(check_error);
 }
 
-// The -t ident as the shortcut below compares it: a word and a mask where it
-// fits in eight bytes.
-struct tag_word {
-  bool any = true;  // no -t: every ident
-  std::string_view text;
-  bool short_tag = false;
-  uint64_t word = 0;
-  uint64_t mask = 0;
+// What the shortcut below looks for just before the number: " TAG: test
+// message " with -t, ": test message " without. Its last 24 bytes are three
+// masked words; the rest of a long tag is compared in full.
+struct common_tail {
+  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the number
+  uint64_t masks[3] = {};
+  std::string head;         // what comes before those 24 bytes
+  size_t line_minimum = 0;  // shorter lines are left to the general path
 };
 
-tag_word make_tag_word(const char* tag) {
-  tag_word t;
-  if (tag == nullptr)
+common_tail make_common_tail(const char* tag) {
+  common_tail t;
+  if constexpr (std::endian::native != std::endian::little) {
+    t.line_minimum = SIZE_MAX;
     return t;
-  t.any = false;
-  t.text = tag;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (t.text.size() <= 8) {
-      t.short_tag = true;
-      std::memcpy(&t.word, t.text.data(), t.text.size());
-      t.mask = t.text.size() == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * t.text.size())) - 1;
-    }
   }
+  std::string text;
+  if (tag != nullptr) {
+    // An ident ending in ']' is read as one with a pid: the general path's.
+    if (*tag != '\0' && tag[std::strlen(tag) - 1] == ']') {
+      t.line_minimum = SIZE_MAX;
+      return t;
+    }
+    text = std::string(" ") + tag;
+  }
+  text += ": test message ";
+  char bytes[24] = {};
+  char masks[24] = {};
+  const size_t tail = std::min<size_t>(text.size(), 24);
+  std::memcpy(bytes + 24 - tail, text.data() + text.size() - tail, tail);
+  std::memset(masks + 24 - tail, 0xFF, tail);
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(&t.words[i], bytes + 16 - 8 * i, 8);
+    std::memcpy(&t.masks[i], masks + 16 - 8 * i, 8);
+  }
+  t.head = text.substr(0, text.size() - tail);
+  // Every word read below, at up to eight digits, lies inside the line.
+  t.line_minimum = 8 + std::max<size_t>(text.size(), 24);
   return t;
 }
 
-// The commonest line of a load test's log -- "... TAG: test message N", N of
-// one to seven digits without a sign -- matched, filtered and counted in a
-// few word operations. Any other line is left alone (false), for count_line.
-bool count_common_line(std::string_view line, const tag_word& tag, check_tally& tally) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  }
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  // At least "x: test message " and eight bytes that end in the digits.
-  if (line.size() < 8 + 16)
-    return false;
+// The number of the commonest line of a load test's log -- "... TAG: test
+// message N", N of one to seven digits without a sign -- matched and
+// filtered in a few word operations. -1 for any other line, which is left to
+// count_line.
+int64_t common_line_number(std::string_view line, const common_tail& tail) {
+  if (line.size() < tail.line_minimum)
+    return -1;
+  const char* end = line.data() + line.size();
   const uint64_t w = load_word(end - 8);
-  const uint64_t other = ~digit_bytes(w) & (0x80 * byte_ones);
-  const ptrdiff_t count = std::countl_zero(other) / 8;
+  const int count = std::countl_zero(nondigit_bytes(w)) / 8;
   const char* digits = end - count;
-  if (other == 0 || count == 0 || digits[-1] == '-' || (digits[0] == '0' && count > 1) ||
-      !ends_with_message_text(digits) || digits[-15] != ':' || digits[-14] != ' ') {
-    return false;
+  const uint64_t differ = ((load_word(digits - 8) ^ tail.words[0]) & tail.masks[0]) |
+                          ((load_word(digits - 16) ^ tail.words[1]) & tail.masks[1]) |
+                          ((load_word(digits - 24) ^ tail.words[2]) & tail.masks[2]);
+  if (static_cast<unsigned>(count - 1) >= 7 || differ != 0 || (digits[0] == '0' && count > 1))
+    return -1;
+  if (!tail.head.empty() &&
+      std::memcmp(digits - 24 - tail.head.size(), tail.head.data(), tail.head.size()) != 0) {
+    return -1;
   }
-  if (!tag.any) {
-    const char* ident = digits - 15 - tag.text.size();
-    if (ident < begin || (ident > begin && ident[-1] != ' ' && ident[-1] != '>'))
-      return false;
-    // Eight bytes from ident lie inside the line: the message text follows it.
-    if (tag.short_tag ? (load_word(ident) & tag.mask) != tag.word
-                      : std::memcmp(ident, tag.text.data(), tag.text.size()) != 0) {
-      return false;
-    }
-  }
-  tally_one(tally, static_cast<int32_t>(last_digits_value(w, count)));
-  return true;
+  return static_cast<int64_t>(last_digits_value(w, count));
 }
 
 // tag is settings.tag as a view, measured once rather than per line.
@@ -111,29 +119,44 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
 // than the buffer is cut there and the rest of it skipped.
 template <typename F>
 bool for_each_line(std::FILE* in, F each_line) {
-  static char buffer[buffer_size];
+  // The padding lets mark_newlines read whole words past the last byte.
+  static char buffer[buffer_size + 64];
+  uint64_t bits[newline_block_size / 64];
   size_t held = 0;
   bool skipping = false;
   for (;;) {
     const size_t got = std::fread(buffer + held, 1, buffer_size - held, in);
     const size_t end = held + got;
     size_t start = 0;
-    while (const void* found = std::memchr(buffer + start, '\n', end - start)) {
-      const size_t newline = static_cast<size_t>(static_cast<const char*>(found) - buffer);
-      if (!skipping)
-        each_line(std::string_view(buffer + start, newline - start));
+    if (skipping) {
+      const void* found = std::memchr(buffer, '\n', end);
+      if (found == nullptr && got > 0)
+        continue;
+      start = found == nullptr ? end
+                               : static_cast<size_t>(static_cast<const char*>(found) - buffer) + 1;
+      held = start;
       skipping = false;
-      start = newline + 1;
+    }
+    // The bytes held over from the last read hold no newline.
+    for (size_t block = held; block < end; block += newline_block_size) {
+      const size_t size = std::min(newline_block_size, end - block);
+      mark_newlines(buffer + block, size, bits);
+      for (size_t w = 0; w < (size + 63) / 64; ++w) {
+        for (uint64_t m = bits[w]; m != 0; m &= m - 1) {
+          const size_t newline = block + 64 * w + static_cast<size_t>(std::countr_zero(m));
+          each_line(std::string_view(buffer + start, newline - start));
+          start = newline + 1;
+        }
+      }
     }
     if (got == 0) {
-      if (end > start && !skipping)
+      if (end > start)
         each_line(std::string_view(buffer + start, end - start));
       return !std::ferror(in);
     }
     held = end - start;
     if (held == buffer_size) {
-      if (!skipping)
-        each_line(std::string_view(buffer, held));
+      each_line(std::string_view(buffer, held));
       skipping = true;
       held = 0;
     } else {
@@ -194,12 +217,18 @@ check_settings read_check_options(int argc, char** argv) {
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
-  const tag_word common_tag = make_tag_word(settings.tag);
-  return for_each_line(in, [&](std::string_view line) {
-    ++lines;
-    if (!count_common_line(line, common_tag, tally))
+  const common_tail tail = make_common_tail(settings.tag);
+  uint64_t read = 0;
+  const bool ok = for_each_line(in, [&](std::string_view line) {
+    ++read;
+    const int64_t number = common_line_number(line, tail);
+    if (number >= 0)
+      tally_one(tally, static_cast<int32_t>(number));
+    else
       count_line(line, settings, tag, tally);
   });
+  lines += read;
+  return ok;
 }
 
 bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error) {

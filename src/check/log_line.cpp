@@ -22,7 +22,7 @@ void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint6
     if (end - begin >= 8) {
       uint64_t w;
       std::memcpy(&w, end - 8, 8);
-      const uint64_t other = ~digit_bytes(w) & (0x80 * byte_ones);
+      const uint64_t other = nondigit_bytes(w);
       if (other != 0) {
         count = std::countl_zero(other) / 8;
         value = last_digits_value(w, count);

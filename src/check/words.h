@@ -18,23 +18,22 @@ inline uint64_t load_word(const char* p) {
   return w;
 }
 
-// Per byte of w, 0x80 where the byte is an ASCII digit, else 0, computed
-// without carries from one byte into the next.
-inline uint64_t digit_bytes(uint64_t w) {
-  const uint64_t high = (w & (0xF0 * byte_ones)) ^ (0x30 * byte_ones);
-  const uint64_t low = ((w & (0x0F * byte_ones)) + 0x06 * byte_ones) & (0xF0 * byte_ones);
-  const uint64_t bad = high | low;  // a byte is 0 only for '0'..'9'
-  return ~(((bad & (0x7F * byte_ones)) + 0x7F * byte_ones) | bad) & (0x80 * byte_ones);
+// Per byte of w, 0x80 where the byte is not an ASCII digit, else 0. x is
+// the byte less '0' (as xor): a digit is x < 10, which adding 0x76 to its
+// low seven bits tells by the top bit, with no carry into the next byte.
+inline uint64_t nondigit_bytes(uint64_t w) {
+  const uint64_t x = w ^ (0x30 * byte_ones);
+  return (((x & (0x7F * byte_ones)) + 0x76 * byte_ones) | x) & (0x80 * byte_ones);
 }
 
 // The value of the last count (0-7) bytes of w, which are digits, w read
-// little-endian from memory: the others become '0', then eight digits are
+// little-endian from memory: the others become 0, then eight digits are
 // combined at once.
 inline uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
   if (count == 0)
     return 0;
   const uint64_t keep = ~uint64_t{0} << (8 * (8 - count));
-  uint64_t v = ((w & keep) | ((0x30 * byte_ones) & ~keep)) - 0x30 * byte_ones;
+  uint64_t v = (w ^ (0x30 * byte_ones)) & keep;
   v = v * 10 + (v >> 8);
   return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
           (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>

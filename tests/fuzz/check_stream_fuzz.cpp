@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       slow += '\r';
     slow += c;
   }
-  for (const char* tag :
-       {"load", "", "an-ident-longer-than-8", static_cast<const char*>(nullptr)}) {
+  for (const char* tag : {"load", "", "eight-ch", "an-ident-longer-than-8", "pid]",
+                          static_cast<const char*>(nullptr)}) {
     outcome fast;
     outcome general;
     check_text(text, tag, fast);

@@ -154,6 +154,42 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   EXPECT_EQ(5u, lines);
 }
 
+struct buffer_edge_case {
+  const char* name;
+  std::string text;
+  uint64_t lines;
+  uint64_t received;
+};
+
+// The reader's buffer is 1 MiB: lines that end at it, cross it or outgrow it.
+TEST(ScanStream, LinesAtTheBufferEdge) {
+  const size_t buffer = size_t{1} << 20;
+  const std::string next = "a: test message 1\n";
+  const buffer_edge_case cases[] = {
+      {"a line that fills the buffer with its newline", std::string(buffer - 1, 'x') + "\n" + next,
+       2, 1},
+      {"a line the size of the buffer", std::string(buffer, 'x') + "\n" + next, 2, 1},
+      {"one byte more", std::string(buffer + 1, 'x') + "\n" + next, 2, 1},
+      {"over two buffers", std::string(2 * buffer + 5, 'x') + "\n" + next, 2, 1},
+      {"a message past the cut is not read",
+       std::string(buffer, 'x') + " a: test message 5\n" + next, 2, 1},
+      {"a cut line at the end, no newline", next + std::string(buffer + 10, 'x'), 2, 1},
+      {"a message line ends where the buffer does",
+       std::string(buffer - next.size() - 1, 'x') + "\n" + next + next, 3, 2},
+  };
+  for (const buffer_edge_case& c : cases) {
+    std::FILE* in = file_with(c.text);
+    check_tally t;
+    tally_start(t, nullptr, 2);
+    uint64_t lines = 0;
+    EXPECT_TRUE(scan_stream(in, check_settings{}, t, lines)) << c.name;
+    std::fclose(in);
+    tally_finish(t);
+    EXPECT_EQ(c.lines, lines) << c.name;
+    EXPECT_EQ(c.received, t.received) << c.name;
+  }
+}
+
 struct report_error_case {
   const char* text;
   const char* error;
