@@ -86,25 +86,43 @@ bool header_is_valid(std::string_view header) {
   return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
 }
 
-// rsyslog: "... ident: message repeated N times: [ test message K]".
-bool read_rsyslog_repeat(std::string_view line, parsed_line& result) {
-  constexpr std::string_view lead = "message repeated ";
-  constexpr std::string_view middle = " times: [";
-  const size_t at = line.rfind(lead);
-  if (at == std::string_view::npos || !header_is_valid(line.substr(0, at)))
+// text ends with suffix: then removed from it.
+bool remove_suffix(std::string_view& text, std::string_view suffix) {
+  if (text.size() < suffix.size() || text.substr(text.size() - suffix.size()) != suffix)
     return false;
-  std::string_view rest = line.substr(at + lead.size(), line.size() - at - lead.size() - 1);
-  const size_t times = rest.find(middle);
-  if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+// The digits (and, with sign, a '-') that end text, removed from it.
+std::string_view take_trailing_number(std::string_view& text, bool sign) {
+  size_t at = text.size();
+  while (at > 0 && is_digit(text[at - 1]))
+    --at;
+  if (sign && at > 0 && text[at - 1] == '-')
+    --at;
+  const std::string_view number = text.substr(at);
+  text.remove_suffix(number.size());
+  return number;
+}
+
+// rsyslog: "... ident: message repeated N times: [ test message K]", the
+// line without its ']'. Read from its end, which needs no search.
+bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
+  const std::string_view number = take_trailing_number(rest, true);
+  if (!remove_suffix(rest, message_text) || !read_int32(number, result.number))
+    return false;
+  while (!rest.empty() && rest.back() == ' ')
+    rest.remove_suffix(1);
+  if (!remove_suffix(rest, " times: ["))
+    return false;
+  const std::string_view copies = take_trailing_number(rest, false);
+  if (!read_count(copies, result.copies) || !remove_suffix(rest, "message repeated ") ||
+      !header_is_valid(rest)) {
     return false;
   }
-  rest.remove_prefix(times + middle.size());
-  while (!rest.empty() && rest[0] == ' ')
-    rest.remove_prefix(1);
-  if (!read_message(rest, result.number))
-    return false;
   result.kind = line_kind::repeat;
-  result.header = line.substr(0, at);
+  result.header = rest;
   return true;
 }
 
@@ -219,8 +237,10 @@ parsed_line parse_log_line(std::string_view line) {
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
-  if (!line.empty() && line.back() == ']' && read_rsyslog_repeat(line, result))
+  if (!line.empty() && line.back() == ']' &&
+      read_rsyslog_repeat(line.substr(0, line.size() - 1), result)) {
     return result;
+  }
   if (read_syslog_ng_repeat(line, result))
     return result;
   read_drop_notice(line, result);

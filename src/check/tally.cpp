@@ -72,6 +72,12 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
   }
 }
 
+// The window's lowest number moves to base.
+void set_base(check_tally& t, uint64_t base) {
+  t.base = base;
+  t.open_end = t.started ? base + t.window.size() : 0;
+}
+
 // Settles numbers below limit, sliding the window up.
 void settle_below(check_tally& t, uint64_t limit) {
   const uint64_t mask = t.window.size() - 1;
@@ -92,7 +98,7 @@ void settle_below(check_tally& t, uint64_t limit) {
       slot = 0;
     }
   }
-  t.base = base;
+  set_base(t, base);
 }
 
 }  // namespace
@@ -104,6 +110,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   tally.window.assign(std::bit_ceil(std::max<uint64_t>(window_size, 2)), 0);
+  tally.window_mask = tally.window.size() - 1;
   if (plan != nullptr)
     tally.bursts.resize(plan->bursts.size());
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
@@ -129,8 +136,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     t.started = true;
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
-    if (t.plan == nullptr)
-      t.base = n;
+    set_base(t, t.plan == nullptr ? n : t.base);
   }
   if (n < t.highest)
     t.out_of_order += copies;
@@ -145,7 +151,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
       settle_below(t, t.highest + 1);
       t.missing += n - t.highest - 1;
       note_missing(t, t.highest + 1, n - 1);
-      t.base = n;
+      set_base(t, n);
     } else {
       // Half a window at a time, so that settling is not a call per message.
       settle_below(t, n - size / 2 + 1);

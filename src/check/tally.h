@@ -73,7 +73,11 @@ struct check_tally {
 
   // The window: counts of numbers base .. base + window.size() - 1.
   std::vector<uint32_t> window;
+  uint64_t window_mask = 0;  // window.size() - 1
   uint64_t base = 1;
+  // base + window.size() once a message has come, 0 before: where the
+  // inline step must leave a number to tally_message.
+  uint64_t open_end = 0;
   size_t burst_cursor = 0;
   uint64_t last_missing = 0;
   bool started = false;
@@ -93,10 +97,9 @@ void tally_message(check_tally& tally, int32_t number, uint64_t copies);
 inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
   const uint64_t n = t.highest + step;
-  const uint64_t size = t.window.size();
-  if (!t.started || step > 1 || n < t.base || n >= t.base + size)
+  if (step > 1 || n < t.base || n >= t.open_end)
     return false;
-  uint32_t& slot = t.window[n & (size - 1)];
+  uint32_t& slot = t.window.data()[n & t.window_mask];
   slot = static_cast<uint32_t>(uint64_t{slot} + copies < UINT32_MAX ? uint64_t{slot} + copies
                                                                     : UINT32_MAX);
   t.received += copies;

@@ -45,6 +45,9 @@ TEST(ParseLogLine, Recognised) {
        2, 0, "Dec 22 02:30:02 vm load: "},
       {"Dec 22 02:30:02 vm load: message repeated 12 times: [test message 30]", line_kind::repeat,
        30, 12, 0, "Dec 22 02:30:02 vm load: "},
+      {"message repeated 3 times: [   test message -30]", line_kind::repeat, -30, 3, 0, ""},
+      {"a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]",
+       line_kind::repeat, 1, 5, 0, "a: message repeated 2 times: [ b: "},
       {"Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
        "by syslog-ng on vm",
        line_kind::repeat, 4, 3, 0, "Dec 22 02:35:47 vm load[5962]: "},
@@ -90,6 +93,11 @@ TEST(ParseLogLine, NotCounted) {
       "Dec 22 02:29:50 vm load:test message 1",
       "Dec 22 02:29:50 vm load: message repeated 2 times: [ other message 3]",
       "Dec 22 02:29:50 vm load: message repeated x times: [ test message 3]",
+      "Dec 22 02:29:50 vm load: message repeated  times: [ test message 3]",
+      "Dec 22 02:29:50 vm load: message repeated 2 times: [ test message 3 ]",
+      "Dec 22 02:29:50 vm load: message repeated 2 times: test message 3]",
+      "Dec 22 02:29:50 vm load:message repeated 2 times: [ test message 3]",
+      "Dec 22 02:29:50 vm load: message repeated 2 times: [ test message ]",
       "Last message 'test message 4' repeated many times, suppressed by syslog-ng on vm",
       "Dec 22 02:35:44 vm rsyslogd: action 'omfile' suspended",
   };
