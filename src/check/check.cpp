@@ -13,12 +13,15 @@
 
 #include "check/log_line.h"
 #include "check/newlines.h"
+#include "check/read_ahead.h"
 #include "check/words.h"
 #include "cli/run_settings.h"
 
 namespace {
 
-constexpr size_t buffer_size = size_t{1} << 20;
+// Longer lines are cut: what is read of a line stays bounded.
+constexpr size_t max_line = size_t{1} << 20;
+static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
 [[noreturn]] void print_check_usage() {
   std::fputs("usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n",
@@ -116,53 +119,59 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
 }
 
 // Calls each_line for every line of in, without its newline. A line longer
-// than the buffer is cut there and the rest of it skipped.
+// than max_line is cut there and the rest of it skipped.
 template <typename F>
 bool for_each_line(std::FILE* in, F each_line) {
-  // The padding lets mark_newlines read whole words past the last byte.
-  static char buffer[buffer_size + 64];
+  read_ahead* reader = start_read_ahead(in);
   uint64_t bits[newline_block_size / 64];
-  size_t held = 0;
+  const char* carry = nullptr;
+  size_t carried = 0;
   bool skipping = false;
   for (;;) {
-    const size_t got = std::fread(buffer + held, 1, buffer_size - held, in);
-    const size_t end = held + got;
+    char* chunk = nullptr;
+    const size_t got = next_chunk(*reader, carry, carried, chunk);
+    // The bytes carried over, then the chunk; the carried ones hold no newline.
+    const char* const data = chunk - carried;
+    const size_t end = carried + got;
     size_t start = 0;
+    size_t scan_from = carried;
     if (skipping) {
-      const void* found = std::memchr(buffer, '\n', end);
-      if (found == nullptr && got > 0)
+      const void* found = std::memchr(data, '\n', end);
+      if (found == nullptr) {
+        if (got < chunk_size)
+          break;
+        carried = 0;
         continue;
-      start = found == nullptr ? end
-                               : static_cast<size_t>(static_cast<const char*>(found) - buffer) + 1;
-      held = start;
+      }
+      start = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
+      scan_from = start;
       skipping = false;
     }
-    // The bytes held over from the last read hold no newline.
-    for (size_t block = held; block < end; block += newline_block_size) {
+    for (size_t block = scan_from; block < end; block += newline_block_size) {
       const size_t size = std::min(newline_block_size, end - block);
-      mark_newlines(buffer + block, size, bits);
+      mark_newlines(data + block, size, bits);
       for (size_t w = 0; w < (size + 63) / 64; ++w) {
         for (uint64_t m = bits[w]; m != 0; m &= m - 1) {
           const size_t newline = block + 64 * w + static_cast<size_t>(std::countr_zero(m));
-          each_line(std::string_view(buffer + start, newline - start));
+          each_line(std::string_view(data + start, std::min(newline - start, max_line)));
           start = newline + 1;
         }
       }
     }
-    if (got == 0) {
+    if (got < chunk_size) {
       if (end > start)
-        each_line(std::string_view(buffer + start, end - start));
-      return !std::ferror(in);
+        each_line(std::string_view(data + start, std::min(end - start, max_line)));
+      break;
     }
-    held = end - start;
-    if (held == buffer_size) {
-      each_line(std::string_view(buffer, held));
+    carry = data + start;
+    carried = end - start;
+    if (carried >= max_line) {
+      each_line(std::string_view(carry, max_line));
       skipping = true;
-      held = 0;
-    } else {
-      std::memmove(buffer, buffer + start, held);
+      carried = 0;
     }
   }
+  return stop_read_ahead(reader);
 }
 
 void append(std::string& out, const char* format, auto... values) {

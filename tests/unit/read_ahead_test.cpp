@@ -1,0 +1,118 @@
+// The reading thread hands over every byte once, in order, with what the
+// caller carries over in front of each chunk; and says when reading failed.
+#include "check/read_ahead.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string pattern(size_t size) {
+  std::string text(size, '\0');
+  uint32_t x = 12345;
+  for (char& c : text) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+// Reads all of in, carrying the last carry_size bytes (or fewer) of each
+// chunk into the next, and checks that they arrive in front of it.
+std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chunks) {
+  read_ahead* reader = start_read_ahead(in);
+  std::string all;
+  const char* carry = nullptr;
+  size_t carried = 0;
+  std::string expected_carry;
+  chunks = 0;
+  for (;;) {
+    char* data = nullptr;
+    const size_t got = next_chunk(*reader, carry, carried, data);
+    EXPECT_EQ(expected_carry, std::string(data - carried, carried)) << "chunk " << chunks;
+    all.append(data, got);
+    ++chunks;
+    if (got < chunk_size)
+      break;
+    carried = std::min(carry_size, got);
+    carry = data + got - carried;
+    expected_carry.assign(carry, carried);
+  }
+  // Asked again after the end: nothing more.
+  char* data = nullptr;
+  EXPECT_EQ(0u, next_chunk(*reader, carry, carried, data));
+  ok = stop_read_ahead(reader);
+  return all;
+}
+
+struct size_case {
+  const char* name;
+  size_t size;
+  size_t chunks;
+};
+
+TEST(ReadAhead, HandsOverEveryByteInOrder) {
+  const size_case cases[] = {
+      {"empty", 0, 1},
+      {"one byte", 1, 1},
+      {"a chunk less one byte", chunk_size - 1, 1},
+      {"a chunk", chunk_size, 2},
+      {"a chunk and one byte", chunk_size + 1, 2},
+      {"more than the slots", 5 * chunk_size + 17, 6},
+  };
+  for (const size_case& c : cases) {
+    const std::string text = pattern(c.size);
+    std::FILE* in = std::tmpfile();
+    ASSERT_NE(nullptr, in);
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    bool ok = false;
+    size_t chunks = 0;
+    const std::string got = read_through(in, 100, ok, chunks);
+    std::fclose(in);
+    EXPECT_TRUE(ok) << c.name;
+    EXPECT_EQ(c.chunks, chunks) << c.name;
+    EXPECT_TRUE(got == text) << c.name << ": " << got.size() << " bytes of " << text.size();
+  }
+}
+
+TEST(ReadAhead, WaitsForAPipeToFillEachChunk) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const std::string text = pattern(3 * chunk_size + 5);
+  std::thread writer([&] {
+    for (size_t at = 0; at < text.size(); at += 4000) {
+      const size_t n = std::min<size_t>(4000, text.size() - at);
+      if (write(fds[1], text.data() + at, n) != static_cast<ssize_t>(n))
+        break;
+    }
+    close(fds[1]);
+  });
+  std::FILE* in = fdopen(fds[0], "r");
+  bool ok = false;
+  size_t chunks = 0;
+  const std::string got = read_through(in, chunk_front, ok, chunks);
+  writer.join();
+  std::fclose(in);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(4u, chunks);
+  EXPECT_TRUE(got == text) << got.size() << " bytes of " << text.size();
+}
+
+TEST(ReadAhead, ReportsAReadError) {
+  // A directory opens as a stream on Linux, and every read of it fails.
+  std::FILE* in = std::fopen("/", "r");
+  ASSERT_NE(nullptr, in);
+  bool ok = true;
+  size_t chunks = 0;
+  EXPECT_EQ("", read_through(in, 0, ok, chunks));
+  std::fclose(in);
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
