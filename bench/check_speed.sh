@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# syslog-burst-check against wc -l on the same generated log: best of five
-# wall-clock runs of each, from the page cache.
-# usage: bench/check_speed.sh path/to/syslog-burst-check [lines]
+# syslog-burst-check against wc -l on the same generated log, from the page
+# cache. The two take turns, rounds times (default 9), so that both meet the
+# same machine; shown are the best and the median wall-clock time of each,
+# and the median of the per-round ratios.
+# usage: bench/check_speed.sh path/to/syslog-burst-check [lines] [rounds]
 set -euo pipefail
 check=$1
 lines=${2:-5000000}
+rounds=${3:-9}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 awk -v n="$lines" 'BEGIN {
@@ -14,22 +17,40 @@ awk -v n="$lines" 'BEGIN {
     else printf "Dec 22 02:30:02 vm load: test message %d\n", i
   }
 }' >"$log"
-best() {
-  local best=
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    local ms=$(((end - start) / 1000000))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
+cat "$log" >/dev/null
+ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
 }
-wc_ms=$(best wc -l "$log")
-check_ms=$(best "$check" -t load -i 2 "$log")
+wc_times=()
+check_times=()
+ratios=()
+for _ in $(seq "$rounds"); do
+  w=$(ms wc -l "$log")
+  c=$(ms "$check" -t load -i 2 "$log")
+  wc_times+=("$w")
+  check_times+=("$c")
+  ratios+=("$(awk -v w="$w" -v c="$c" 'BEGIN { printf "%.2f", (c > 0 ? w / c : 0) }')")
+done
+sorted() { printf '%s\n' "$@" | sort -n; }
+best() { sorted "$@" | head -1; }
+median() { sorted "$@" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 size=$(du -m "$log" | cut -f1)
-echo "| reader | lines | MiB | best of 5, ms | lines per second |"
-echo "| --- | --- | --- | --- | --- |"
-echo "| wc -l | $lines | $size | $wc_ms | $((lines * 1000 / (wc_ms > 0 ? wc_ms : 1))) |"
-echo "| syslog-burst-check -t load -i 2 | $lines | $size | $check_ms | $((lines * 1000 / (check_ms > 0 ? check_ms : 1))) |"
+row() {
+  local name=$1
+  shift
+  local b m
+  b=$(best "$@")
+  m=$(median "$@")
+  echo "| $name | $lines | $size | $b | $m | $((lines * 1000 / (b > 0 ? b : 1))) |"
+}
+echo "| reader | lines | MiB | best, ms | median, ms | lines per second (best) |"
+echo "| --- | --- | --- | --- | --- | --- |"
+row "wc -l" "${wc_times[@]}"
+row "syslog-burst-check -t load -i 2" "${check_times[@]}"
+echo
+echo "Speed of the checker as a share of wc -l's, per round (wc time / checker time), $rounds rounds:"
+echo "median $(median "${ratios[@]}"), min $(best "${ratios[@]}"), max $(sorted "${ratios[@]}" | tail -1)."

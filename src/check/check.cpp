@@ -123,48 +123,31 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
 template <typename F>
 bool for_each_line(std::FILE* in, F each_line) {
   read_ahead* reader = start_read_ahead(in);
-  uint64_t bits[newline_block_size / 64];
   const char* carry = nullptr;
   size_t carried = 0;
   bool skipping = false;
   for (;;) {
-    char* chunk = nullptr;
-    const size_t got = next_chunk(*reader, carry, carried, chunk);
+    const read_chunk chunk = next_chunk(*reader, carry, carried);
     // The bytes carried over, then the chunk; the carried ones hold no newline.
-    const char* const data = chunk - carried;
-    const size_t end = carried + got;
+    const char* const data = chunk.data - carried;
+    const size_t end = carried + chunk.size;
     size_t start = 0;
-    size_t scan_from = carried;
-    if (skipping) {
-      const void* found = std::memchr(data, '\n', end);
-      if (found == nullptr) {
-        if (got < chunk_size)
-          break;
-        carried = 0;
-        continue;
-      }
-      start = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;
-      scan_from = start;
-      skipping = false;
-    }
-    for (size_t block = scan_from; block < end; block += newline_block_size) {
-      const size_t size = std::min(newline_block_size, end - block);
-      mark_newlines(data + block, size, bits);
-      for (size_t w = 0; w < (size + 63) / 64; ++w) {
-        for (uint64_t m = bits[w]; m != 0; m &= m - 1) {
-          const size_t newline = block + 64 * w + static_cast<size_t>(std::countr_zero(m));
+    for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
+      for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
+        const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
+        if (!skipping)
           each_line(std::string_view(data + start, std::min(newline - start, max_line)));
-          start = newline + 1;
-        }
+        skipping = false;
+        start = newline + 1;
       }
     }
-    if (got < chunk_size) {
-      if (end > start)
+    if (chunk.size < chunk_size) {
+      if (end > start && !skipping)
         each_line(std::string_view(data + start, std::min(end - start, max_line)));
       break;
     }
     carry = data + start;
-    carried = end - start;
+    carried = skipping ? 0 : end - start;
     if (carried >= max_line) {
       each_line(std::string_view(carry, max_line));
       skipping = true;

@@ -40,27 +40,28 @@ void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint6
     value = value * 10 + static_cast<uint64_t>(*p - '0');
 }
 
-// A decimal int32 exactly as "%d" writes it (no leading zeros, no "-0"),
-// filling all of text.
-bool read_int32(std::string_view text, int32_t& value) {
-  bool negative = false;
-  if (!text.empty() && text[0] == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 10 || (text[0] == '0' && (text.size() > 1 || negative)))
+// text ends with "test message N", N as "%d" writes it (no leading zeros, no
+// "-0"): N read, and the message taken off text. Decided from the end of the
+// text alone, on pointers: this runs for every line of logs of millions.
+bool take_message(std::string_view& text, int32_t& number) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  ptrdiff_t count = 0;
+  uint64_t value = 0;
+  trailing_digits(begin, end, count, value);
+  const char* digits = end - count;
+  if (count < 1 || count > 10 || (digits[0] == '0' && count > 1))
     return false;
-  int64_t magnitude = 0;
-  for (char c : text) {
-    if (!is_digit(c))
-      return false;
-    magnitude = magnitude * 10 + (c - '0');
-  }
-  if (negative)
-    magnitude = -magnitude;
-  if (magnitude < INT32_MIN || magnitude > INT32_MAX)
+  const bool negative = digits > begin && digits[-1] == '-';
+  const char* message = digits - negative;
+  if (static_cast<size_t>(message - begin) < message_text.size() ||
+      !ends_with_message_text(message) || value > (negative ? 2147483648u : 2147483647u) ||
+      (negative && value == 0)) {
     return false;
-  value = static_cast<int32_t>(magnitude);
+  }
+  number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
+                                         : static_cast<uint32_t>(value));
+  text = std::string_view(begin, static_cast<size_t>(message - begin) - message_text.size());
   return true;
 }
 
@@ -78,49 +79,41 @@ bool read_count(std::string_view text, uint64_t& value) {
 
 // "test message N" filling text exactly.
 bool read_message(std::string_view text, int32_t& number) {
-  return text.size() > message_text.size() && text.substr(0, message_text.size()) == message_text &&
-         read_int32(text.substr(message_text.size()), number);
+  return take_message(text, number) && text.empty();
 }
 
 bool header_is_valid(std::string_view header) {
   return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
 }
 
-// text ends with suffix: then removed from it.
-bool remove_suffix(std::string_view& text, std::string_view suffix) {
-  if (text.size() < suffix.size() || text.substr(text.size() - suffix.size()) != suffix)
+// text ends with suffix: then taken off it. The suffix's size is known
+// where it is called, so the comparison compiles to a few loads.
+template <size_t n>
+bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
+  constexpr size_t size = n - 1;
+  if (text.size() < size || std::memcmp(text.data() + text.size() - size, suffix, size) != 0)
     return false;
-  text.remove_suffix(suffix.size());
+  text.remove_suffix(size);
   return true;
-}
-
-// The digits (and, with sign, a '-') that end text, removed from it.
-std::string_view take_trailing_number(std::string_view& text, bool sign) {
-  size_t at = text.size();
-  while (at > 0 && is_digit(text[at - 1]))
-    --at;
-  if (sign && at > 0 && text[at - 1] == '-')
-    --at;
-  const std::string_view number = text.substr(at);
-  text.remove_suffix(number.size());
-  return number;
 }
 
 // rsyslog: "... ident: message repeated N times: [ test message K]", the
 // line without its ']'. Read from its end, which needs no search.
 bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
-  const std::string_view number = take_trailing_number(rest, true);
-  if (!remove_suffix(rest, message_text) || !read_int32(number, result.number))
+  if (!take_message(rest, result.number))
     return false;
   while (!rest.empty() && rest.back() == ' ')
     rest.remove_suffix(1);
-  if (!remove_suffix(rest, " times: ["))
+  if (!take_suffix(rest, " times: ["))
     return false;
-  const std::string_view copies = take_trailing_number(rest, false);
-  if (!read_count(copies, result.copies) || !remove_suffix(rest, "message repeated ") ||
-      !header_is_valid(rest)) {
+  size_t digits = rest.size();
+  while (digits > 0 && is_digit(rest[digits - 1]))
+    --digits;
+  if (!read_count(rest.substr(digits), result.copies))
     return false;
-  }
+  rest.remove_suffix(rest.size() - digits);
+  if (!take_suffix(rest, "message repeated ") || !header_is_valid(rest))
+    return false;
   result.kind = line_kind::repeat;
   result.header = rest;
   return true;
@@ -197,34 +190,11 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
 }  // namespace
 
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  while (end > begin && (end[-1] == '\r' || end[-1] == ' '))
-    --end;
-  // Decided from the end of the line alone, on pointers: this runs for every
-  // line of logs of millions.
-  ptrdiff_t count = 0;
-  uint64_t value = 0;
-  trailing_digits(begin, end, count, value);
-  const char* digits = end - count;
-  // Only the form "%d" writes: no leading zeros, no "-0".
-  if (count < 1 || count > 10 || (digits[0] == '0' && count > 1))
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  if (!take_message(line, number) || !header_is_valid(line))
     return false;
-  const bool negative = digits > begin && digits[-1] == '-';
-  const char* text = digits - negative;
-  const size_t before_text = static_cast<size_t>(text - begin);
-  if (before_text < message_text.size() || !ends_with_message_text(text) ||
-      value > (negative ? 2147483648u : 2147483647u) || (negative && value == 0)) {
-    return false;
-  }
-  const size_t header_size = before_text - message_text.size();
-  if (header_size != 0 &&
-      (header_size < 2 || begin[header_size - 2] != ':' || begin[header_size - 1] != ' ')) {
-    return false;
-  }
-  number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
-                                         : static_cast<uint32_t>(value));
-  header = std::string_view(begin, header_size);
+  header = line;
   return true;
 }
 

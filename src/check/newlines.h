@@ -1,4 +1,4 @@
-// Finding the newlines of a block of text at once, as a bitmap, so that a
+// Finding the newlines of a stretch of text at once, as a bitmap, so that a
 // reader can walk from line to line without searching again for each one.
 //
 // The implementation is chosen by the build for the target processor: SSE2
@@ -10,13 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes covered by one call of mark_newlines.
-constexpr size_t newline_block_size = 4096;
-
 // Fills bits[0 .. (size + 63) / 64 - 1]: bit i % 64 of bits[i / 64] is set
-// when data[i] is '\n', and clear for i >= size. size is at most
-// newline_block_size; data must be readable up to the next multiple of 64
-// bytes past size.
+// when data[i] is '\n', and clear for i >= size. data must be readable up to
+// the next multiple of 64 bytes past size.
 void mark_newlines(const char* data, size_t size, uint64_t* bits);
 
 #endif  // SYSLOG_BURST_CHECK_NEWLINES_H_

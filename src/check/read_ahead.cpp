@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "check/newlines.h"
+
 namespace {
 
 // One being read, one being worked on, one ready: enough to keep both
@@ -15,6 +17,8 @@ constexpr size_t slot_bytes = chunk_padding + chunk_front + chunk_size + chunk_p
 
 struct slot {
   std::unique_ptr<char[]> memory;
+  std::unique_ptr<uint64_t[]> newlines;
+
   size_t size = 0;
   bool filled = false;
 };
@@ -23,6 +27,7 @@ struct slot {
 
 struct read_ahead {
   std::FILE* in = nullptr;
+
   slot slots[slot_count];
   std::mutex lock;
   std::condition_variable changed;
@@ -51,9 +56,10 @@ void read_all(read_ahead& r) {
     }
     const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
     const bool failed = got < chunk_size && std::ferror(r.in) != 0;
+    s.size = got;
+    mark_newlines(chunk_start(s), got, s.newlines.get());
     {
       std::lock_guard<std::mutex> hold(r.lock);
-      s.size = got;
       s.filled = true;
       r.failed = r.failed || failed;
     }
@@ -70,6 +76,7 @@ read_ahead* start_read_ahead(std::FILE* in) {
   r->in = in;
   for (slot& s : r->slots) {
     s.memory.reset(new char[slot_bytes]);
+    s.newlines.reset(new uint64_t[chunk_size / 64]);
     // The padding is read but never counted; give it a value all the same.
     std::memset(s.memory.get(), 0, chunk_padding);
     std::memset(s.memory.get() + slot_bytes - chunk_padding, 0, chunk_padding);
@@ -78,22 +85,22 @@ read_ahead* start_read_ahead(std::FILE* in) {
   return r;
 }
 
-size_t next_chunk(read_ahead& r, const char* carry, size_t carry_size, char*& data) {
+read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
   slot& s = r.slots[r.next];
+  read_chunk c;
+  c.data = chunk_start(s);
   if (r.ended) {
     // Nothing more is read: an empty chunk, with the carry before it.
-    data = chunk_start(s);
     if (carry_size > 0)
-      std::memmove(data - carry_size, carry, carry_size);
-    return 0;
+      std::memmove(c.data - carry_size, carry, carry_size);
+    return c;
   }
   {
     std::unique_lock<std::mutex> hold(r.lock);
     r.changed.wait(hold, [&] { return s.filled; });
   }
-  data = chunk_start(s);
   if (carry_size > 0)
-    std::memcpy(data - carry_size, carry, carry_size);
+    std::memcpy(c.data - carry_size, carry, carry_size);
   if (r.holding) {
     slot& before = r.slots[(r.next + slot_count - 1) % slot_count];
     {
@@ -105,7 +112,9 @@ size_t next_chunk(read_ahead& r, const char* carry, size_t carry_size, char*& da
   r.holding = true;
   r.ended = s.size < chunk_size;
   r.next = (r.next + 1) % slot_count;
-  return s.size;
+  c.size = s.size;
+  c.newlines = s.newlines.get();
+  return c;
 }
 
 bool stop_read_ahead(read_ahead* r) {

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t block_size = 4096;
+
 struct newline_case {
   const char* name;
   size_t size;
@@ -32,16 +34,16 @@ TEST(MarkNewlines, MatchesAByteByByteReading) {
       {"one byte, none", 1, 'x', {}},
       {"word edges", 128, 'x', {0, 63, 64, 127}},
       {"a newline just past size is not counted", 100, 'x', {99, 100, 127}},
-      {"a whole block", newline_block_size, 'x', {0, 15, 16, 31, 32, 4094, 4095}},
-      {"a block less one byte", newline_block_size - 1, 'x', {4094, 4095}},
+      {"many words", block_size, 'x', {0, 15, 16, 31, 32, 4094, 4095}},
+      {"many words less one byte", block_size - 1, 'x', {4094, 4095}},
       {"nothing but newlines", 200, '\n', {}},
   };
   for (const newline_case& c : cases) {
     // The padding mark_newlines may read, holding newlines that must not count.
-    std::string block(newline_block_size + 64, c.fill);
+    std::string block(block_size + 64, c.fill);
     for (size_t at : c.newlines)
       block[at] = '\n';
-    std::vector<uint64_t> bits(newline_block_size / 64, ~uint64_t{0});
+    std::vector<uint64_t> bits(block_size / 64, ~uint64_t{0});
     mark_newlines(block.data(), c.size, bits.data());
     const std::vector<uint64_t> want = expected_bits(block, c.size);
     for (size_t w = 0; w < want.size(); ++w)
@@ -54,7 +56,7 @@ TEST(MarkNewlines, TakesEveryByteValue) {
   std::string block(256 + 64, 'x');
   for (int i = 0; i < 256; ++i)
     block[static_cast<size_t>(i)] = static_cast<char>(i);
-  std::vector<uint64_t> bits(newline_block_size / 64, 0);
+  std::vector<uint64_t> bits(block_size / 64, 0);
   mark_newlines(block.data(), 256, bits.data());
   EXPECT_EQ(uint64_t{1} << '\n', bits[0]);
   for (size_t w = 1; w < 4; ++w)

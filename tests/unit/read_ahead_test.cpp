@@ -12,6 +12,7 @@
 
 namespace {
 
+// Bytes of every value, newlines among them about one in 256.
 std::string pattern(size_t size) {
   std::string text(size, '\0');
   uint32_t x = 12345;
@@ -23,7 +24,8 @@ std::string pattern(size_t size) {
 }
 
 // Reads all of in, carrying the last carry_size bytes (or fewer) of each
-// chunk into the next, and checks that they arrive in front of it.
+// chunk into the next, and checks that they arrive in front of it and that
+// the newline bits are right.
 std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chunks) {
   read_ahead* reader = start_read_ahead(in);
   std::string all;
@@ -32,20 +34,25 @@ std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chu
   std::string expected_carry;
   chunks = 0;
   for (;;) {
-    char* data = nullptr;
-    const size_t got = next_chunk(*reader, carry, carried, data);
-    EXPECT_EQ(expected_carry, std::string(data - carried, carried)) << "chunk " << chunks;
-    all.append(data, got);
+    const read_chunk c = next_chunk(*reader, carry, carried);
+    EXPECT_EQ(expected_carry, std::string(c.data - carried, carried)) << "chunk " << chunks;
+    for (size_t i = 0; i < c.size; ++i) {
+      const bool marked = (c.newlines[i / 64] >> (i % 64)) & 1;
+      if (marked != (c.data[i] == '\n')) {
+        ADD_FAILURE() << "chunk " << chunks << ", byte " << i << ": newline bit " << marked;
+        break;
+      }
+    }
+    all.append(c.data, c.size);
     ++chunks;
-    if (got < chunk_size)
+    if (c.size < chunk_size)
       break;
-    carried = std::min(carry_size, got);
-    carry = data + got - carried;
+    carried = std::min(carry_size, c.size);
+    carry = c.data + c.size - carried;
     expected_carry.assign(carry, carried);
   }
   // Asked again after the end: nothing more.
-  char* data = nullptr;
-  EXPECT_EQ(0u, next_chunk(*reader, carry, carried, data));
+  EXPECT_EQ(0u, next_chunk(*reader, carry, carried).size);
   ok = stop_read_ahead(reader);
   return all;
 }
