@@ -29,32 +29,18 @@ static_assert(max_line <= chunk_front, "a carried line must fit in front of a ch
   std::exit(check_error);
 }
 
-// What the shortcut below looks for just before the number: " TAG: test
-// message " with -t, ": test message " without. Its last 24 bytes are three
-// masked words; the rest of a long tag is compared in full.
-struct common_tail {
-  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the number
+// A text that must come just before some point of a line, compared from
+// there as three masked words (its last 24 bytes) and, for a longer text,
+// the rest in full.
+struct text_before {
+  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the point
   uint64_t masks[3] = {};
-  std::string head;         // what comes before those 24 bytes
-  size_t line_minimum = 0;  // shorter lines are left to the general path
+  std::string head;  // what comes before those 24 bytes
+  size_t size = 0;   // of the whole text
 };
 
-common_tail make_common_tail(const char* tag) {
-  common_tail t;
-  if constexpr (std::endian::native != std::endian::little) {
-    t.line_minimum = SIZE_MAX;
-    return t;
-  }
-  std::string text;
-  if (tag != nullptr) {
-    // An ident ending in ']' is read as one with a pid: the general path's.
-    if (*tag != '\0' && tag[std::strlen(tag) - 1] == ']') {
-      t.line_minimum = SIZE_MAX;
-      return t;
-    }
-    text = std::string(" ") + tag;
-  }
-  text += ": test message ";
+text_before make_text_before(const std::string& text) {
+  text_before t;
   char bytes[24] = {};
   char masks[24] = {};
   const size_t tail = std::min<size_t>(text.size(), 24);
@@ -65,32 +51,105 @@ common_tail make_common_tail(const char* tag) {
     std::memcpy(&t.masks[i], masks + 16 - 8 * i, 8);
   }
   t.head = text.substr(0, text.size() - tail);
-  // Every word read below, at up to eight digits, lies inside the line.
-  t.line_minimum = 8 + std::max<size_t>(text.size(), 24);
+  t.size = text.size();
   return t;
+}
+
+// Whether t comes just before point; the line holds at least
+// max(t.size, 24) bytes before point.
+bool comes_before(const text_before& t, const char* point) {
+  const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
+                          ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
+                          ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
+  return differ == 0 &&
+         (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
+}
+
+// What the shortcuts below look for, made once for the -t ident: " TAG: "
+// with one, ": " without.
+struct common_forms {
+  text_before message;                // "... TAG: test message N"
+  size_t message_minimum = SIZE_MAX;  // shorter lines are left to count_line
+  text_before repeat_lead;            // "... TAG: message repeated N times: [ test message K]"
+  text_before repeat_tail;
+  size_t repeat_minimum = SIZE_MAX;
+};
+
+common_forms make_common_forms(const char* tag) {
+  common_forms f;
+  if constexpr (std::endian::native != std::endian::little)
+    return f;
+  // An ident ending in ']' is read as one with a pid: the general path's.
+  if (tag != nullptr && *tag != '\0' && tag[std::strlen(tag) - 1] == ']')
+    return f;
+  const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
+  f.message = make_text_before(ident + "test message ");
+  f.repeat_lead = make_text_before(ident + "message repeated ");
+  f.repeat_tail = make_text_before(" times: [ test message ");
+  // Every word read below, with numbers of up to eight digits, lies inside
+  // the line.
+  f.message_minimum = 8 + std::max<size_t>(f.message.size, 24);
+  f.repeat_minimum = 1 + 8 + f.repeat_tail.size + 8 + std::max<size_t>(f.repeat_lead.size, 24);
+  return f;
+}
+
+// The number of digits (0-8) that end the eight bytes before end, and
+// their value (for 1-7).
+int trailing_count(const char* end, uint64_t& value) {
+  const uint64_t w = load_word(end - 8);
+  const int count = std::countl_zero(nondigit_bytes(w)) / 8;
+  value = count < 8 ? last_digits_value(w, count) : 0;
+  return count;
 }
 
 // The number of the commonest line of a load test's log -- "... TAG: test
 // message N", N of one to seven digits without a sign -- matched and
 // filtered in a few word operations. -1 for any other line, which is left to
-// count_line.
-int64_t common_line_number(std::string_view line, const common_tail& tail) {
-  if (line.size() < tail.line_minimum)
+// the next shortcut or to count_line.
+int64_t common_line_number(std::string_view line, const common_forms& forms) {
+  if (line.size() < forms.message_minimum)
     return -1;
   const char* end = line.data() + line.size();
-  const uint64_t w = load_word(end - 8);
-  const int count = std::countl_zero(nondigit_bytes(w)) / 8;
+  uint64_t value = 0;
+  const int count = trailing_count(end, value);
   const char* digits = end - count;
-  const uint64_t differ = ((load_word(digits - 8) ^ tail.words[0]) & tail.masks[0]) |
-                          ((load_word(digits - 16) ^ tail.words[1]) & tail.masks[1]) |
-                          ((load_word(digits - 24) ^ tail.words[2]) & tail.masks[2]);
-  if (static_cast<unsigned>(count - 1) >= 7 || differ != 0 || (digits[0] == '0' && count > 1))
-    return -1;
-  if (!tail.head.empty() &&
-      std::memcmp(digits - 24 - tail.head.size(), tail.head.data(), tail.head.size()) != 0) {
+  if (static_cast<unsigned>(count - 1) >= 7 || !comes_before(forms.message, digits) ||
+      (digits[0] == '0' && count > 1)) {
     return -1;
   }
-  return static_cast<int64_t>(last_digits_value(w, count));
+  return static_cast<int64_t>(value);
+}
+
+// Counts copies of number that a repeat-reduction line stood for.
+void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
+  tally.folded += copies;
+  ++tally.fold_lines;
+  tally_message(tally, number, copies);
+}
+
+// rsyslog's repeat line, "... TAG: message repeated N times: [ test message
+// K]", N and K of one to seven digits and K without a sign, matched,
+// filtered and counted. False, with nothing counted, for any other line.
+bool count_common_repeat(std::string_view line, const common_forms& forms, check_tally& tally) {
+  if (line.size() < forms.repeat_minimum || line.back() != ']')
+    return false;
+  uint64_t number = 0;
+  const char* bracket = line.data() + line.size() - 1;
+  const int count = trailing_count(bracket, number);
+  const char* digits = bracket - count;
+  if (static_cast<unsigned>(count - 1) >= 7 || !comes_before(forms.repeat_tail, digits) ||
+      (digits[0] == '0' && count > 1)) {
+    return false;
+  }
+  uint64_t copies = 0;
+  const char* times = digits - forms.repeat_tail.size;
+  const int copies_count = trailing_count(times, copies);
+  if (static_cast<unsigned>(copies_count - 1) >= 7 ||
+      !comes_before(forms.repeat_lead, times - copies_count)) {
+    return false;
+  }
+  count_repeat(tally, static_cast<int32_t>(number), copies);
+  return true;
 }
 
 // tag is settings.tag as a view, measured once rather than per line.
@@ -111,11 +170,10 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
   if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, tag)) {
     return;
   }
-  if (parsed.kind == line_kind::repeat) {
-    tally.folded += parsed.copies;
-    ++tally.fold_lines;
-  }
-  tally_message(tally, parsed.number, parsed.copies);
+  if (parsed.kind == line_kind::repeat)
+    count_repeat(tally, parsed.number, parsed.copies);
+  else
+    tally_message(tally, parsed.number, parsed.copies);
 }
 
 // Calls each_line for every line of in, without its newline. A line longer
@@ -209,14 +267,14 @@ check_settings read_check_options(int argc, char** argv) {
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
-  const common_tail tail = make_common_tail(settings.tag);
+  const common_forms forms = make_common_forms(settings.tag);
   uint64_t read = 0;
   const bool ok = for_each_line(in, [&](std::string_view line) {
     ++read;
-    const int64_t number = common_line_number(line, tail);
+    const int64_t number = common_line_number(line, forms);
     if (number >= 0)
       tally_one(tally, static_cast<int32_t>(number));
-    else
+    else if (!count_common_repeat(line, forms, tally))
       count_line(line, settings, tag, tally);
   });
   lines += read;

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,9 +14,14 @@ namespace {
 constexpr size_t slot_count = 3;
 constexpr size_t slot_bytes = chunk_padding + chunk_front + chunk_size + chunk_padding;
 
+// The slots' memory, in static storage: set up once, zero until first used,
+// and never handed back, so that starting a reader costs only its thread.
+char slot_memory[slot_count][slot_bytes];
+uint64_t slot_newlines[slot_count][chunk_size / 64];
+
 struct slot {
-  std::unique_ptr<char[]> memory;
-  std::unique_ptr<uint64_t[]> newlines;
+  char* memory = nullptr;
+  uint64_t* newlines = nullptr;
 
   size_t size = 0;
   bool filled = false;
@@ -42,7 +46,7 @@ struct read_ahead {
 namespace {
 
 char* chunk_start(slot& s) {
-  return s.memory.get() + chunk_padding + chunk_front;
+  return s.memory + chunk_padding + chunk_front;
 }
 
 void read_all(read_ahead& r) {
@@ -57,7 +61,7 @@ void read_all(read_ahead& r) {
     const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
     const bool failed = got < chunk_size && std::ferror(r.in) != 0;
     s.size = got;
-    mark_newlines(chunk_start(s), got, s.newlines.get());
+    mark_newlines(chunk_start(s), got, s.newlines);
     {
       std::lock_guard<std::mutex> hold(r.lock);
       s.filled = true;
@@ -74,12 +78,9 @@ void read_all(read_ahead& r) {
 read_ahead* start_read_ahead(std::FILE* in) {
   auto* r = new read_ahead;
   r->in = in;
-  for (slot& s : r->slots) {
-    s.memory.reset(new char[slot_bytes]);
-    s.newlines.reset(new uint64_t[chunk_size / 64]);
-    // The padding is read but never counted; give it a value all the same.
-    std::memset(s.memory.get(), 0, chunk_padding);
-    std::memset(s.memory.get() + slot_bytes - chunk_padding, 0, chunk_padding);
+  for (size_t i = 0; i < slot_count; ++i) {
+    r->slots[i].memory = slot_memory[i];
+    r->slots[i].newlines = slot_newlines[i];
   }
   r->thread = std::thread(read_all, std::ref(*r));
   return r;
@@ -113,7 +114,7 @@ read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
   r.ended = s.size < chunk_size;
   r.next = (r.next + 1) % slot_count;
   c.size = s.size;
-  c.newlines = s.newlines.get();
+  c.newlines = s.newlines;
   return c;
 }
 

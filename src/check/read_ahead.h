@@ -6,7 +6,8 @@
 // line cut by the chunk's edge), so that no chunk is copied as a whole.
 //
 // Only the reading thread touches the stream between start_read_ahead and
-// stop_read_ahead.
+// stop_read_ahead. The chunks' memory is the module's own: one reader at a
+// time in a process.
 #ifndef SYSLOG_BURST_CHECK_READ_AHEAD_H_
 #define SYSLOG_BURST_CHECK_READ_AHEAD_H_
 
