@@ -120,6 +120,11 @@ int64_t common_line_number(std::string_view line, const common_forms& forms) {
   return static_cast<int64_t>(value);
 }
 
+// common_line_number as the reading thread calls it.
+int64_t classify_common_line(std::string_view line, const void* forms) {
+  return common_line_number(line, *static_cast<const common_forms*>(forms));
+}
+
 // Counts copies of number that a repeat-reduction line stood for.
 void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
   tally.folded += copies;
@@ -176,11 +181,19 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
     tally_message(tally, parsed.number, parsed.copies);
 }
 
-// Calls each_line for every line of in, without its newline. A line longer
-// than max_line is cut there and the rest of it skipped.
-template <typename F>
-bool for_each_line(std::FILE* in, F each_line) {
-  read_ahead* reader = start_read_ahead(in);
+// Calls each_line(line, value) for every line of in, the line without its
+// newline and value what classify gives for it (0 without one). A line
+// longer than max_line is cut there and the rest of it skipped. classify is
+// a template argument so that this thread's calls of it are inlined.
+template <line_classifier classify, typename F>
+bool for_each_line(std::FILE* in, const void* context, F each_line) {
+  read_ahead* reader = start_read_ahead(in, classify, context);
+  const auto value_of = [&](std::string_view line) -> int64_t {
+    if constexpr (classify == nullptr)
+      return 0;
+    else
+      return classify(line, context);
+  };
   const char* carry = nullptr;
   size_t carried = 0;
   bool skipping = false;
@@ -190,24 +203,37 @@ bool for_each_line(std::FILE* in, F each_line) {
     const char* const data = chunk.data - carried;
     const size_t end = carried + chunk.size;
     size_t start = 0;
+    size_t line = 0;
+    size_t ready = 0;  // lines the reading thread has given values
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (!skipping)
-          each_line(std::string_view(data + start, std::min(newline - start, max_line)));
+        if (line >= ready)
+          ready = lines_classified(chunk);
+        if (line > 0 && line < ready) {
+          // Inside the chunk, so never longer than max_line.
+          each_line(std::string_view(data + start, newline - start), chunk.values[line]);
+        } else if (!skipping) {
+          const std::string_view text(data + start, std::min(newline - start, max_line));
+          each_line(text, value_of(text));
+        }
         skipping = false;
         start = newline + 1;
+        ++line;
       }
     }
     if (chunk.size < chunk_size) {
-      if (end > start && !skipping)
-        each_line(std::string_view(data + start, std::min(end - start, max_line)));
+      if (end > start && !skipping) {
+        const std::string_view text(data + start, std::min(end - start, max_line));
+        each_line(text, value_of(text));
+      }
       break;
     }
     carry = data + start;
     carried = skipping ? 0 : end - start;
     if (carried >= max_line) {
-      each_line(std::string_view(carry, max_line));
+      const std::string_view text(carry, max_line);
+      each_line(text, value_of(text));
       skipping = true;
       carried = 0;
     }
@@ -269,14 +295,14 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
   const common_forms forms = make_common_forms(settings.tag);
   uint64_t read = 0;
-  const bool ok = for_each_line(in, [&](std::string_view line) {
-    ++read;
-    const int64_t number = common_line_number(line, forms);
-    if (number >= 0)
-      tally_one(tally, static_cast<int32_t>(number));
-    else if (!count_common_repeat(line, forms, tally))
-      count_line(line, settings, tag, tally);
-  });
+  const bool ok =
+      for_each_line<classify_common_line>(in, &forms, [&](std::string_view line, int64_t number) {
+        ++read;
+        if (number >= 0)
+          tally_one(tally, static_cast<int32_t>(number));
+        else if (!count_common_repeat(line, forms, tally))
+          count_line(line, settings, tag, tally);
+      });
   lines += read;
   return ok;
 }
@@ -285,7 +311,7 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
   plan = make_plan(max_identical);
   uint64_t number = 0;
   bool consistent = true;
-  const bool read = for_each_line(in, [&](std::string_view line) {
+  const bool read = for_each_line<nullptr>(in, nullptr, [&](std::string_view line, int64_t) {
     ++number;
     uint32_t burst = 0;
     uint32_t total = 0;

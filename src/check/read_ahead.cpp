@@ -1,5 +1,6 @@
 #include "check/read_ahead.h"
 
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,24 +15,41 @@ namespace {
 constexpr size_t slot_count = 3;
 constexpr size_t slot_bytes = chunk_padding + chunk_front + chunk_size + chunk_padding;
 
+// Lines given values between two looks at whether there is reading to do
+// or the chunk was taken.
+constexpr size_t classify_step = 256;
+
 // The slots' memory, in static storage: set up once, zero until first used,
 // and never handed back, so that starting a reader costs only its thread.
 char slot_memory[slot_count][slot_bytes];
 uint64_t slot_newlines[slot_count][chunk_size / 64];
+int64_t slot_values[slot_count][classified_lines];
 
 struct slot {
   char* memory = nullptr;
   uint64_t* newlines = nullptr;
-
+  int64_t* values = nullptr;
   size_t size = 0;
-  bool filled = false;
+  bool filled = false;  // under the lock
+  // Published by the reading thread as it goes (release), read by the
+  // caller (acquire): values[1 .. classified - 1] are set.
+  std::atomic<size_t> classified{0};
+  // Set by the caller when it takes the chunk: no more values are needed.
+  std::atomic<bool> taken{false};
+  // The reading thread's own: where its classifying of the chunk stands.
+  size_t word = 0;       // in newlines
+  uint64_t pending = 0;  // the bits of newlines[word] not yet walked
+  size_t line = 0;
+  size_t start = 0;
+  bool classify_done = true;
 };
 
 }  // namespace
 
 struct read_ahead {
   std::FILE* in = nullptr;
-
+  line_classifier classify = nullptr;
+  const void* context = nullptr;
   slot slots[slot_count];
   std::mutex lock;
   std::condition_variable changed;
@@ -49,38 +67,101 @@ char* chunk_start(slot& s) {
   return s.memory + chunk_padding + chunk_front;
 }
 
+// Gives values to up to classify_step more lines of the chunk; false when
+// it has no more to do.
+bool classify_some(const read_ahead& r, slot& s) {
+  if (s.classify_done || s.taken.load(std::memory_order_relaxed)) {
+    s.classify_done = true;
+    return false;
+  }
+  const char* data = chunk_start(s);
+  const size_t words = (s.size + 63) / 64;
+  const size_t stop = s.line + classify_step;
+  while (s.word < words) {
+    if (s.pending == 0) {
+      if (++s.word < words)
+        s.pending = s.newlines[s.word];
+      continue;
+    }
+    const size_t newline = 64 * s.word + static_cast<size_t>(std::countr_zero(s.pending));
+    s.pending &= s.pending - 1;
+    if (s.line > 0) {
+      s.values[s.line] = r.classify(std::string_view(data + s.start, newline - s.start), r.context);
+    }
+    s.start = newline + 1;
+    if (++s.line == stop || s.line == classified_lines) {
+      s.classified.store(s.line, std::memory_order_release);
+      s.classify_done = s.line == classified_lines;
+      return !s.classify_done;
+    }
+  }
+  s.classified.store(s.line, std::memory_order_release);
+  s.classify_done = true;
+  return false;
+}
+
+// Reading comes first: a chunk is read as soon as a slot is free. Values
+// are worked out only while waiting for one, for the oldest chunk the
+// caller has not yet taken.
 void read_all(read_ahead& r) {
-  for (size_t i = 0;; i = (i + 1) % slot_count) {
-    slot& s = r.slots[i];
+  uint64_t read = 0;      // chunks read; the next goes to slot read % slot_count
+  uint64_t classify = 0;  // the oldest chunk that may want values
+  bool at_end = false;
+  for (;;) {
+    while (classify < read && r.slots[classify % slot_count].classify_done)
+      ++classify;
+    const bool has_work = classify < read;
+    slot& s = r.slots[read % slot_count];
+    bool can_fill = false;
     {
       std::unique_lock<std::mutex> hold(r.lock);
-      r.changed.wait(hold, [&] { return !s.filled || r.stopping; });
-      if (r.stopping)
+      r.changed.wait(hold,
+                     [&] { return r.stopping || (!at_end && !s.filled) || has_work || at_end; });
+      if (r.stopping || (at_end && !has_work))
         return;
+      can_fill = !at_end && !s.filled;
     }
-    const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
-    const bool failed = got < chunk_size && std::ferror(r.in) != 0;
-    s.size = got;
-    mark_newlines(chunk_start(s), got, s.newlines);
-    {
-      std::lock_guard<std::mutex> hold(r.lock);
-      s.filled = true;
-      r.failed = r.failed || failed;
+    if (can_fill) {
+      const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
+      const bool failed = got < chunk_size && std::ferror(r.in) != 0;
+      s.size = got;
+      mark_newlines(chunk_start(s), got, s.newlines);
+      s.classified.store(0, std::memory_order_relaxed);
+      s.taken.store(false, std::memory_order_relaxed);
+      s.word = 0;
+      s.pending = got > 0 ? s.newlines[0] : 0;
+      s.line = 0;
+      s.start = 0;
+      s.classify_done = r.classify == nullptr;
+      {
+        std::lock_guard<std::mutex> hold(r.lock);
+        s.filled = true;
+        r.failed = r.failed || failed;
+      }
+      r.changed.notify_all();
+      ++read;
+      at_end = got < chunk_size;
+      // The slot just filled held the chunk slot_count before: gone.
+      if (read > slot_count && classify < read - slot_count)
+        classify = read - slot_count;
+      continue;
     }
-    r.changed.notify_all();
-    if (got < chunk_size)
-      return;
+    if (!classify_some(r, r.slots[classify % slot_count]))
+      ++classify;
   }
 }
 
 }  // namespace
 
-read_ahead* start_read_ahead(std::FILE* in) {
+read_ahead* start_read_ahead(std::FILE* in, line_classifier classify, const void* context) {
   auto* r = new read_ahead;
   r->in = in;
+  r->classify = classify;
+  r->context = context;
   for (size_t i = 0; i < slot_count; ++i) {
     r->slots[i].memory = slot_memory[i];
     r->slots[i].newlines = slot_newlines[i];
+    r->slots[i].values = slot_values[i];
   }
   r->thread = std::thread(read_all, std::ref(*r));
   return r;
@@ -100,6 +181,7 @@ read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
     std::unique_lock<std::mutex> hold(r.lock);
     r.changed.wait(hold, [&] { return s.filled; });
   }
+  s.taken.store(true, std::memory_order_relaxed);
   if (carry_size > 0)
     std::memcpy(c.data - carry_size, carry, carry_size);
   if (r.holding) {
@@ -115,6 +197,8 @@ read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
   r.next = (r.next + 1) % slot_count;
   c.size = s.size;
   c.newlines = s.newlines;
+  c.values = s.values;
+  c.classified = &s.classified;
   return c;
 }
 

@@ -5,15 +5,22 @@
 // where the caller puts the bytes it carries over from the chunk before (a
 // line cut by the chunk's edge), so that no chunk is copied as a whole.
 //
+// With a classifier, the reading thread also works out the values of the
+// lines of chunks not yet taken, but only while it has no free slot to read
+// into: the two threads share the work of the lines in the proportion that
+// keeps both busy. The caller works out the values of the lines left.
+//
 // Only the reading thread touches the stream between start_read_ahead and
 // stop_read_ahead. The chunks' memory is the module's own: one reader at a
 // time in a process.
 #ifndef SYSLOG_BURST_CHECK_READ_AHEAD_H_
 #define SYSLOG_BURST_CHECK_READ_AHEAD_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 // Bytes read into one chunk, the last one excepted.
 constexpr size_t chunk_size = size_t{1} << 20;
@@ -22,17 +29,37 @@ constexpr size_t chunk_front = size_t{1} << 20;
 // Readable bytes after each chunk's last byte, of no given value.
 constexpr size_t chunk_padding = 64;
 
+// Lines of a chunk the reading thread may give values to.
+constexpr size_t classified_lines = size_t{1} << 16;
+
+// A line's value (the line without its newline): a function of the line
+// and of context alone, for it runs on the reading thread too.
+using line_classifier = int64_t (*)(std::string_view line, const void* context);
+
 struct read_chunk {
   char* data = nullptr;  // the first byte
   size_t size = 0;       // 0 at the end of the stream
   // Bit i % 64 of newlines[i / 64] is set when data[i] is a newline.
   const uint64_t* newlines = nullptr;
+  // Call line k the one that ends at the chunk's newline k, counted from 0:
+  // line 0 begins in the chunk before, the others in this one. values[k]
+  // holds the classifier's value of line k for 0 < k < *classified, read
+  // with lines_classified.
+  const int64_t* values = nullptr;
+  const std::atomic<size_t>* classified = nullptr;
 };
 
 struct read_ahead;
 
-// Starts reading in.
-read_ahead* start_read_ahead(std::FILE* in);
+// Starts reading in; classify (with context) may be nullptr, for none.
+read_ahead* start_read_ahead(std::FILE* in, line_classifier classify = nullptr,
+                             const void* context = nullptr);
+
+// How many of chunk's lines have values so far. It may grow while the
+// caller works on the chunk, until the reading thread sees it was taken.
+inline size_t lines_classified(const read_chunk& chunk) {
+  return chunk.classified == nullptr ? 0 : chunk.classified->load(std::memory_order_acquire);
+}
 
 // Waits for the next chunk. The carry_size (at most chunk_front) bytes at
 // carry are first copied in front of it: carry may point into the chunk

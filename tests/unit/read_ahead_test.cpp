@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -23,26 +25,52 @@ std::string pattern(size_t size) {
   return text;
 }
 
+// A value that tells lines apart: their size and first byte.
+int64_t line_value(std::string_view line, const void* context) {
+  const int64_t salt = *static_cast<const int64_t*>(context);
+  return salt + static_cast<int64_t>(line.size()) * 256 +
+         (line.empty() ? 0 : static_cast<unsigned char>(line[0]));
+}
+
 // Reads all of in, carrying the last carry_size bytes (or fewer) of each
-// chunk into the next, and checks that they arrive in front of it and that
-// the newline bits are right.
-std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chunks) {
-  read_ahead* reader = start_read_ahead(in);
+// chunk into the next, and checks that they arrive in front of it, that the
+// newline bits are right and that the lines the reading thread gave values
+// have the right ones. pause is how long to wait before taking each chunk;
+// valued counts the lines that came with values.
+std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chunks,
+                         std::chrono::milliseconds pause = {}, size_t* valued = nullptr) {
+  const int64_t salt = 7;
+  read_ahead* reader = start_read_ahead(in, line_value, &salt);
   std::string all;
   const char* carry = nullptr;
   size_t carried = 0;
   std::string expected_carry;
   chunks = 0;
   for (;;) {
+    std::this_thread::sleep_for(pause);
     const read_chunk c = next_chunk(*reader, carry, carried);
     EXPECT_EQ(expected_carry, std::string(c.data - carried, carried)) << "chunk " << chunks;
+    size_t line = 0;
+    size_t start = 0;
     for (size_t i = 0; i < c.size; ++i) {
       const bool marked = (c.newlines[i / 64] >> (i % 64)) & 1;
       if (marked != (c.data[i] == '\n')) {
         ADD_FAILURE() << "chunk " << chunks << ", byte " << i << ": newline bit " << marked;
         break;
       }
+      if (!marked)
+        continue;
+      if (line > 0 && line < lines_classified(c)) {
+        const std::string_view text(c.data + start, i - start);
+        EXPECT_EQ(line_value(text, &salt), c.values[line])
+            << "chunk " << chunks << ", line " << line;
+        if (valued != nullptr)
+          ++*valued;
+      }
+      ++line;
+      start = i + 1;
     }
+    EXPECT_LE(lines_classified(c), std::min(line, classified_lines)) << "chunk " << chunks;
     all.append(c.data, c.size);
     ++chunks;
     if (c.size < chunk_size)
@@ -86,6 +114,24 @@ TEST(ReadAhead, HandsOverEveryByteInOrder) {
     EXPECT_EQ(c.chunks, chunks) << c.name;
     EXPECT_TRUE(got == text) << c.name << ": " << got.size() << " bytes of " << text.size();
   }
+}
+
+TEST(ReadAhead, GivesValuesWhileTheCallerIsBusy) {
+  // A caller slower than the reading thread: the chunks ahead get values.
+  const std::string text = pattern(3 * chunk_size + 9);
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(nullptr, in);
+  std::fwrite(text.data(), 1, text.size(), in);
+  std::rewind(in);
+  bool ok = false;
+  size_t chunks = 0;
+  size_t valued = 0;
+  const std::string got =
+      read_through(in, 100, ok, chunks, std::chrono::milliseconds(100), &valued);
+  std::fclose(in);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(got == text);
+  EXPECT_GT(valued, 0u);
 }
 
 TEST(ReadAhead, WaitsForAPipeToFillEachChunk) {
