@@ -7,14 +7,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "temp_file.h"
 
-std::FILE* file_with(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
+namespace {
 
 const std::string one_burst = "100 messages sent in burst, total 100 messages sent\n";
 const std::string two_bursts =

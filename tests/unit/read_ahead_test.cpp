@@ -1,5 +1,6 @@
 // The reading thread hands over every byte once, in order, with what the
-// caller carries over in front of each chunk; and says when reading failed.
+// caller carries over in front of each chunk, its newlines marked and the
+// right values for the lines it worked out; and says when reading failed.
 #include "check/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "temp_file.h"
 
 namespace {
 
@@ -102,10 +105,8 @@ TEST(ReadAhead, HandsOverEveryByteInOrder) {
   };
   for (const size_case& c : cases) {
     const std::string text = pattern(c.size);
-    std::FILE* in = std::tmpfile();
+    std::FILE* in = file_with(text);
     ASSERT_NE(nullptr, in);
-    std::fwrite(text.data(), 1, text.size(), in);
-    std::rewind(in);
     bool ok = false;
     size_t chunks = 0;
     const std::string got = read_through(in, 100, ok, chunks);
@@ -119,10 +120,8 @@ TEST(ReadAhead, HandsOverEveryByteInOrder) {
 TEST(ReadAhead, GivesValuesWhileTheCallerIsBusy) {
   // A caller slower than the reading thread: the chunks ahead get values.
   const std::string text = pattern(3 * chunk_size + 9);
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = file_with(text);
   ASSERT_NE(nullptr, in);
-  std::fwrite(text.data(), 1, text.size(), in);
-  std::rewind(in);
   bool ok = false;
   size_t chunks = 0;
   size_t valued = 0;
