@@ -2,8 +2,10 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -38,14 +40,35 @@ void send_batch(const run_settings& settings, burst_state& state) {
   state.total_sent += batch_size;
 }
 
-void write_burst_report(const burst_state& state) {
-  std::printf("%d messages sent in burst, total %d messages sent\n",
-              static_cast<int>(static_cast<int32_t>(state.burst_sent)),
-              static_cast<int>(static_cast<int32_t>(state.total_sent)));
-  std::fflush(stdout);
+namespace {
+
+// Flushes stdout after a line. A failure is cleared from the stream so that
+// the next line gets its own chance, and recorded in first_error.
+bool flush_line(bool printed) {
+  if (printed && std::fflush(stdout) == 0)
+    return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::clearerr(stdout);
+  errno = error;
+  return false;
 }
 
-void run_all_bursts(run_settings& settings) {
+void note_failure(bool written, int& first_error) {
+  if (!written && first_error == 0)
+    first_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+bool write_burst_report(const burst_state& state) {
+  errno = 0;
+  return flush_line(std::printf("%d messages sent in burst, total %d messages sent\n",
+                                static_cast<int>(static_cast<int32_t>(state.burst_sent)),
+                                static_cast<int>(static_cast<int32_t>(state.total_sent))) >= 0);
+}
+
+int run_all_bursts(run_settings& settings) {
+  int first_error = 0;
   openlog(settings.tag != nullptr ? settings.tag : "test", 0, 0);
   burst_state state;
   for (;;) {
@@ -57,21 +80,27 @@ void run_all_bursts(run_settings& settings) {
     do {
       send_batch(settings, state);
     } while (compare_file_time(current_file_time(), deadline) < 0);
-    write_burst_report(state);
+    note_failure(write_burst_report(state), first_error);
 
     settings.iterations = static_cast<int32_t>(static_cast<uint32_t>(settings.iterations) - 1u);
     if (settings.iterations == 0) {
       break;
     }
-    std::printf("%d iteration(s) remain; sleeping %d sec.\n", static_cast<int>(settings.iterations),
-                static_cast<int>(settings.sleep_time));
-    std::fflush(stdout);
+    errno = 0;
+    note_failure(flush_line(std::printf("%d iteration(s) remain; sleeping %d sec.\n",
+                                        static_cast<int>(settings.iterations),
+                                        static_cast<int>(settings.sleep_time)) >= 0),
+                 first_error);
     sleep_milliseconds(static_cast<uint32_t>(settings.sleep_time) * 1000u);
   }
   closelog();
+  return first_error;
 }
 
 void run_bursts(run_settings& settings) {
-  run_all_bursts(settings);
-  std::exit(0);
+  const int error = run_all_bursts(settings);
+  if (error == 0)
+    std::exit(0);
+  std::fprintf(stderr, "syslog-burst: cannot write the report lines: %s\n", std::strerror(error));
+  std::exit(unwritten_report_status);
 }

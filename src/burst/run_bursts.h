@@ -5,6 +5,8 @@
 // batches, so a burst sends a whole number of batches, at least one, and
 // overruns its deadline by at most one batch. Counters wrap as 32-bit two's
 // complement. Report and pause lines are flushed as soon as they are written.
+// A line that cannot be written (a full disk, a closed pipe with SIGPIPE
+// ignored) does not stop the run, but the run does not end in success.
 #ifndef SYSLOG_BURST_BURST_RUN_BURSTS_H_
 #define SYSLOG_BURST_BURST_RUN_BURSTS_H_
 
@@ -35,15 +37,21 @@ void start_burst(burst_state& state);
 // Sends batch_size messages at settings.pri and advances the counters.
 void send_batch(const run_settings& settings, burst_state& state);
 
-// Writes the burst report line for state.
-void write_burst_report(const burst_state& state);
+// Writes the burst report line for state. False, with errno set, when the
+// line could not be written and flushed.
+bool write_burst_report(const burst_state& state);
+
+// Exit status of a run whose report lines could not all be written.
+constexpr int unwritten_report_status = 2;
 
 // Opens the client, runs every burst with its reports and pauses, counting
 // settings.iterations down, and closes the client. Returns when the countdown
-// reaches exactly 0.
-void run_all_bursts(run_settings& settings);
+// reaches exactly 0: 0 when every line was written, otherwise the errno of
+// the first line that was not.
+int run_all_bursts(run_settings& settings);
 
-// run_all_bursts, then exit status 0.
+// run_all_bursts, then exit status 0; or, when a line was not written, a
+// diagnostic on standard error and unwritten_report_status.
 [[noreturn]] void run_bursts(run_settings& settings);
 
 #endif  // SYSLOG_BURST_BURST_RUN_BURSTS_H_

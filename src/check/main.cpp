@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -18,8 +19,10 @@ namespace {
 }
 
 std::FILE* open_input(const char* name) {
-  if (std::strcmp(name, "-") == 0)
+  if (std::strcmp(name, "-") == 0) {
+    set_binary_input(stdin);
     return stdin;
+  }
   std::FILE* in = std::fopen(name, "rb");
   if (in == nullptr)
     fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
@@ -29,6 +32,9 @@ std::FILE* open_input(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream must not be taken by a log opened below.
+  if (!open_missing_standard_streams())
+    fail("cannot open the null device on a closed standard stream");
   const check_settings settings = read_check_options(argc, argv);
   burst_plan plan;
   if (settings.report != nullptr) {

@@ -71,6 +71,26 @@ wait "$pid" 2>/dev/null
 expect_run "lines of a killed run are kept" 0 "$(report 100 100)$nl$(pause 1 30)$nl" "" 0 \
   "$tmp/out" "$tmp/err"
 
+# Report lines that cannot be written: every burst is still sent, then a
+# diagnostic and status 2. A broken pipe with SIGPIPE left at its default
+# ends the run at once, as for any Unix tool.
+unwritten='syslog-burst: cannot write the report lines'
+: >"$tmp/none"
+"$bin" -b 0 -n 2 -s 0 >/dev/full 2>"$tmp/err"
+expect_run "full disk" 2 "" "$unwritten: No space left on device$nl" $? "$tmp/none" "$tmp/err"
+(trap '' PIPE; exec "$bin" -b 0 -n 2 -s 1) 2>"$tmp/err" | true
+expect_run "broken pipe, SIGPIPE ignored" 2 "" "$unwritten: Broken pipe$nl" "${PIPESTATUS[0]}" \
+  "$tmp/none" "$tmp/err"
+"$bin" -b 0 -n 2 -s 1 2>"$tmp/err" | true
+expect_run "broken pipe, SIGPIPE default" 141 "" "" "${PIPESTATUS[0]}" "$tmp/none" "$tmp/err"
+
+# Closed standard streams are not taken over by the client's socket; the
+# lines themselves are lost, with nothing else said.
+"$bin" -b 0 >&- 2>"$tmp/err"
+expect_run "stdout closed" 0 "" "" $? "$tmp/none" "$tmp/err"
+"$bin" -b 0 <&- 2>&- >"$tmp/out"
+expect_run "stdin and stderr closed" 0 "$(report 100 100)$nl" "" $? "$tmp/out" "$tmp/none"
+
 # The default run: one burst of about a second, whole batches, equal counts.
 (exec -a syslog-burst "$bin") >"$tmp/out" 2>"$tmp/err"
 status=$?

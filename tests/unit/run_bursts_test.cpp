@@ -1,11 +1,17 @@
 // The burst loop, driven by a scripted clock and a recording client.
 #include "burst/run_bursts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_client.h"
 
 namespace {
@@ -304,6 +310,63 @@ TEST(StartBurst, ResetsOnlyThePerBurstCounters) {
   EXPECT_EQ(0u, state.burst_sent);
   EXPECT_EQ(0, state.repeat_target);
   EXPECT_EQ(0, state.repeat_done);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output on a full disk, in the child run_in_child makes.
+void stdout_on_full_disk() {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0 || dup2(full, STDOUT_FILENO) < 0)
+    std::exit(98);
+  close(full);
+}
+
+TEST(RunBursts, UnwrittenReportLinesEndTheRunInFailureAfterEveryBurst) {
+  // name, iterations: every burst is still sent, and the run ends with the
+  // first error on standard error and a status that is not success.
+  const struct {
+    const char* name;
+    int32_t iterations;
+  } cases[] = {{"one burst", 1}, {"three bursts with pauses", 3}};
+  for (const auto& c : cases) {
+    const child_result result = run_in_child([&] {
+      stdout_on_full_disk();
+      reset_fake(t0, 0);
+      run_settings settings;
+      settings.burst_time = 0;
+      settings.sleep_time = 0;
+      settings.iterations = c.iterations;
+      const int error = run_all_bursts(settings);
+      // What the loop did, where the parent can read it.
+      std::fprintf(stderr, "sent %zu closed %d error %d\n", sent_numbers().size(),
+                   fake.calls.back().kind == call_kind::closelog ? 1 : 0, error == ENOSPC);
+      run_settings again;
+      again.burst_time = 0;
+      run_bursts(again);
+    });
+    EXPECT_EQ(unwritten_report_status, result.status) << c.name;
+    EXPECT_EQ("", result.out) << c.name;
+    EXPECT_EQ("sent " + std::to_string(100 * c.iterations) +
+                  " closed 1 error 1\n"
+                  "syslog-burst: cannot write the report lines: No space left on device\n",
+              result.err)
+        << c.name;
+  }
+}
+
+TEST(RunBursts, WrittenReportLinesEndTheRunWithStatusZero) {
+  const child_result result = run_in_child([] {
+    reset_fake(t0, 0);
+    run_settings settings;
+    settings.burst_time = 0;
+    run_bursts(settings);
+  });
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("100 messages sent in burst, total 100 messages sent\n", result.out);
+  EXPECT_EQ("", result.err);
 }
 
 }  // namespace
