@@ -56,4 +56,24 @@ for row in "${cases[@]}"; do
   expect "$args: one priority for all" 1 "$(sed 's/>.*//' <<<"$got" | sort -u | wc -l)"
   expect "$args: numbering" "$(seq 1 100 | sed 's/^/test message /')" "$(sed 's/.*: \(test message [0-9]*\)$/\1/' <<<"$got")"
 done
+
+# Started with standard descriptors closed, the client's socket must not take
+# their place: the report and pause lines never reach the daemon.
+# expect_closed_run IDENT STATUS: after a run of two bursts under IDENT.
+expect_closed_run() {
+  local ident=$1
+  expect "$ident: exit status" 0 "$2"
+  lines=$((lines + 200))
+  for _ in $(seq 100); do
+    [ "$(grep -c 'test message' "$log")" -ge "$lines" ] && break
+    sleep 0.05
+  done
+  expect "$ident: messages arrived" 200 "$(grep -c " $ident: test message " "$log")"
+  expect "$ident: no report line reached the daemon" 0 \
+    "$(grep -c -e 'messages sent in burst' -e 'iteration(s) remain' "$log")"
+}
+"$tool" -t stdout-closed -b 0 -n 2 -s 0 >&-
+expect_closed_run stdout-closed $?
+"$tool" -t all-closed -b 0 -n 2 -s 0 <&- >&- 2>&-
+expect_closed_run all-closed $?
 finish
