@@ -30,9 +30,32 @@ expect "package name" syslog-burst "$(dpkg-deb -f "$deb" Package)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
 expect "package contents" "./usr/bin/syslog-burst
 ./usr/bin/syslog-burst-check
+./usr/share/bash-completion/completions/syslog-burst
+./usr/share/bash-completion/completions/syslog-burst-check
 ./usr/share/doc/syslog-burst/README.md$( [ -f "$top/bench/RESULTS.md" ] && printf '\n%s' ./usr/share/doc/syslog-burst/RESULTS.md)
+./usr/share/doc/syslog-burst/changelog.gz
+./usr/share/doc/syslog-burst/copyright
 ./usr/share/man/man1/syslog-burst-check.1.gz
 ./usr/share/man/man1/syslog-burst.1.gz" "$contents"
+# Debian's own checks: no error, no warning (information tags aside), the
+# hardening ones included.
+if command -v lintian >/dev/null; then
+  expect "lintian" "" "$(lintian --fail-on none "$deb" 2>&1 | grep -v -e '^I: ' -e 'running with root privileges')"
+elif [ "${CI:-}" = true ]; then
+  fail "lintian is not installed"
+fi
+long=$(dpkg-deb -f "$deb" Description | awk 'length > 80' | head -n 1)
+expect "description lines fit Debian's width" "" "$long"
+
+# The source package: what git tracks, nothing more.
+if git -C "$top" rev-parse --git-dir >/dev/null 2>&1; then
+  rm -f "$build"/syslog-burst-*-Source.tar.gz
+  (cd "$build" && cpack --config CPackSourceConfig.cmake >"$tmp/cpack-source.log" 2>&1) ||
+    { cat "$tmp/cpack-source.log"; fail "source package"; }
+  tar tzf "$build"/syslog-burst-*-Source.tar.gz | grep -v '/$' | sed 's#^[^/]*/##' | sort >"$tmp/source.txt"
+  git -C "$top" ls-files --cached --others --exclude-standard | sort >"$tmp/tracked.txt"
+  expect "source package holds the sources only" "" "$(diff "$tmp/tracked.txt" "$tmp/source.txt")"
+fi
 
 installed=
 if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then
@@ -53,13 +76,42 @@ for page in syslog-burst syslog-burst-check; do
   grep -q "^NAME" "$tmp/$page.txt" && grep -q "EXIT STATUS" "$tmp/$page.txt" && ok ||
     fail "man -l $page: sections missing"
 done
+
+# Completion, as bash-completion loads it for each command: words typed so
+# far | what the command is | the candidates, sorted.
+completion_cases=(
+  "syslog-burst -p loc|syslog-burst|local0. local1. local2. local3. local4. local5. local6. local7."
+  "syslog-burst -p local3.de|syslog-burst|local3.debug"
+  "syslog-burst -p e|syslog-burst|emerg err error"
+  "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
+  "syslog-burst-check -|syslog-burst-check|-i -j -r -t"
+)
+completions=$root/usr/share/bash-completion/completions
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  for row in "${completion_cases[@]}"; do
+    IFS='|' read -r line command want <<<"$row"
+    got=$(bash -c '. /usr/share/bash-completion/bash_completion
+      . "$1/$2"
+      read -r -a COMP_WORDS <<<"$3"
+      [[ $3 == *" " ]] && COMP_WORDS+=("")
+      COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$3 COMP_POINT=${#3}
+      "$(complete -p "$2" | sed "s/.*-F \([^ ]*\) .*/\1/")" "$2" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+      printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completions" "$command" "$line")
+    expect "completion: $line" "$want " "$got"
+  done
+elif [ "${CI:-}" = true ]; then
+  fail "bash-completion is not installed"
+fi
+
 [ -n "$installed" ] && dpkg -r syslog-burst >/dev/null 2>&1
 
 if [ -n "$windows" ] && [ -f "$windows/syslog-burst.exe" ]; then
   rm -f "$windows"/syslog-burst-*.zip
   (cd "$windows" && cpack -G ZIP >"$tmp/cpack-zip.log" 2>&1) || { cat "$tmp/cpack-zip.log"; fail "cpack -G ZIP"; }
   zip=$(ls "$windows"/syslog-burst-*.zip 2>/dev/null | head -n 1)
-  expect "windows zip contents" "README.md
+  expect "windows zip contents" "CHANGELOG
+LICENSE
+README.md
 syslog-burst-check.exe
 syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | sort)"
 fi
