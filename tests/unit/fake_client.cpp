@@ -56,6 +56,15 @@ void sleep_milliseconds(uint32_t milliseconds) {
   fake.calls.push_back({call_kind::sleep, "", milliseconds, 0});
 }
 
+namespace {
+
+// The loop's one format takes the message number.
+void record_syslog(int priority, const char* format, va_list args) {
+  fake.calls.push_back({call_kind::syslog, format, priority, va_arg(args, int)});
+}
+
+}  // namespace
+
 extern "C" {
 
 void openlog(const char* ident, int option, int facility) {
@@ -65,9 +74,17 @@ void openlog(const char* ident, int option, int facility) {
 void syslog(int priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int number = va_arg(args, int);
+  record_syslog(priority, format, args);
   va_end(args);
-  fake.calls.push_back({call_kind::syslog, format, priority, number});
+}
+
+// Where the build fortifies glibc's calls (_FORTIFY_SOURCE), syslog() is
+// compiled as a call of this checked variant instead.
+void __syslog_chk(int priority, int, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  record_syslog(priority, format, args);
+  va_end(args);
 }
 
 void closelog(void) {
