@@ -2,7 +2,9 @@
 # private /dev/log. The test re-runs itself in a private mount namespace with
 # an overlay on /dev, so the machine's /dev and its own daemon are untouched.
 # As root directly; otherwise in a user namespace where the kernel allows it;
-# otherwise the test is skipped (status 77) -- but never when CI=true.
+# otherwise the test is skipped (status 77) -- but never when CI=true. In a
+# plain chroot, where / is not a mount point, the namespace keeps the
+# machine's propagation and makes its /dev private itself.
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
 # Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
@@ -12,20 +14,36 @@
 
 enter_private_dev() {
   if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
-    local self
+    local self as_root=()
     self=$(realpath "$0")
-    export SYSLOG_BURST_PRIVATE_DEV=1
-    if [ "$(id -u)" = 0 ]; then
-      exec unshare -m --propagation private bash "$self" "$@"
-    elif unshare -r -m true 2>/dev/null; then
-      exec unshare -r -m --propagation private bash "$self" "$@"
+    if [ "$(id -u)" != 0 ]; then
+      unshare -r -m true 2>/dev/null || skip_or_fail "needs root or user namespaces for a private /dev/log"
+      as_root=(-r)
     fi
-    skip_or_fail "needs root or user namespaces for a private /dev/log"
+    # Where / is not a mount point (a plain chroot) the kernel refuses to
+    # make it private: keep the propagation, and make /dev private inside.
+    local propagation=private
+    if ! unshare "${as_root[@]}" -m --propagation private true 2>/dev/null; then
+      propagation=unchanged
+      unshare "${as_root[@]}" -m --propagation unchanged true 2>/dev/null ||
+        skip_or_fail "unshare -m cannot make a mount namespace here"
+    fi
+    export SYSLOG_BURST_PRIVATE_DEV=$propagation
+    exec unshare "${as_root[@]}" -m --propagation "$propagation" bash "$self" "$@"
+  fi
+  if [ "$SYSLOG_BURST_PRIVATE_DEV" = unchanged ]; then
+    # The namespace's mounts still propagate to the machine's: /dev and all
+    # under it are made private before anything is mounted there. Where /dev
+    # is no mount point of its own, a mount on it could reach the machine.
+    mountpoint -q /dev && mount --make-rprivate /dev 2>/dev/null ||
+      skip_or_fail "/ is not a mount point and /dev cannot be made private (bind /dev in: mount --rbind /dev ROOT/dev)"
   fi
   work=$(mktemp -d)
   mkdir -p "$work/upper" "$work/overlay-work"
+  # The tmpfs way binds nodes in $work first, which only a private namespace
+  # keeps from the machine.
   if ! mount -t overlay overlay -o "lowerdir=/dev,upperdir=$work/upper,workdir=$work/overlay-work" \
-    /dev 2>/dev/null && ! private_dev_on_tmpfs; then
+    /dev 2>/dev/null && ! { [ "$SYSLOG_BURST_PRIVATE_DEV" = private ] && private_dev_on_tmpfs; }; then
     rm -rf "$work"
     skip_or_fail "cannot mount an overlay or a tmpfs on /dev"
   fi
