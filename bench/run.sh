@@ -15,7 +15,7 @@ build=$top/build-bench
 
 if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSYSLOG_BURST_BENCHMARKS=ON \
-    -DSYSLOG_BURST_TESTS=OFF >/dev/null || exit 1
+    -DBUILD_TESTING=OFF >/dev/null || exit 1
   cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 fi
 tool=$build/syslog-burst

@@ -18,7 +18,7 @@ cmake --preset windows -B "$win" -DSYSLOG_BURST_BENCHMARKS=ON >/dev/null || exit
 cmake --build "$win" -j "$(nproc)" >/dev/null || exit 1
 if [ ! -x "$build/bench/drain" ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSYSLOG_BURST_BENCHMARKS=ON \
-    -DSYSLOG_BURST_TESTS=OFF >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
+    -DBUILD_TESTING=OFF >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 fi
 work=$(mktemp -d)
 trap 'kill "$drain_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT

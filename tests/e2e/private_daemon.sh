@@ -85,13 +85,20 @@ wait_for_socket() {
 }
 
 # start_rsyslog CONFIG: rsyslogd with imuxsock on /dev/log (rate limiting
-# off unless CONFIG loads imuxsock itself) and the config lines given.
+# off unless CONFIG loads imuxsock itself) and the config lines given. The
+# main queue has one worker unless CONFIG says otherwise: under load rsyslog
+# starts a second one, and two workers write messages out of order.
 start_rsyslog() {
   command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
   local config=$1
   case "$config" in
     *imuxsock*) ;;
     *) config="module(load=\"imuxsock\" SysSock.RateLimit.Interval=\"0\")
+$config" ;;
+  esac
+  case "$config" in
+    *main_queue*) ;;
+    *) config="main_queue(queue.workerThreads=\"1\")
 $config" ;;
   esac
   printf 'global(workDirectory="%s")\n%s\n' "$work" "$config" >"$work/rsyslog.conf"
