@@ -13,8 +13,17 @@ command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
 
 work=$(mktemp -d)
 daemon_pid=
-trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
-export WINEDEBUG=-all WINEPREFIX=$work/prefix
+# Wine keeps its prefix and its server's socket folder (wine-XXXXXX, in
+# TMPDIR) in the test's folder, so that removing that folder removes all of it.
+mkdir "$work/tmp"
+export WINEDEBUG=-all WINEPREFIX=$work/prefix TMPDIR=$work/tmp
+stop_wine() {
+  /usr/lib/wine/wineserver64 -k 2>/dev/null
+  /usr/lib/wine/wineserver64 -w 2>/dev/null
+}
+trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; stop_wine; wait; rm -rf "$work"' EXIT
+wine_dot_dir=/tmp/.wine-$(id -u)
+[ -e "$wine_dot_dir" ] && had_wine_dot_dir=yes || had_wine_dot_dir=no
 
 # A free loopback port for the receiver.
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 15140)
@@ -44,10 +53,18 @@ run() {
   echo $? >"$work/$name.status"
   tr -d '\r' <"$work/$name.crlf" >"$work/$name.out"
 }
-arrived() { grep -c "$1" "$raw" 2>/dev/null || echo 0; }
-wait_arrival() { # PATTERN COUNT
+# count PATTERN FILE: the number of lines of FILE that match, 0 when there is
+# none or no FILE yet -- always exactly one number.
+count() {
+  local n
+  n=$(grep -c -e "$1" -- "$2" 2>/dev/null)
+  echo "${n:-0}"
+}
+# wait_arrival PATTERN COUNT: until the raw log holds COUNT lines that match,
+# for at most 5 seconds.
+wait_arrival() {
   for _ in $(seq 100); do
-    [ "$(arrived "$1")" -ge "$2" ] && return 0
+    [ "$(count "$1" "$raw")" -ge "$2" ] && return 0
     sleep 0.05
   done
   return 1
@@ -82,10 +99,10 @@ cases=(
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name args pri ident bursts <<<"$row"
-  [ "$name" = empty ] && args="-t ''"
-  eval "set -- -b 0 $args"
-  before=$(grep -c 'test message' "$raw" 2>/dev/null || echo 0)
-  run "$name" "$@"
+  read -r -a argv <<<"$args"
+  [ "$name" = empty ] && argv=(-t "")
+  before=$(count 'test message' "$raw")
+  run "$name" -b 0 "${argv[@]}"
   expect "$name: status" 0 "$(cat "$work/$name.status")"
   want=""
   for i in $(seq 1 "$bursts"); do
@@ -93,14 +110,11 @@ for row in "${cases[@]}"; do
     [ "$i" -lt "$bursts" ] && want+="$((bursts - i)) iteration(s) remain; sleeping 0 sec.$nl"
   done
   expect "$name: output" "$want" "$(cat "$work/$name.out")$nl"
-  expect "$name: CRLF line ends" "$(wc -l <"$work/$name.out")" "$(grep -c $'\r$' "$work/$name.crlf")"
+  expect "$name: CRLF line ends" "$(wc -l <"$work/$name.out")" "$(count $'\r$' "$work/$name.crlf")"
   total=$((bursts * 100))
-  for _ in $(seq 100); do
-    [ "$(grep -c 'test message' "$raw" 2>/dev/null || echo 0)" -ge $((before + total)) ] && break
-    sleep 0.05
-  done
+  wait_arrival 'test message' $((before + total))
   got=$(grep 'test message' "$raw" | tail -n +$((before + 1)))
-  expect "$name: arrived" "$total" "$(grep -c . <<<"$got")"
+  expect "$name: arrived" "$total" "$(count . - <<<"$got")"
   expect "$name: priority" "<$pri>" "$(sed 's/>.*/>/' <<<"$got" | sort -u)"
   # "<PRI>Mmm dd hh:mm:ss HOST IDENT: test message N"
   expect "$name: ident" "$ident" "$(sed -n '1s/^<[0-9]*>[A-Z][a-z][a-z] [ 0-9][0-9] [0-9:]\{8\} [^ ]* \(.*\): test message 1$/\1/p' <<<"$got")"
@@ -112,23 +126,27 @@ done
 
 # The server setting: a name is resolved (once); one that cannot be found
 # loses the messages but not the run.
-before=$(grep -c 'test message' "$raw" 2>/dev/null || echo 0)
 SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
 expect "by name: status" 0 "$(cat "$work/byname.status")"
-for _ in $(seq 100); do
-  [ "$(grep -c ' byname: test message' "$raw" 2>/dev/null || echo 0)" -ge 100 ] && break
-  sleep 0.05
-done
-expect "by name: arrived" 100 "$(grep -c ' byname: test message' "$raw")"
+wait_arrival ' byname: test message' 100
+expect "by name: arrived" 100 "$(count ' byname: test message' "$raw")"
 SYSLOG_SERVER=no-such-host.invalid:514 run nohost -b 0 -n 2 -s 0 -t nohost
 expect "unknown server: status" 0 "$(cat "$work/nohost.status")"
 expect "unknown server: output" "$(report 100 100)${nl}1 iteration(s) remain; sleeping 0 sec.$nl$(report 100 200)" \
   "$(cat "$work/nohost.out")"
-expect "unknown server: nothing arrived" 0 "$(grep -c ' nohost: test message' "$raw")"
+expect "unknown server: nothing arrived" 0 "$(count ' nohost: test message' "$raw")"
 
 # The checker's .exe reads the same log (through wine's Z: drive).
 "$wine" "$exe_dir/syslog-burst-check.exe" -t load -i 1 -r "$work/local0.crlf" "$log" >"$work/check.out" 2>&1
 expect "checker .exe: status" 0 "$?"
 expect "checker .exe: result" "result: ok" "$(tr -d '\r' <"$work/check.out" | tail -n 1)"
+
+# Wine left nothing outside the test's folder: its server's folder is in
+# TMPDIR, none of that name in /tmp, and no /tmp/.wine-UID appeared.
+stop_wine
+server_dir=$(cat "$WINEPREFIX/wineserver" 2>/dev/null)
+expect "wine: server folder in TMPDIR" yes "$([ -n "$server_dir" ] && [ -d "$TMPDIR/$server_dir" ] && echo yes)"
+expect "wine: no server folder in /tmp" no "$([ -n "$server_dir" ] && [ -e "/tmp/$server_dir" ] && echo yes || echo no)"
+expect "wine: no new $wine_dot_dir" "$had_wine_dot_dir" "$([ -e "$wine_dot_dir" ] && echo yes || echo no)"
 
 finish
