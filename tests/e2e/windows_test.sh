@@ -141,6 +141,33 @@ expect "unknown server: nothing arrived" 0 "$(count ' nohost: test message' "$ra
 expect "checker .exe: status" 0 "$?"
 expect "checker .exe: result" "result: ok" "$(tr -d '\r' <"$work/check.out" | tail -n 1)"
 
+# The checker's .exe reads standard input byte for byte, as it reads a file:
+# CRLF line ends and a 0x1A byte (which ends text-mode input) inside a line.
+printf 'Dec 22 02:05:09 h load: test message %s\r\n' 1 2 >"$work/binary.log"
+printf 'Dec 22 02:05:09 h load: before \032 after\r\n' >>"$work/binary.log"
+printf 'Dec 22 02:05:09 h load: test message %s\r\n' 3 4 >>"$work/binary.log"
+"$wine" "$exe_dir/syslog-burst-check.exe" -t load "$work/binary.log" >"$work/binary_file.crlf" 2>&1
+file_status=$?
+"$wine" "$exe_dir/syslog-burst-check.exe" -t load <"$work/binary.log" >"$work/binary_redirect.crlf" 2>&1
+redirect_status=$?
+cat "$work/binary.log" | "$wine" "$exe_dir/syslog-burst-check.exe" -t load >"$work/binary_pipe.crlf" 2>&1
+pipe_status=$?
+binary_want="lines read: 5
+received: 4 messages, numbers 1 to 4 (0 folded by repeat reduction in 0 lines)
+missing: 0
+duplicated: 0
+out of order: 0 (late: 0)
+daemon drop notices: 0 (messages they give as dropped: 0)
+result: ok"
+expect "checker .exe, file: status" 0 "$file_status"
+expect "checker .exe, file: summary" "$binary_want" "$(tr -d '\r' <"$work/binary_file.crlf")"
+expect "checker .exe, redirected stdin: status" 0 "$redirect_status"
+expect "checker .exe, redirected stdin: same as the file" "$(cat "$work/binary_file.crlf")" \
+  "$(cat "$work/binary_redirect.crlf")"
+expect "checker .exe, pipe: status" 0 "$pipe_status"
+expect "checker .exe, pipe: same as the file" "$(cat "$work/binary_file.crlf")" \
+  "$(cat "$work/binary_pipe.crlf")"
+
 # Wine left nothing outside the test's folder: its server's folder is in
 # TMPDIR, none of that name in /tmp, and no /tmp/.wine-UID appeared.
 stop_wine
