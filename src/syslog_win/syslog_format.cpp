@@ -102,3 +102,36 @@ bool parse_server_setting(const char* value, char* host, size_t host_capacity, c
     return false;
   return copy_part(digits, port_length, port, port_capacity);
 }
+
+size_t describe_server_problem(char* buffer, size_t capacity, server_problem problem,
+                               const char* setting, const char* host, const char* port) {
+  if (capacity == 0)
+    return 0;
+  setting = setting != nullptr ? setting : "";
+  host = host != nullptr ? host : "";
+  port = port != nullptr ? port : "";
+  int n = 0;
+  switch (problem) {
+    case server_problem::bad_setting:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: SYSLOG_SERVER \"%s\" is not host, host:port, [v6] or [v6]:port; "
+                        "nothing is sent\n",
+                        setting);
+      break;
+    case server_problem::unresolved:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: the syslog server \"%s\" cannot be resolved; nothing is sent\n",
+                        host);
+      break;
+    case server_problem::no_socket:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: no socket can be connected to the syslog server \"%s\" port %s; "
+                        "nothing is sent\n",
+                        host, port);
+      break;
+  }
+  if (n < 0)
+    return 0;
+  const size_t length = static_cast<size_t>(n);
+  return length < capacity ? length : capacity - 1;
+}

@@ -43,4 +43,18 @@ size_t format_syslog_message(char* buffer, size_t capacity, int priority, const 
 bool parse_server_setting(const char* value, char* host, size_t host_capacity, char* port,
                           size_t port_capacity);
 
+// What keeps the client from sending anything, said once on standard error
+// when it opens.
+enum class server_problem {
+  bad_setting,  // SYSLOG_SERVER cannot be read
+  unresolved,   // the host has no address
+  no_socket,    // no address of the host could be given a connected socket
+};
+
+// Writes the line (newline included) that tells of problem into buffer, cut
+// at capacity: setting is SYSLOG_SERVER's value, host and port what it named.
+// Returns the length written, as format_syslog_message does.
+size_t describe_server_problem(char* buffer, size_t capacity, server_problem problem,
+                               const char* setting, const char* host, const char* port);
+
 #endif  // SYSLOG_BURST_SYSLOG_WIN_SYSLOG_FORMAT_H_

@@ -51,8 +51,17 @@ const char* program_name() {
   return client.program;
 }
 
+// Says once, on standard error, why nothing will be sent.
+void report_problem(server_problem problem, const char* setting, const char* host,
+                    const char* port) {
+  char line[512];
+  describe_server_problem(line, sizeof line, problem, setting, host, port);
+  std::fputs(line, stderr);
+}
+
 // Looks the server up and connects, once until the next closelog: a server
-// that cannot be found is not looked up again for every message.
+// that cannot be found is not looked up again for every message, and a
+// setting that cannot be read sends nothing rather than sending elsewhere.
 void open_client() {
   if (client.tried)
     return;
@@ -69,16 +78,18 @@ void open_client() {
   char port[16] = "514";
   const char* setting = std::getenv("SYSLOG_SERVER");
   if (setting != nullptr && !parse_server_setting(setting, host, sizeof host, port, sizeof port)) {
-    std::strcpy(host, "127.0.0.1");
-    std::strcpy(port, "514");
+    report_problem(server_problem::bad_setting, setting, "", "");
+    return;
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   hints.ai_protocol = IPPROTO_UDP;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, port, &hints, &found) != 0)
+  if (getaddrinfo(host, port, &hints, &found) != 0) {
+    report_problem(server_problem::unresolved, setting, host, port);
     return;
+  }
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (s == INVALID_SOCKET)
@@ -90,6 +101,8 @@ void open_client() {
     closesocket(s);
   }
   freeaddrinfo(found);
+  if (client.socket == INVALID_SOCKET)
+    report_problem(server_problem::no_socket, setting, host, port);
 }
 
 }  // namespace

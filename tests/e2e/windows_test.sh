@@ -3,6 +3,20 @@
 # loopback port: output lines (CRLF accepted), exit status, and what arrives.
 # usage: windows_test.sh windows-build-dir syslog-burst-check
 set -u
+# Where it can, the test runs in private mount and network namespaces: there
+# every loopback port is the test's, 514 included. As root
+# directly, otherwise in a user namespace; the cases that need it are skipped
+# without (never under CI=true).
+if [ -z "${SYSLOG_BURST_PRIVATE_NET:-}" ]; then
+  self=$(realpath "$0")
+  export SYSLOG_BURST_PRIVATE_NET=1
+  if [ "$(id -u)" = 0 ] && unshare -m -n --propagation private true 2>/dev/null; then
+    exec unshare -m -n --propagation private bash "$self" "$@"
+  elif unshare -r -m -n true 2>/dev/null; then
+    exec unshare -r -m -n --propagation private bash "$self" "$@"
+  fi
+  SYSLOG_BURST_PRIVATE_NET=unavailable
+fi
 exe_dir=$(realpath "$1")
 check=$(realpath "$2")
 wine=/usr/lib/wine/wine64
@@ -25,19 +39,70 @@ trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; stop_wine; wait; r
 wine_dot_dir=/tmp/.wine-$(id -u)
 [ -e "$wine_dot_dir" ] && had_wine_dot_dir=yes || had_wine_dot_dir=no
 
-# A free loopback port for the receiver.
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 15140)
+# In the private namespaces: loopback up.
+private=no
+if [ "$SYSLOG_BURST_PRIVATE_NET" = 1 ]; then
+  python3 -c '
+import fcntl, socket, struct
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+ifreq = fcntl.ioctl(s, 0x8913, struct.pack("16sH", b"lo", 0))  # SIOCGIFFLAGS
+flags = struct.unpack("16sH", ifreq[:18])[1]
+fcntl.ioctl(s, 0x8914, struct.pack("16sH", b"lo", flags | 1))  # SIOCSIFFLAGS: IFF_UP
+' && private=yes
+fi
+# needs_private CASE: true in the private namespaces; otherwise the case is
+# skipped, or fails under CI=true.
+needs_private() {
+  [ "$private" = yes ] && return 0
+  if [ "${CI:-}" = true ]; then
+    fail "$1: needs private mount and network namespaces"
+  else
+    echo "SKIP: $1: needs private mount and network namespaces"
+  fi
+  return 1
+}
+
+# free_port ADDRESS: a UDP port free on ADDRESS.
+free_port() {
+  python3 -c 'import socket, sys
+a = sys.argv[1]
+s = socket.socket(socket.AF_INET6 if ":" in a else socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((a, 0))
+print(s.getsockname()[1])' "$1"
+}
+# send_datagram ADDRESS PORT TEXT: one datagram, from a socket of its own.
+send_datagram() {
+  python3 -c 'import socket, sys
+a, p, t = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+s = socket.socket(socket.AF_INET6 if ":" in a else socket.AF_INET, socket.SOCK_DGRAM)
+s.sendto(t.encode(), (a, p))' "$@"
+}
+
+# The receiver: rsyslog on 127.0.0.1 for most cases; in the private
+# namespaces also on ::1 only, and on port 514 of both, each to a file of its
+# own, the raw datagrams one a line.
+port=$(free_port 127.0.0.1)
 export SYSLOG_SERVER=127.0.0.1:$port
 raw=$work/raw.log
 log=$work/messages.log
-cat >"$work/rsyslog.conf" <<CONF
-global(workDirectory="$work")
-module(load="imudp")
-input(type="imudp" address="127.0.0.1" port="$port")
-template(name="raw" type="string" string="%rawmsg%\n")
-*.* action(type="omfile" file="$raw" template="raw")
-*.* action(type="omfile" file="$log" template="RSYSLOG_TraditionalFileFormat")
-CONF
+raw6=$work/raw6.log
+raw514=$work/raw514.log
+{
+  echo "global(workDirectory=\"$work\")"
+  echo 'module(load="imudp")'
+  echo 'template(name="raw" type="string" string="%rawmsg%\n")'
+  echo "input(type=\"imudp\" address=\"127.0.0.1\" port=\"$port\")"
+  if [ "$private" = yes ]; then
+    port6=$(free_port ::1)
+    echo "ruleset(name=\"v6\") { action(type=\"omfile\" file=\"$raw6\" template=\"raw\") }"
+    echo "input(type=\"imudp\" address=\"::1\" port=\"$port6\" ruleset=\"v6\")"
+    echo "ruleset(name=\"standard\") { action(type=\"omfile\" file=\"$raw514\" template=\"raw\") }"
+    echo 'input(type="imudp" address="127.0.0.1" port="514" ruleset="standard")'
+    echo 'input(type="imudp" address="::1" port="514" ruleset="standard")'
+  fi
+  echo "*.* action(type=\"omfile\" file=\"$raw\" template=\"raw\")"
+  echo "*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_TraditionalFileFormat\")"
+} >"$work/rsyslog.conf"
 rsyslogd -n -f "$work/rsyslog.conf" -i "$work/rsyslog.pid" &
 daemon_pid=$!
 
@@ -69,6 +134,29 @@ wait_arrival() {
   done
   return 1
 }
+
+# mark ADDRESS PORT FILE: a marker datagram sent until it is in FILE, for
+# at most 5 seconds. What was sent before has been received by then.
+marks=0
+mark() {
+  marks=$((marks + 1))
+  local text="<13>Jan  1 00:00:00 h marker: mark $marks"
+  for _ in $(seq 50); do
+    send_datagram "$1" "$2" "$text"
+    for _ in 1 2; do
+      [ "$(count "^$text\$" "$3")" -gt 0 ] && return 0
+      sleep 0.05
+    done
+  done
+  fail "no marker arrived at $1 port $2"
+  return 1
+}
+mark 127.0.0.1 "$port" "$raw"
+if [ "$private" = yes ]; then
+  mark ::1 "$port6" "$raw6"
+  mark 127.0.0.1 514 "$raw514"
+  mark ::1 514 "$raw514"
+fi
 
 report() { printf '%s messages sent in burst, total %s messages sent\n' "$1" "$2"; }
 nl=$'\n'
@@ -130,11 +218,32 @@ SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
 expect "by name: status" 0 "$(cat "$work/byname.status")"
 wait_arrival ' byname: test message' 100
 expect "by name: arrived" 100 "$(count ' byname: test message' "$raw")"
-SYSLOG_SERVER=no-such-host.invalid:514 run nohost -b 0 -n 2 -s 0 -t nohost
-expect "unknown server: status" 0 "$(cat "$work/nohost.status")"
-expect "unknown server: output" "$(report 100 100)${nl}1 iteration(s) remain; sleeping 0 sec.$nl$(report 100 200)" \
-  "$(cat "$work/nohost.out")"
-expect "unknown server: nothing arrived" 0 "$(count ' nohost: test message' "$raw")"
+
+# A setting that cannot be read, or a host that cannot be resolved: nothing
+# is sent (neither to the receiver nor to the default 127.0.0.1 port 514),
+# standard error says so once, and the run goes on as ever.
+# NAME|SETTING|STANDARD ERROR
+unsent=(
+  "nohost|no-such-host.invalid:514|syslog: the syslog server \"no-such-host.invalid\" cannot be resolved; nothing is sent"
+  "badport|127.0.0.1:${port}x|syslog: SYSLOG_SERVER \"127.0.0.1:${port}x\" is not host, host:port, [v6] or [v6]:port; nothing is sent"
+  "noport|127.0.0.1:|syslog: SYSLOG_SERVER \"127.0.0.1:\" is not host, host:port, [v6] or [v6]:port; nothing is sent"
+  "bigport|127.0.0.1:65536|syslog: SYSLOG_SERVER \"127.0.0.1:65536\" is not host, host:port, [v6] or [v6]:port; nothing is sent"
+  "openbracket|[::1:${port}|syslog: SYSLOG_SERVER \"[::1:${port}\" is not host, host:port, [v6] or [v6]:port; nothing is sent"
+)
+two_bursts="$(report 100 100)${nl}1 iteration(s) remain; sleeping 0 sec.$nl$(report 100 200)$nl"
+for row in "${unsent[@]}"; do
+  IFS='|' read -r name setting message <<<"$row"
+  SYSLOG_SERVER=$setting run "$name" -b 0 -n 2 -s 0 -t "$name"
+  expect_run "$name" 0 "$two_bursts" "$message"$'\r\n' "$(cat "$work/$name.status")" \
+    "$work/$name.out" "$work/$name.err"
+  mark 127.0.0.1 "$port" "$raw"
+  expect "$name: nothing arrived" 0 "$(count " $name: " "$raw")"
+  if needs_private "$name: nothing at port 514"; then
+    mark 127.0.0.1 514 "$raw514"
+    mark ::1 514 "$raw514"
+    expect "$name: nothing arrived at port 514" 0 "$(count " $name: " "$raw514")"
+  fi
+done
 
 # The checker's .exe reads the same log (through wine's Z: drive).
 "$wine" "$exe_dir/syslog-burst-check.exe" -t load -i 1 -r "$work/local0.crlf" "$log" >"$work/check.out" 2>&1

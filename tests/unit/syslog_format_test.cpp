@@ -107,4 +107,49 @@ TEST(ParseServerSetting, Rejected) {
   EXPECT_FALSE(parse_server_setting(nullptr, nullptr, 0, nullptr, 0));
 }
 
+struct problem_case {
+  const char* name;
+  server_problem problem;
+  const char* setting;
+  const char* host;
+  const char* port;
+  const char* expected;
+};
+
+TEST(DescribeServerProblem, Table) {
+  const problem_case cases[] = {
+      {"bad port", server_problem::bad_setting, "127.0.0.1:5514x", "", "",
+       "syslog: SYSLOG_SERVER \"127.0.0.1:5514x\" is not host, host:port, [v6] or [v6]:port; "
+       "nothing is sent\n"},
+      {"empty setting", server_problem::bad_setting, "", "", "",
+       "syslog: SYSLOG_SERVER \"\" is not host, host:port, [v6] or [v6]:port; nothing is sent\n"},
+      {"unknown host", server_problem::unresolved, "no-such-host.invalid:514",
+       "no-such-host.invalid", "514",
+       "syslog: the syslog server \"no-such-host.invalid\" cannot be resolved; nothing is sent\n"},
+      {"no socket", server_problem::no_socket, "[::1]:5514", "::1", "5514",
+       "syslog: no socket can be connected to the syslog server \"::1\" port 5514; nothing is "
+       "sent\n"},
+      {"no setting", server_problem::no_socket, nullptr, "127.0.0.1", "514",
+       "syslog: no socket can be connected to the syslog server \"127.0.0.1\" port 514; nothing "
+       "is sent\n"},
+  };
+  for (const problem_case& c : cases) {
+    char buffer[256];
+    const size_t n =
+        describe_server_problem(buffer, sizeof buffer, c.problem, c.setting, c.host, c.port);
+    EXPECT_EQ(std::string(c.expected), std::string(buffer, n)) << c.name;
+    EXPECT_EQ('\0', buffer[n]) << c.name;
+  }
+}
+
+TEST(DescribeServerProblem, CutsAtTheCapacity) {
+  const std::string long_value(300, 'v');
+  char buffer[40];
+  const size_t n = describe_server_problem(buffer, sizeof buffer, server_problem::bad_setting,
+                                           long_value.c_str(), "", "");
+  EXPECT_EQ(sizeof buffer - 1, n);
+  EXPECT_EQ("syslog: SYSLOG_SERVER \"vvvvvvvvvvvvvvvv", std::string(buffer, n));
+  EXPECT_EQ(0u, describe_server_problem(buffer, 0, server_problem::unresolved, "", "h", "514"));
+}
+
 }  // namespace
