@@ -135,3 +135,24 @@ size_t describe_server_problem(char* buffer, size_t capacity, server_problem pro
   const size_t length = static_cast<size_t>(n);
   return length < capacity ? length : capacity - 1;
 }
+
+size_t choose_address(size_t count, try_address_function try_address, void* context) {
+  const bool probe = count > 1;
+  size_t first_refused = count;
+  for (size_t i = 0; i < count; ++i) {
+    const probe_result result = try_address(i, probe, context);
+    if (result == probe_result::accepted)
+      return i;
+    if (result == probe_result::refused && first_refused == count)
+      first_refused = i;
+  }
+  if (first_refused < count && try_address(first_refused, false, context) == probe_result::accepted)
+    return first_refused;
+  return count;
+}
+
+size_t address_after_refusal(size_t current, size_t count, size_t refusals) {
+  if (count <= 1 || refusals >= count || current >= count)
+    return count;
+  return current + 1 < count ? current + 1 : 0;
+}

@@ -4,7 +4,8 @@
 # usage: windows_test.sh windows-build-dir syslog-burst-check
 set -u
 # Where it can, the test runs in private mount and network namespaces: there
-# every loopback port is the test's, 514 included. As root
+# /etc/hosts is the test's own, as a fresh Debian has it (localhost is ::1
+# and 127.0.0.1), and every loopback port is the test's, 514 included. As root
 # directly, otherwise in a user namespace; the cases that need it are skipped
 # without (never under CI=true).
 if [ -z "${SYSLOG_BURST_PRIVATE_NET:-}" ]; then
@@ -39,16 +40,17 @@ trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; stop_wine; wait; r
 wine_dot_dir=/tmp/.wine-$(id -u)
 [ -e "$wine_dot_dir" ] && had_wine_dot_dir=yes || had_wine_dot_dir=no
 
-# In the private namespaces: loopback up.
+# In the private namespaces: loopback up, and Debian's default hosts file.
 private=no
 if [ "$SYSLOG_BURST_PRIVATE_NET" = 1 ]; then
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$work/hosts"
   python3 -c '
 import fcntl, socket, struct
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 ifreq = fcntl.ioctl(s, 0x8913, struct.pack("16sH", b"lo", 0))  # SIOCGIFFLAGS
 flags = struct.unpack("16sH", ifreq[:18])[1]
 fcntl.ioctl(s, 0x8914, struct.pack("16sH", b"lo", flags | 1))  # SIOCSIFFLAGS: IFF_UP
-' && private=yes
+' && mount --bind "$work/hosts" /etc/hosts && private=yes
 fi
 # needs_private CASE: true in the private namespaces; otherwise the case is
 # skipped, or fails under CI=true.
@@ -212,12 +214,72 @@ for row in "${cases[@]}"; do
   fi
 done
 
-# The server setting: a name is resolved (once); one that cannot be found
-# loses the messages but not the run.
+# The server setting: a name is resolved (once), and of its addresses the
+# first that does not refuse is used. In the private namespaces localhost is
+# ::1 first (as the resolver wine uses gives it), where nothing listens on
+# this port.
+if [ "$private" = yes ]; then
+  expect "hosts: localhost is ::1, then 127.0.0.1" "::1 127.0.0.1" "$(python3 -c '
+import socket
+print(" ".join(a[4][0] for a in socket.getaddrinfo("localhost", 514, type=socket.SOCK_DGRAM)))')"
+fi
 SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
-expect "by name: status" 0 "$(cat "$work/byname.status")"
+expect_run "by name" 0 "$(report 100 100)$nl" "" "$(cat "$work/byname.status")" \
+  "$work/byname.out" "$work/byname.err"
 wait_arrival ' byname: test message' 100
 expect "by name: arrived" 100 "$(count ' byname: test message' "$raw")"
+
+# A server on ::1 only, reached by name and by address: every message there.
+# The empty datagram the name's choice sends is not logged.
+if needs_private "a server on ::1 only"; then
+  for row in "localhost6|localhost:$port6" "address6|[::1]:$port6"; do
+    IFS='|' read -r name setting <<<"$row"
+    SYSLOG_SERVER=$setting run "$name" -b 0 -t "$name"
+    expect_run "$name" 0 "$(report 100 100)$nl" "" "$(cat "$work/$name.status")" \
+      "$work/$name.out" "$work/$name.err"
+    mark ::1 "$port6" "$raw6"
+    expect "$name: arrived" "$(seq -f "$name: test message %g" 100)" \
+      "$(grep " $name: test message" "$raw6" | sed 's/^.* \([^ ]*: test message\)/\1/')"
+  done
+  mark 127.0.0.1 "$port" "$raw"
+  expect "empty datagrams not logged" 0 "$(($(count '^$' "$raw") + $(count '^$' "$raw6")))"
+fi
+
+# A refusal that comes late: ::1 listens when the client opens and goes away
+# after the first burst; the second burst's first send is refused in turn,
+# and from that message on everything goes to 127.0.0.1.
+if needs_private "a refusal after the first burst"; then
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
+s.bind(("::1", int(sys.argv[1])))
+open(sys.argv[2] + ".ready", "w").close()
+got = [s.recv(2048) for _ in range(101)]
+s.close()
+with open(sys.argv[2], "wb") as out:
+    out.write(b"".join(d + b"\n" for d in got))' "$port" "$work/late6.log" &
+  late_pid=$!
+  for _ in $(seq 100); do
+    [ -e "$work/late6.log.ready" ] && break
+    sleep 0.05
+  done
+  SYSLOG_SERVER=localhost:$port run late -b 0 -n 2 -s 1 -t late
+  wait "$late_pid"
+  expect_run "late" 0 "$(report 100 100)${nl}1 iteration(s) remain; sleeping 1 sec.$nl$(report 100 200)$nl" \
+    "" "$(cat "$work/late.status")" "$work/late.out" "$work/late.err"
+  expect "late: ::1 got the empty datagram, then the first burst" \
+    "$nl$(seq -f "late: test message %g" 100)" \
+    "$(sed 's/^.* \([^ ]*: test message\)/\1/' "$work/late6.log")"
+  mark 127.0.0.1 "$port" "$raw"
+  got=$(grep ' late: test message' "$raw" | sed 's/.*test message //')
+  first=$(head -n 1 <<<"$got")
+  # Only the refused messages are lost: the one that drew the refusal, and
+  # any sent before it came back (a loopback ICMP error is not always back
+  # by the next send).
+  expect "late: 127.0.0.1 got the second burst from one of its first messages on" yes \
+    "$([ -n "$first" ] && [ "$first" -ge 102 ] && [ "$first" -le 150 ] && echo yes)"
+  expect "late: 127.0.0.1 got every message from then on" "$(seq "${first:-102}" 200)" "$got"
+fi
 
 # A setting that cannot be read, or a host that cannot be resolved: nothing
 # is sent (neither to the receiver nor to the default 127.0.0.1 port 514),
