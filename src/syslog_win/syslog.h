@@ -4,10 +4,14 @@
  * datagram over UDP to a syslog server: 127.0.0.1 port 514, or the
  * host[:port] in the environment variable SYSLOG_SERVER (a numeric IPv6
  * address goes in brackets: [::1]:514). The server is resolved once, when the
- * client opens, by openlog or by the first syslog. A priority value without
- * facility bits gets openlog's facility, or LOG_USER when that is 0. A
- * message is formatted with printf semantics into a fixed buffer and cut at
- * its end; nothing is allocated per message and errors are not reported. */
+ * client opens, by openlog or by the first syslog. Of a name with several
+ * addresses the first that does not refuse an empty datagram is used, and
+ * the next when a send is refused later. A setting that cannot be read, or a
+ * host that cannot be resolved, sends nothing and is told once on standard
+ * error. A priority value without facility bits gets openlog's facility, or
+ * LOG_USER when that is 0. A message is formatted with printf semantics into
+ * a fixed buffer and cut at its end; nothing is allocated per message and a
+ * lost message is not reported. */
 #ifndef SYSLOG_BURST_SYSLOG_WIN_SYSLOG_H_
 #define SYSLOG_BURST_SYSLOG_WIN_SYSLOG_H_
 

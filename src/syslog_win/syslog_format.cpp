@@ -102,3 +102,57 @@ bool parse_server_setting(const char* value, char* host, size_t host_capacity, c
     return false;
   return copy_part(digits, port_length, port, port_capacity);
 }
+
+size_t describe_server_problem(char* buffer, size_t capacity, server_problem problem,
+                               const char* setting, const char* host, const char* port) {
+  if (capacity == 0)
+    return 0;
+  setting = setting != nullptr ? setting : "";
+  host = host != nullptr ? host : "";
+  port = port != nullptr ? port : "";
+  int n = 0;
+  switch (problem) {
+    case server_problem::bad_setting:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: SYSLOG_SERVER \"%s\" is not host, host:port, [v6] or [v6]:port; "
+                        "nothing is sent\n",
+                        setting);
+      break;
+    case server_problem::unresolved:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: the syslog server \"%s\" cannot be resolved; nothing is sent\n",
+                        host);
+      break;
+    case server_problem::no_socket:
+      n = std::snprintf(buffer, capacity,
+                        "syslog: no socket can be connected to the syslog server \"%s\" port %s; "
+                        "nothing is sent\n",
+                        host, port);
+      break;
+  }
+  if (n < 0)
+    return 0;
+  const size_t length = static_cast<size_t>(n);
+  return length < capacity ? length : capacity - 1;
+}
+
+size_t choose_address(size_t count, try_address_function try_address, void* context) {
+  const bool probe = count > 1;
+  size_t first_refused = count;
+  for (size_t i = 0; i < count; ++i) {
+    const probe_result result = try_address(i, probe, context);
+    if (result == probe_result::accepted)
+      return i;
+    if (result == probe_result::refused && first_refused == count)
+      first_refused = i;
+  }
+  if (first_refused < count && try_address(first_refused, false, context) == probe_result::accepted)
+    return first_refused;
+  return count;
+}
+
+size_t address_after_refusal(size_t current, size_t count, size_t refusals) {
+  if (count <= 1 || refusals >= count || current >= count)
+    return count;
+  return current + 1 < count ? current + 1 : 0;
+}

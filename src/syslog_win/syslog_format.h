@@ -43,4 +43,47 @@ size_t format_syslog_message(char* buffer, size_t capacity, int priority, const 
 bool parse_server_setting(const char* value, char* host, size_t host_capacity, char* port,
                           size_t port_capacity);
 
+// A name may have several addresses (localhost: ::1 and 127.0.0.1) and the
+// server listen on only one of them. Whether a port is open shows only in an
+// ICMP error that comes back for a datagram sent to it: the port (or host)
+// refused it.
+
+// What trying one address at open found.
+enum class probe_result {
+  unusable,  // no connected socket could be made for it
+  refused,   // an empty datagram sent to it was refused
+  accepted,  // nothing came back: a server may be listening
+};
+
+// try_address(index, probe, context) connects a socket to address index and,
+// when probe is true, sends it an empty datagram and waits a moment for a
+// refusal. It keeps the socket as the client's only when it returns accepted.
+using try_address_function = probe_result (*)(size_t index, bool probe, void* context);
+
+// The address to send to, of count in the order the resolver gave them:
+// tried in turn (probed only when there is a choice, count > 1) until one is
+// accepted; when all were refused, the first refused one, tried again without
+// a probe (a server may yet start there). count when none can be used.
+size_t choose_address(size_t count, try_address_function try_address, void* context);
+
+// After a send to address current of count was refused, for the
+// refusals-th time for this message (1 for its first send): the address to
+// send it again to, the next one round, or count to give it up -- a single
+// address, or every one has refused it.
+size_t address_after_refusal(size_t current, size_t count, size_t refusals);
+
+// What keeps the client from sending anything, said once on standard error
+// when it opens.
+enum class server_problem {
+  bad_setting,  // SYSLOG_SERVER cannot be read
+  unresolved,   // the host has no address
+  no_socket,    // no address of the host could be given a connected socket
+};
+
+// Writes the line (newline included) that tells of problem into buffer, cut
+// at capacity: setting is SYSLOG_SERVER's value, host and port what it named.
+// Returns the length written, as format_syslog_message does.
+size_t describe_server_problem(char* buffer, size_t capacity, server_problem problem,
+                               const char* setting, const char* host, const char* port);
+
 #endif  // SYSLOG_BURST_SYSLOG_WIN_SYSLOG_FORMAT_H_

@@ -107,4 +107,131 @@ TEST(ParseServerSetting, Rejected) {
   EXPECT_FALSE(parse_server_setting(nullptr, nullptr, 0, nullptr, 0));
 }
 
+struct problem_case {
+  const char* name;
+  server_problem problem;
+  const char* setting;
+  const char* host;
+  const char* port;
+  const char* expected;
+};
+
+TEST(DescribeServerProblem, Table) {
+  const problem_case cases[] = {
+      {"bad port", server_problem::bad_setting, "127.0.0.1:5514x", "", "",
+       "syslog: SYSLOG_SERVER \"127.0.0.1:5514x\" is not host, host:port, [v6] or [v6]:port; "
+       "nothing is sent\n"},
+      {"empty setting", server_problem::bad_setting, "", "", "",
+       "syslog: SYSLOG_SERVER \"\" is not host, host:port, [v6] or [v6]:port; nothing is sent\n"},
+      {"unknown host", server_problem::unresolved, "no-such-host.invalid:514",
+       "no-such-host.invalid", "514",
+       "syslog: the syslog server \"no-such-host.invalid\" cannot be resolved; nothing is sent\n"},
+      {"no socket", server_problem::no_socket, "[::1]:5514", "::1", "5514",
+       "syslog: no socket can be connected to the syslog server \"::1\" port 5514; nothing is "
+       "sent\n"},
+      {"no setting", server_problem::no_socket, nullptr, "127.0.0.1", "514",
+       "syslog: no socket can be connected to the syslog server \"127.0.0.1\" port 514; nothing "
+       "is sent\n"},
+  };
+  for (const problem_case& c : cases) {
+    char buffer[256];
+    const size_t n =
+        describe_server_problem(buffer, sizeof buffer, c.problem, c.setting, c.host, c.port);
+    EXPECT_EQ(std::string(c.expected), std::string(buffer, n)) << c.name;
+    EXPECT_EQ('\0', buffer[n]) << c.name;
+  }
+}
+
+TEST(DescribeServerProblem, CutsAtTheCapacity) {
+  const std::string long_value(300, 'v');
+  char buffer[40];
+  const size_t n = describe_server_problem(buffer, sizeof buffer, server_problem::bad_setting,
+                                           long_value.c_str(), "", "");
+  EXPECT_EQ(sizeof buffer - 1, n);
+  EXPECT_EQ("syslog: SYSLOG_SERVER \"vvvvvvvvvvvvvvvv", std::string(buffer, n));
+  EXPECT_EQ(0u, describe_server_problem(buffer, 0, server_problem::unresolved, "", "h", "514"));
+}
+
+// A scripted try_address: the results in call order ('a' accepted, 'r'
+// refused, 'u' unusable), and the calls made ("0p" probed, "0" not).
+struct scripted_tries {
+  const char* results;
+  size_t next = 0;
+  std::string calls;
+};
+
+probe_result scripted_try(size_t index, bool probe, void* context) {
+  scripted_tries& s = *static_cast<scripted_tries*>(context);
+  if (!s.calls.empty())
+    s.calls += ' ';
+  s.calls += std::to_string(index) + (probe ? "p" : "");
+  const char r = s.results[s.next] != '\0' ? s.results[s.next++] : 'u';
+  return r == 'a'   ? probe_result::accepted
+         : r == 'r' ? probe_result::refused
+                    : probe_result::unusable;
+}
+
+struct choose_case {
+  const char* name;
+  size_t count;
+  const char* results;
+  const char* calls;
+  size_t chosen;
+};
+
+TEST(ChooseAddress, Table) {
+  const choose_case cases[] = {
+      {"one address, not probed", 1, "a", "0", 0},
+      {"one address, unusable", 1, "u", "0", 1},
+      {"first accepted", 2, "a", "0p", 0},
+      {"first refused", 2, "ra", "0p 1p", 1},
+      {"first unusable", 2, "ua", "0p 1p", 1},
+      {"first two refused", 3, "rra", "0p 1p 2p", 2},
+      {"all refused: the first again", 3, "rrra", "0p 1p 2p 0", 0},
+      {"all refused or unusable: the first refused", 3, "urra", "0p 1p 2p 1", 1},
+      {"all refused, and then unusable", 2, "rru", "0p 1p 0", 2},
+      {"none usable", 2, "uu", "0p 1p", 2},
+      {"no address", 0, "", "", 0},
+  };
+  for (const choose_case& c : cases) {
+    scripted_tries tries{c.results, 0, ""};
+    EXPECT_EQ(c.chosen, choose_address(c.count, scripted_try, &tries)) << c.name;
+    EXPECT_EQ(std::string(c.calls), tries.calls) << c.name;
+  }
+}
+
+struct refusal_case {
+  size_t current;
+  size_t count;
+  size_t refusals;
+  size_t next;
+};
+
+TEST(AddressAfterRefusal, Table) {
+  const refusal_case cases[] = {
+      {0, 1, 1, 1},  // one address: given up, not sent there again
+      {0, 2, 1, 1}, {1, 2, 1, 0}, {1, 2, 2, 2}, {0, 2, 2, 2}, {0, 3, 1, 1}, {1, 3, 2, 2},
+      {2, 3, 3, 3}, {2, 3, 1, 0}, {2, 3, 2, 0}, {0, 0, 1, 0}, {5, 3, 1, 3},
+  };
+  for (const refusal_case& c : cases) {
+    EXPECT_EQ(c.next, address_after_refusal(c.current, c.count, c.refusals))
+        << "current " << c.current << " count " << c.count << " refusals " << c.refusals;
+  }
+}
+
+TEST(AddressAfterRefusal, EveryAddressOnceForAMessage) {
+  for (size_t count = 1; count <= 4; ++count) {
+    for (size_t start = 0; start < count; ++start) {
+      std::string visited(count, '.');
+      visited[start] = '#';
+      size_t at = start;
+      size_t refusals = 1;
+      for (; (at = address_after_refusal(at, count, refusals)) != count; ++refusals)
+        visited[at] = visited[at] == '.' ? '#' : '2';
+      EXPECT_EQ(std::string(count, '#'), visited) << "count " << count << " start " << start;
+      EXPECT_EQ(count, refusals) << "count " << count << " start " << start;
+    }
+  }
+}
+
 }  // namespace
