@@ -22,7 +22,9 @@ if [ ! -x "$build/bench/drain" ]; then
 fi
 work=$(mktemp -d)
 trap 'kill "$drain_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
-export WINEDEBUG=-all WINEPREFIX=$work/prefix
+# wine keeps its server folder under TMPDIR: in the work folder, it goes with it.
+mkdir -p "$work/tmp"
+export WINEDEBUG=-all WINEPREFIX=$work/prefix TMPDIR=$work/tmp
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export SYSLOG_SERVER=127.0.0.1:$port
 if [ "$(nproc)" -ge 3 ]; then send_cpu=(taskset -c 1); receive_cpu=(taskset -c 2); else send_cpu=(); receive_cpu=(); fi
