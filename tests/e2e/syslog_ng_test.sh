@@ -2,10 +2,10 @@
 # At a real syslog-ng, run from its unpacked .debs on the private /dev/log:
 # every message arrives in its default file format; with suppress() the
 # identical runs are folded into "Last message ... repeated N times" lines
-# that the checker counts as the copies syslog-ng gives for them; a throttled
-# destination drops what its queue cannot hold, and the loss is what
-# syslog-ng counts as dropped; killed with SIGKILL and started again, the
-# checker shows the window that was lost.
+# that the checker counts as the copies syslog-ng gives for them; what its
+# rate-limit() filter filters out and what a throttled destination's queue
+# cannot hold are lost, as many as its statistics count; killed with SIGKILL
+# and started again, the checker shows the window that was lost.
 # usage: syslog_ng_test.sh syslog-burst syslog-burst-check
 set -u
 tool=$(realpath "$1")
@@ -96,12 +96,43 @@ expect "suppress: the copies folded are the ones syslog-ng counts as suppressed"
   "$suppressed" "$(syslog_ng_stat "dst.file;d_file#0" suppressed)"
 stop_daemon
 
-# syslog-ng has no rate limit of its own on a unix-dgram source. Its nearest
-# equivalent is a throttled destination: throttle() writes at most so many
-# messages a second, and with no flow control the messages its queue
-# (log-fifo-size()) cannot hold are dropped. syslog-ng writes no notice of
-# them into the log: it counts them in its statistics, read with
-# syslog-ng-ctl.
+# syslog-ng has no rate limit of its own on a unix-dgram source. It has a
+# rate-limit() filter: a token bucket of RATE a second per value of a
+# template (here the program), which lets through what it has tokens for and
+# filters out the rest. syslog-ng writes no notice of what it filtered out
+# into the log: its statistics count it, read with syslog-ng-ctl.
+limited=$work/limited.log
+start_syslog_ng "options { stats-level(1); };
+source s_local { unix-dgram(\"/dev/log\"); };
+filter f_rate { rate-limit(template(\"\$PROGRAM\") rate(50)); };
+destination d_file { file(\"$limited\"); };
+log { source(s_local); filter(f_rate); destination(d_file); };"
+# The pauses refill the bucket: each burst starts with a full one.
+"$tool" -t limited -b 0 -n 3 -s 1 >"$work/limited.report"
+expect "rate-limit: tool exit status" 0 "$?"
+total=$(report_total "$work/limited.report")
+for _ in $(seq 100); do
+  [ $(($(syslog_ng_stat "filter;f_rate" matched) + $(syslog_ng_stat "filter;f_rate" not_matched))) = "$total" ] &&
+    [ "$(syslog_ng_stat "dst.file;d_file#0" written)" = "$(syslog_ng_stat "filter;f_rate" matched)" ] && break
+  sleep 0.1
+done
+"$check" -j -t limited -r "$work/limited.report" "$limited" >"$work/limited.json"
+expect "rate-limit: checker status" 1 "$?"
+expect "rate-limit: result" '"result":"loss"' "$(grep -o '"result":"[a-z ]*"' "$work/limited.json")"
+missing=$(json_field missing <"$work/limited.json")
+expect "rate-limit: the missing are the ones the filter let not through" \
+  "$(syslog_ng_stat "filter;f_rate" not_matched)" "$missing"
+expect "rate-limit: something was filtered out" 1 "$((missing > 0))"
+expect "rate-limit: the received are the ones it let through" "$(syslog_ng_stat "filter;f_rate" matched)" \
+  "$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/limited.json" | sed 's/.*://')"
+expect "rate-limit: every burst kept some" 0 \
+  "$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -c '"received":0,')"
+expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/limited.json")"
+stop_daemon
+
+# Its other limit is a throttled destination: throttle() writes at most so
+# many messages a second, and with no flow control the messages its queue
+# (log-fifo-size()) cannot hold are dropped, counted in its statistics too.
 throttled=$work/throttled.log
 start_syslog_ng "$(config "$throttled" "throttle(200) log-fifo-size(50)")"
 "$tool" -t throttled -b 0 -n 5 -s 0 >"$work/throttled.report"
@@ -149,6 +180,7 @@ expect "killed: received and missing add up" "$total" "$((received + missing))"
 expect "killed: something was lost" 1 "$((missing > 0))"
 expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
 expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
+expect "killed: nothing duplicated" 0 "$(json_field duplicated <"$work/killed.json")"
 ranges=$(json_field missing_range_count <"$work/killed.json")
 expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
 [ "$result" = loss ] || cat "$work/killed.json"
