@@ -20,7 +20,10 @@ json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 # systemd host's session, must not be limited in the rows that need it all.
 start_journald 2s 0
 
-# The tool's runs: NAME | TAG | -i | the tool's other arguments.
+# The tool's runs: NAME | TAG | -i | the tool's other arguments. journald
+# has no repeat reduction (nothing like rsyslog's $RepeatedMsgReduction or
+# syslog-ng's suppress()), so there is no fold row here: the identical runs
+# must arrive in full, nothing folded.
 runs=(
   "3 short bursts|short|2|-b 0 -n 3 -s 0"
   "timed bursts|timed|2|-b 1 -n 2 -s 0"
