@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# At a real systemd-journald, run without systemd as PID 1 in the private
+# mount namespace: every message arrives, read back in journalctl's forms;
+# the priority and facility journald decodes; the loss of its per-unit rate
+# limit is exactly what its "Suppressed N messages" notices give; killed with
+# SIGKILL and started again, the checker shows the window that was lost.
+# journald has no repeat reduction: identical runs are kept in full, and the
+# fold row of the other daemons' tests has no journald counterpart.
+# usage: journald_test.sh syslog-burst syslog-burst-check
+set -u
+tool=$(realpath "$1")
+check=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+. "$here/private_daemon.sh"
+. "$here/journald.sh"
+enter_private_dev "$@"
+json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
+
+# Rate limiting off (a burst of 0): a client in a unit's cgroup, as under a
+# systemd host's session, must not be limited in the rows that need it all.
+start_journald 2s 0
+
+# The tool's runs: NAME | TAG | -i | the tool's other arguments. journald
+# has no repeat reduction (nothing like rsyslog's $RepeatedMsgReduction or
+# syslog-ng's suppress()), so there is no fold row here: the identical runs
+# must arrive in full, nothing folded.
+runs=(
+  "3 short bursts|short|2|-b 0 -n 3 -s 0"
+  "timed bursts|timed|2|-b 1 -n 2 -s 0"
+  "long identical runs|runs|9|-b 0 -n 4 -s 0"
+)
+# journalctl's forms the checker reads: NAME | journalctl's arguments, where
+# TAG stands for the run's tag (-o cat has no ident: journalctl selects it).
+forms=(
+  "short|-o short"
+  "short-iso-precise|-o short-iso-precise"
+  "cat|-t TAG -o cat"
+)
+for run in "${runs[@]}"; do
+  IFS='|' read -r name tag identical args <<<"$run"
+  read -ra args <<<"$args"
+  "$tool" -t "$tag" -i "$identical" "${args[@]}" >"$work/$tag.report"
+  expect "$name: exit status" 0 "$?"
+  total=$(report_total "$work/$tag.report")
+  bursts=$(grep -c 'messages sent in burst' "$work/$tag.report")
+  wait_for_journal "$work/$tag.wait" "$tag" received "$total" -o short
+  for form in "${forms[@]}"; do
+    IFS='|' read -r form_name form_args <<<"$form"
+    read -ra form_args <<<"${form_args//TAG/$tag}"
+    log=$work/$tag.$form_name.log
+    journal_dump "$log" "${form_args[@]}"
+    "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
+    status=$?
+    expect "$name, -o $form_name: checker status" 0 "$status"
+    [ "$status" = 0 ] || cat "$work/$tag.summary"
+    expect "$name, -o $form_name: sent as reported" "sent: $total messages in $bursts bursts" \
+      "$(grep '^sent:' "$work/$tag.summary")"
+    # No repeat reduction: every copy is a line of its own.
+    expect "$name, -o $form_name: received in full, nothing folded" \
+      "$total (0 folded by repeat reduction in 0 lines)" \
+      "$(sed -n 's/^received: \([0-9]*\) messages, .* \((.*)\)$/\1 \2/p' "$work/$tag.summary")"
+  done
+done
+
+# The priority and facility journald decodes from each datagram:
+# ARGS | PRIORITY | SYSLOG_FACILITY.
+priorities=(
+  "-p local3.debug -t p1|7|19"
+  "-p user.err -t p2|3|1"
+  "-p info -t p3|6|1"
+  "-p 16.3 -t p4|3|2"
+  "-p local7.emerg -t p5|0|23"
+  "-p auth.warning -t p6|4|4"
+)
+for row in "${priorities[@]}"; do
+  IFS='|' read -r args priority facility <<<"$row"
+  read -ra args <<<"$args"
+  ident=${args[3]}
+  expect "$ident: report" "100 messages sent in burst, total 100 messages sent" "$("$tool" -b 0 "${args[@]}")"
+  wait_for_journal "$work/$ident.wait" "$ident" received 100 -t "$ident" -o short
+  journal_dump "$work/$ident.json" -t "$ident" -o json
+  expect "$ident: entries" 100 "$(wc -l <"$work/$ident.json")"
+  expect "$ident: priority and facility of every entry" "$priority $facility" \
+    "$(paste -d ' ' <(sed 's/.*"PRIORITY":"\([0-9]*\)".*/\1/' "$work/$ident.json") \
+      <(sed 's/.*"SYSLOG_FACILITY":"\([0-9]*\)".*/\1/' "$work/$ident.json") | sort -u)"
+  expect "$ident: messages in order" "$(seq 1 100 | sed 's/^/test message /')" \
+    "$(sed 's/.*"MESSAGE":"\([^"]*\)".*/\1/' "$work/$ident.json")"
+done
+stop_daemon
+
+# Rate limiting: at most BURST messages of a unit in each 2-second window,
+# BURST scaled up by journald with the free disk space. The tool runs in a
+# cgroup of its own, a unit to journald, and each burst opens a window.
+# journald writes a window's notice when the unit logs again after it: after
+# the last burst the unit logs once more, under another tag, once the window
+# is over.
+burst=10
+unit=syslog-burst-limited.service
+clear_journal
+start_journald 2s "$burst"
+run_in_unit "$unit" "$tool" -t limited -p user.notice -b 0 -n 2 -s 3 >"$work/limited.report"
+expect "limited: tool exit status" 0 "$?"
+sleep 2.5
+run_in_unit "$unit" "$tool" -t flush -p user.notice -b 0 >/dev/null
+remove_unit "$unit"
+bursts=$(grep -c 'messages sent in burst' "$work/limited.report")
+log=$work/limited.log
+notice="systemd-journald\[[0-9]*\]: Suppressed [0-9]* messages from $unit\$"
+for _ in $(seq 50); do
+  journal_dump "$log" -o short
+  [ "$(grep -c "$notice" "$log")" -ge "$bursts" ] && break
+  sleep 0.2
+done
+expect "limited: one notice a window, naming the unit" "$bursts" "$(grep -c "$notice" "$log")"
+"$check" -j -t limited -r "$work/limited.report" "$log" >"$work/limited.json"
+expect "limited: checker status" 1 "$?"
+expect "limited: result" '"result":"loss"' "$(grep -o '"result":"[a-z ]*"' "$work/limited.json")"
+missing=$(json_field missing <"$work/limited.json")
+expect "limited: the missing are the ones journald gives as dropped" "$missing" \
+  "$(json_field dropped_reported <"$work/limited.json")"
+expect "limited: something was dropped" 1 "$((missing > 0))"
+expect "limited: the notices the checker counted" "$bursts" "$(json_field drop_notices <"$work/limited.json")"
+# Each burst keeps its first messages, as many as the window allows, the same
+# for each, and at least the configured burst; its rest is one missing range.
+per_burst=$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -o '"received":[0-9]*' | sort -u)
+expect "limited: every window let as many through" 1 "$(wc -l <<<"$per_burst")"
+expect "limited: at least the configured burst" 1 "$((${per_burst#*:} >= burst))"
+expect "limited: one missing range a burst" "$bursts" "$(json_field missing_range_count <"$work/limited.json")"
+[ "$missing" -gt 0 ] || cat "$work/limited.json"
+stop_daemon
+
+# Killed with SIGKILL a second into a 2-second burst, started again.
+clear_journal
+start_journald 2s 0
+"$tool" -t killed -b 2 >"$work/killed.report" &
+tool_pid=$!
+sleep 1
+kill_daemon
+sleep 0.3
+start_journald 2s 0
+wait "$tool_pid"
+expect "killed: tool exit status" 0 "$?"
+total=$(report_total "$work/killed.report")
+log=$work/killed.log
+# One client's datagrams are written in order: when the last number is
+# there, everything that will arrive has.
+wait_for_journal "$log" killed highest "$total" -o short
+"$check" -j -t killed -r "$work/killed.report" "$log" >"$work/killed.json"
+expect "killed: checker status" 1 "$?"
+result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
+expect "killed: result" loss "$result"
+missing=$(json_field missing <"$work/killed.json")
+received=$(json_field received <"$work/killed.json")
+expect "killed: received and missing add up" "$total" "$((received + missing))"
+expect "killed: something was lost" 1 "$((missing > 0))"
+expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
+expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
+expect "killed: nothing duplicated" 0 "$(json_field duplicated <"$work/killed.json")"
+ranges=$(json_field missing_range_count <"$work/killed.json")
+expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
+expect "killed: journald reported no drop" 0 "$(json_field dropped_reported <"$work/killed.json")"
+[ "$result" = loss ] || cat "$work/killed.json"
+stop_daemon
+finish
