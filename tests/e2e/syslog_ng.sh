@@ -36,7 +36,11 @@ download() {
   done
   [ "${#wanted[@]}" = 0 ] && return 0
   fetch=$(mktemp -d "$sng_debs/download.XXXXXX")
-  if ! (cd "$fetch" && apt-get download "${wanted[@]}") >"$fetch.log" 2>&1; then
+  # Lists older than the archive name .debs it no longer has: read them anew
+  # once, where that is allowed.
+  if ! (cd "$fetch" && apt-get download "${wanted[@]}") >"$fetch.log" 2>&1 &&
+    ! { [ "$(id -u)" = 0 ] && apt-get update -q >>"$fetch.log" 2>&1 &&
+      (cd "$fetch" && apt-get download "${wanted[@]}") >>"$fetch.log" 2>&1; }; then
     cat "$fetch.log"
     rm -rf "$fetch" "$fetch.log"
     return 1
