@@ -79,9 +79,8 @@ common_forms make_common_forms(const char* tag) {
   common_forms f;
   if constexpr (std::endian::native != std::endian::little)
     return f;
-  // An ident ending in ']' is read as one with a pid: the general path's.
-  if (tag != nullptr && *tag != '\0' && tag[std::strlen(tag) - 1] == ']')
-    return f;
+  // Only "TAG: " is looked for here, whatever TAG ends in; "TAG[pid]: " is
+  // left to ident_matches, which tries the ident as given before a pid.
   const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
   f.message = make_text_before(ident + "test message ");
   f.repeat_lead = make_text_before(ident + "message repeated ");

@@ -187,6 +187,23 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
   return false;
 }
 
+// Whether ident (a header less its ": ") ends in tag, after a space, a '>'
+// or nothing.
+bool ends_in_ident(std::string_view ident, std::string_view tag) {
+  if (ident.size() < tag.size())
+    return false;
+  // Byte by byte: idents are short, and a library call per line costs more.
+  const char* end = ident.data() + ident.size() - tag.size();
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (end[i] != tag[i])
+      return false;
+  }
+  if (ident.size() == tag.size())
+    return true;
+  const char before = ident[ident.size() - tag.size() - 1];
+  return before == ' ' || before == '>';
+}
+
 }  // namespace
 
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
@@ -223,26 +240,18 @@ bool ident_matches(std::string_view header, std::string_view tag) {
   if (header.size() < 2)
     return false;
   header.remove_suffix(2);  // ": "
-  if (!header.empty() && header.back() == ']') {
-    const size_t open = header.rfind('[');
-    if (open == std::string_view::npos)
-      return false;
-    for (size_t i = open + 1; i + 1 < header.size(); ++i) {
-      if (!is_digit(header[i]))
-        return false;
-    }
-    header = header.substr(0, open);
-  }
-  if (header.size() < tag.size())
-    return false;
-  // Byte by byte: idents are short, and a library call per line costs more.
-  const char* ident = header.data() + header.size() - tag.size();
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (ident[i] != tag[i])
-      return false;
-  }
-  if (header.size() == tag.size())
+  // The ident as given first: an ident may itself end in "[...]", and then
+  // only the whole of it tells "x[1]" from "x" with pid 1.
+  if (ends_in_ident(header, tag))
     return true;
-  const char before = header[header.size() - tag.size() - 1];
-  return before == ' ' || before == '>';
+  if (header.empty() || header.back() != ']')
+    return false;
+  const size_t open = header.rfind('[');
+  if (open == std::string_view::npos)
+    return false;
+  for (size_t i = open + 1; i + 1 < header.size(); ++i) {
+    if (!is_digit(header[i]))
+      return false;
+  }
+  return ends_in_ident(header.substr(0, open), tag);
 }

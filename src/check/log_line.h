@@ -46,7 +46,9 @@ parsed_line parse_log_line(std::string_view line);
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);
 
 // Whether a header names ident tag ("tag: " or "tag[pid]: " after a space,
-// a '>' or the start). An empty header (no ident in the line) matches any tag.
+// a '>' or the start), the tag taken as given whatever it ends in: "x[1]: "
+// and "x[1][42]: " name "x[1]", "x[42]: " names "x". An empty header (no
+// ident in the line) matches any tag.
 bool ident_matches(std::string_view header, std::string_view tag);
 
 #endif  // SYSLOG_BURST_CHECK_LOG_LINE_H_

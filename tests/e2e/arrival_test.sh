@@ -36,6 +36,8 @@ start_rsyslog "*.* action(type=\"omfile\" file=\"$trad\" template=\"RSYSLOG_Trad
 run_and_check "rsyslog, 3 short bursts" "$trad" short 2 -b 0 -n 3 -s 0
 run_and_check "rsyslog, timed bursts" "$trad" timed 2 -b 1 -n 2 -s 0
 run_and_check "rsyslog, long runs" "$trad" runs 9 -b 0 -n 4 -s 0
+# An ident that ends in ']' looks like one with a pid, and is not.
+run_and_check "rsyslog, an ident ending in ]" "$trad" 'x[1]' 2 -b 0 -n 2 -s 0
 run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 -b 1 -n 2 -s 0
 stop_daemon
 

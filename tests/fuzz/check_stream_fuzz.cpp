@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       slow += '\r';
     slow += c;
   }
-  for (const char* tag : {"load", "", "eight-ch", "an-ident-longer-than-8", "pid]",
+  for (const char* tag : {"load", "", "eight-ch", "an-ident-longer-than-8", "pid]", "x[1]",
                           static_cast<const char*>(nullptr)}) {
     outcome fast;
     outcome general;

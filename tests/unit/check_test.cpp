@@ -149,6 +149,44 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   EXPECT_EQ(5u, lines);
 }
 
+struct ident_line_case {
+  const char* tag;
+  const char* line;
+  uint64_t received;
+};
+
+// Every line once as it is, where the shortcuts may take it, and once with a
+// '\r' before its newline, which leaves it to the general path.
+TEST(ScanStream, IdentsEndingInABracket) {
+  const ident_line_case cases[] = {
+      {"x[1]", "Dec 22 02:29:50 vm x[1]: test message 1", 1},
+      {"x[1]", "Dec 22 02:29:50 vm x[1][42]: test message 1", 1},
+      {"x[1]", "Dec 22 02:29:50 vm x[1]: message repeated 2 times: [ test message 1]", 2},
+      {"x[1]", "Dec 22 02:29:50 vm x[1][42]: message repeated 2 times: [ test message 1]", 2},
+      {"x[1]", "Dec 22 02:29:50 vm x[42]: test message 1", 0},
+      {"x[1]", "Dec 22 02:29:50 vm yx[1]: test message 1", 0},
+      {"x", "Dec 22 02:29:50 vm x[42]: test message 1", 1},
+      {"x", "Dec 22 02:29:50 vm x[1][42]: test message 1", 0},
+      {"an-ident-longer-than-24-bytes[1]",
+       "Dec 22 02:29:50 vm an-ident-longer-than-24-bytes[1]: test message 1", 1},
+  };
+  for (const ident_line_case& c : cases) {
+    for (const char* ending : {"\n", "\r\n"}) {
+      std::FILE* in = file_with(std::string(c.line) + ending);
+      check_settings settings;
+      settings.tag = c.tag;
+      check_tally t;
+      tally_start(t, nullptr, 2);
+      uint64_t lines = 0;
+      EXPECT_TRUE(scan_stream(in, settings, t, lines));
+      std::fclose(in);
+      tally_finish(t);
+      EXPECT_EQ(c.received, t.received)
+          << "-t " << c.tag << ": " << c.line << (ending[0] == '\r' ? " (CRLF)" : "");
+    }
+  }
+}
+
 struct buffer_edge_case {
   const char* name;
   std::string text;

@@ -140,6 +140,17 @@ TEST(IdentMatches, Table) {
       {"Dec 22 02:29:50 vm load: ", "", false},
       {"Dec 22 02:29:50 vm test: ", "test", true},
       {"Dec 22 02:29:50 vm a b: ", "a b", true},
+      // An ident that itself ends in ']', with and without a pid after it.
+      {"Dec 22 02:29:50 vm x[1]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm x[1][42]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm x[42]: ", "x", true},
+      {"Dec 22 02:29:50 vm x[42]: ", "x[1]", false},
+      {"Dec 22 02:29:50 vm x[1]: ", "1]", false},
+      {"Dec 22 02:29:50 vm y x[1]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm pid]: ", "pid]", true},
+      {"Dec 22 02:29:50 vm x[a]: ", "x[a]", true},
+      {"Dec 22 02:29:50 vm x[a][7]: ", "x[a]", true},
+      {"Dec 22 02:29:50 vm x[a]: ", "x", false},
   };
   for (const ident_case& c : cases) {
     EXPECT_EQ(c.matches, ident_matches(c.header, c.tag))
