@@ -255,9 +255,12 @@ void append_ranges(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
     const number_range& r = t.missing_ranges[i];
-    append(out, i == 0 ? " %d" : ", %d", shown_number(r.first));
+    const int32_t first = shown_number(r.first);
+    const int32_t last = shown_number(r.last);
+    append(out, i == 0 ? " %d" : ", %d", first);
+    // "1--5" would read as a minus either way: a negative end takes "..".
     if (r.last != r.first)
-      append(out, "-%d", shown_number(r.last));
+      append(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
   }
   if (t.missing_range_count > kept)
     out += ", ...";

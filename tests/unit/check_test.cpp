@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "temp_file.h"
 
@@ -129,6 +130,40 @@ TEST(Check, SummaryWithoutAReport) {
       "daemon drop notices: 0 (messages they give as dropped: 0)\n"
       "result: ok\n",
       format_summary(r.tally, r.lines));
+}
+
+struct range_text_case {
+  const char* name;
+  std::vector<int32_t> received;
+  const char* missing_line;
+};
+
+// The line "missing: ..." of the summary of a check without a report.
+std::string missing_line(const std::vector<int32_t>& received) {
+  check_tally t;
+  tally_start(t, nullptr, 1);
+  for (int32_t n : received)
+    tally_message(t, n, 1);
+  tally_finish(t);
+  const std::string summary = format_summary(t, received.size());
+  const size_t at = summary.find("missing: ");
+  return at == std::string::npos ? "" : summary.substr(at, summary.find('\n', at) - at);
+}
+
+// A negative end must not read as a minus sign after the separator.
+TEST(FormatSummary, MissingRanges) {
+  const range_text_case cases[] = {
+      {"positive ends", {1, 5, 7, 9}, "missing: 5 in 3 ranges: 2-4, 6, 8"},
+      {"both ends negative", {-10, -6}, "missing: 3 in 1 ranges: -9..-7"},
+      {"a negative first end", {-3, 2}, "missing: 4 in 1 ranges: -2..1"},
+      {"wrapped past INT32_MAX",
+       {INT32_MAX - 2, INT32_MIN + 2},
+       "missing: 4 in 1 ranges: 2147483646..-2147483647"},
+      {"one negative number", {-3, -1}, "missing: 1 in 1 ranges: -2"},
+      {"from zero", {-1, 3}, "missing: 3 in 1 ranges: 0-2"},
+  };
+  for (const range_text_case& c : cases)
+    EXPECT_EQ(c.missing_line, missing_line(c.received)) << c.name;
 }
 
 TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
