@@ -77,11 +77,6 @@ bool read_count(std::string_view text, uint64_t& value) {
   return true;
 }
 
-// "test message N" filling text exactly.
-bool read_message(std::string_view text, int32_t& number) {
-  return take_message(text, number) && text.empty();
-}
-
 bool header_is_valid(std::string_view header) {
   return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
 }
@@ -119,29 +114,37 @@ bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
   return true;
 }
 
-// syslog-ng: "Last message 'test message K' repeated N times, suppressed by syslog-ng on HOST".
-bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
-  constexpr std::string_view lead = "Last message '";
-  constexpr std::string_view middle = "' repeated ";
-  constexpr std::string_view tail = " times, suppressed by syslog-ng on ";
-  const size_t at = line.find(lead);
-  if (at == std::string_view::npos)
+// syslog-ng: "Last message 'test message K' repeated N times, suppressed by
+// syslog-ng on HOST" as the whole message, after a valid header or none.
+// Read from its end, as the rsyslog form is: the host is the last word, and
+// everything before "Last message '" is the header, which a search from the
+// front could take from the middle of some other text.
+bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
+  const size_t space = rest.rfind(' ');
+  if (space == std::string_view::npos || space + 1 == rest.size())
     return false;
-  std::string_view rest = line.substr(at + lead.size());
-  const size_t quote = rest.find(middle);
-  if (quote == std::string_view::npos || !read_message(rest.substr(0, quote), result.number)) {
+  rest.remove_suffix(rest.size() - space - 1);  // the host
+  if (!take_suffix(rest, " times, suppressed by syslog-ng on "))
     return false;
-  }
-  rest.remove_prefix(quote + middle.size());
-  const size_t times = rest.find(tail);
-  if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
+  size_t digits = rest.size();
+  while (digits > 0 && is_digit(rest[digits - 1]))
+    --digits;
+  uint64_t copies = 0;
+  if (!read_count(rest.substr(digits), copies))
+    return false;
+  rest.remove_suffix(rest.size() - digits);
+  int32_t number = 0;
+  if (!take_suffix(rest, "' repeated ") || !take_message(rest, number) ||
+      !take_suffix(rest, "Last message '") || !header_is_valid(rest)) {
     return false;
   }
   result.kind = line_kind::repeat;
-  result.header = line.substr(0, at);
+  result.number = number;
+  result.copies = copies;
+  result.header = rest;
   // syslog-ng names the ident of the message it suppressed, or its own.
-  result.any_ident = ident_matches(result.header, "syslog-ng");
-  return header_is_valid(result.header);
+  result.any_ident = ident_matches(rest, "syslog-ng");
+  return true;
 }
 
 // The count that follows lead in line, up to the next space.

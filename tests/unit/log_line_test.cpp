@@ -51,6 +51,11 @@ TEST(ParseLogLine, Recognised) {
       {"Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
        "by syslog-ng on vm",
        line_kind::repeat, 4, 3, 0, "Dec 22 02:35:47 vm load[5962]: "},
+      {"Last message 'test message 5' repeated 2 times, suppressed by syslog-ng on vm",
+       line_kind::repeat, 5, 2, 0, ""},
+      {"Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "
+       "suppressed by syslog-ng on vm.example.org\r",
+       line_kind::repeat, -6, 4, 0, "Dec 22 02:35:47 vm syslog-ng[7]: "},
       {"Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
        "lost due to rate-limiting (30 allowed within 2 seconds)",
        line_kind::drop_notice, 0, 0, 70, ""},
@@ -99,6 +104,20 @@ TEST(ParseLogLine, NotCounted) {
       "Dec 22 02:29:50 vm load:message repeated 2 times: [ test message 3]",
       "Dec 22 02:29:50 vm load: message repeated 2 times: [ test message ]",
       "Last message 'test message 4' repeated many times, suppressed by syslog-ng on vm",
+      // syslog-ng's repeat line only as the whole message, its host one word.
+      "Dec 22 02:35:47 vm load: garbageLast message 'test message 4' repeated 3 times, "
+      "suppressed by syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: x Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm",
+      "garbageLast message 'test message 4' repeated 3 times, suppressed by syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm and more",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on ",
+      "Dec 22 02:35:47 vm load: Last message 'a test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm' repeated 2 times, suppressed by syslog-ng on vm",
       "Dec 22 02:35:44 vm rsyslogd: action 'omfile' suspended",
   };
   for (const char* line : lines) {
