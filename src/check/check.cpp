@@ -19,8 +19,8 @@
 
 namespace {
 
-// Longer lines are cut: what is read of a line stays bounded.
-constexpr size_t max_line = size_t{1} << 20;
+// What is read of a line stays bounded: a longer one is only counted.
+constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
 [[noreturn]] void print_check_usage() {
@@ -181,17 +181,24 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
 }
 
 // Calls each_line(line, value) for every line of in, the line without its
-// newline and value what classify gives for it (0 without one). A line
-// longer than max_line is cut there and the rest of it skipped. classify is
-// a template argument so that this thread's calls of it are inlined.
-template <line_classifier classify, typename F>
-bool for_each_line(std::FILE* in, const void* context, F each_line) {
+// newline and value what classify gives for it (0 without one), and
+// each_cut_line() instead for a line longer than max_line, whose bytes are
+// skipped: what its first max_line bytes happen to end in is no line of the
+// log. classify is a template argument so that this thread's calls of it
+// are inlined.
+template <line_classifier classify, typename F, typename G>
+bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line) {
   read_ahead* reader = start_read_ahead(in, classify, context);
-  const auto value_of = [&](std::string_view line) -> int64_t {
+  const auto whole_or_cut = [&](const char* text, size_t size) {
+    if (size > max_line) {
+      each_cut_line();
+      return;
+    }
+    const std::string_view line(text, size);
     if constexpr (classify == nullptr)
-      return 0;
+      each_line(line, 0);
     else
-      return classify(line, context);
+      each_line(line, classify(line, context));
   };
   const char* carry = nullptr;
   size_t carried = 0;
@@ -213,8 +220,7 @@ bool for_each_line(std::FILE* in, const void* context, F each_line) {
           // Inside the chunk, so never longer than max_line.
           each_line(std::string_view(data + start, newline - start), chunk.values[line]);
         } else if (!skipping) {
-          const std::string_view text(data + start, std::min(newline - start, max_line));
-          each_line(text, value_of(text));
+          whole_or_cut(data + start, newline - start);
         }
         skipping = false;
         start = newline + 1;
@@ -222,17 +228,16 @@ bool for_each_line(std::FILE* in, const void* context, F each_line) {
       }
     }
     if (chunk.size < chunk_size) {
-      if (end > start && !skipping) {
-        const std::string_view text(data + start, std::min(end - start, max_line));
-        each_line(text, value_of(text));
-      }
+      if (end > start && !skipping)
+        whole_or_cut(data + start, end - start);
       break;
     }
     carry = data + start;
     carried = skipping ? 0 : end - start;
-    if (carried >= max_line) {
-      const std::string_view text(carry, max_line);
-      each_line(text, value_of(text));
+    // A line of exactly max_line bytes is carried whole: only the byte after
+    // it tells whether it goes on.
+    if (carried > max_line) {
+      each_cut_line();
       skipping = true;
       carried = 0;
     }
@@ -297,13 +302,18 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
   const common_forms forms = make_common_forms(settings.tag);
   uint64_t read = 0;
-  const bool ok =
-      for_each_line<classify_common_line>(in, &forms, [&](std::string_view line, int64_t number) {
+  const bool ok = for_each_line<classify_common_line>(
+      in, &forms,
+      [&](std::string_view line, int64_t number) {
         ++read;
         if (number >= 0)
           tally_one(tally, static_cast<int32_t>(number));
         else if (!count_common_repeat(line, forms, tally))
           count_line(line, settings, tag, tally);
+      },
+      [&] {
+        ++read;
+        ++tally.cut_lines;
       });
   lines += read;
   return ok;
@@ -313,15 +323,19 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
   plan = make_plan(max_identical);
   uint64_t number = 0;
   bool consistent = true;
-  const bool read = for_each_line<nullptr>(in, nullptr, [&](std::string_view line, int64_t) {
-    ++number;
-    uint32_t burst = 0;
-    uint32_t total = 0;
-    if (consistent && parse_report_line(line, burst, total) && !add_burst(plan, burst, total)) {
-      consistent = false;
-      error = "line " + std::to_string(number) + ": the total does not follow from the line before";
-    }
-  });
+  const bool read = for_each_line<nullptr>(
+      in, nullptr,
+      [&](std::string_view line, int64_t) {
+        ++number;
+        uint32_t burst = 0;
+        uint32_t total = 0;
+        if (consistent && parse_report_line(line, burst, total) && !add_burst(plan, burst, total)) {
+          consistent = false;
+          error =
+              "line " + std::to_string(number) + ": the total does not follow from the line before";
+        }
+      },
+      [&] { ++number; });
   if (!read) {
     error = "read error";
     return false;
@@ -343,6 +357,10 @@ const char* check_result(const check_tally& t) {
 std::string format_summary(const check_tally& t, uint64_t lines) {
   std::string out;
   append(out, "lines read: %llu\n", ull(lines));
+  if (t.cut_lines > 0) {
+    append(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
+           ull(max_line_length));
+  }
   append(out, "received: %llu messages", ull(t.received));
   if (t.received > 0) {
     append(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
@@ -376,8 +394,9 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
 
 std::string format_json(const check_tally& t, uint64_t lines) {
   std::string out = "{";
-  append(out, "\"lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,", ull(lines),
-         ull(t.received), ull(t.folded), ull(t.fold_lines));
+  append(out,
+         "\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,",
+         ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded), ull(t.fold_lines));
   if (t.received > 0) {
     append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
   }

@@ -9,6 +9,7 @@
 #ifndef SYSLOG_BURST_CHECK_CHECK_H_
 #define SYSLOG_BURST_CHECK_CHECK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,6 +27,10 @@ struct check_settings {
   // Print one JSON object instead of the summary lines.
   bool json = false;
 };
+
+// Lines longer than this are cut lines: counted, never read as messages,
+// repeat lines or drop notices.
+constexpr size_t max_line_length = size_t{1} << 20;
 
 // Exit statuses.
 constexpr int check_ok = 0;

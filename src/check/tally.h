@@ -47,6 +47,8 @@ struct check_tally {
   // Copies that repeat-reduction lines stood for, and those lines.
   uint64_t folded = 0;
   uint64_t fold_lines = 0;
+  // Lines too long to read (longer than max_line_length); nothing in them counts.
+  uint64_t cut_lines = 0;
   // Daemon notices of dropped messages, and the drops they give numbers for.
   uint64_t drop_notices = 0;
   uint64_t dropped_reported = 0;

@@ -109,7 +109,8 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "result: loss\n",
       format_summary(r.tally, r.lines));
   EXPECT_EQ(
-      "{\"lines\":64,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,\"highest\":130,"
+      "{\"lines\":64,\"cut_lines\":0,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,"
+      "\"highest\":130,"
       "\"sent\":200,\"unexpected\":0,\"bursts\":[{\"sent\":100,\"received\":30,\"missing\":70,"
       "\"duplicated\":0},{\"sent\":100,\"received\":30,\"missing\":70,\"duplicated\":0}],"
       "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
@@ -180,8 +181,9 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   EXPECT_EQ(3u, t.received);
   EXPECT_EQ(3, shown_number(t.highest));
   EXPECT_EQ(0u, t.missing);
-  // The long line is cut at the buffer and counted once.
+  // The long line is cut at the buffer and counted once, as a cut line.
   EXPECT_EQ(5u, lines);
+  EXPECT_EQ(1u, t.cut_lines);
 }
 
 struct ident_line_case {
@@ -226,24 +228,38 @@ struct buffer_edge_case {
   const char* name;
   std::string text;
   uint64_t lines;
+  uint64_t cut_lines;
   uint64_t received;
+  int32_t highest;
 };
 
 // The reader's buffer is 1 MiB: lines that end at it, cross it or outgrow it.
+// A line longer than that is a cut line, never a message, whatever the
+// bytes at the cut happen to read.
 TEST(ScanStream, LinesAtTheBufferEdge) {
   const size_t buffer = size_t{1} << 20;
   const std::string next = "a: test message 1\n";
+  const std::string message_5 = "a: test message 5";
+  // A line that ends in message_5 at the cut, or is message_5 exactly so long.
+  const std::string up_to_cut = std::string(buffer - message_5.size(), 'x') + message_5;
   const buffer_edge_case cases[] = {
       {"a line that fills the buffer with its newline", std::string(buffer - 1, 'x') + "\n" + next,
-       2, 1},
-      {"a line the size of the buffer", std::string(buffer, 'x') + "\n" + next, 2, 1},
-      {"one byte more", std::string(buffer + 1, 'x') + "\n" + next, 2, 1},
-      {"over two buffers", std::string(2 * buffer + 5, 'x') + "\n" + next, 2, 1},
+       2, 0, 1, 1},
+      {"a line the size of the buffer", std::string(buffer, 'x') + "\n" + next, 2, 0, 1, 1},
+      {"one byte more", std::string(buffer + 1, 'x') + "\n" + next, 2, 1, 1, 1},
+      {"over two buffers", std::string(2 * buffer + 5, 'x') + "\n" + next, 2, 1, 1, 1},
       {"a message past the cut is not read",
-       std::string(buffer, 'x') + " a: test message 5\n" + next, 2, 1},
-      {"a cut line at the end, no newline", next + std::string(buffer + 10, 'x'), 2, 1},
+       std::string(buffer, 'x') + " a: test message 5\n" + next, 2, 1, 1, 1},
+      {"a cut line at the end, no newline", next + std::string(buffer + 10, 'x'), 2, 1, 1, 1},
       {"a message line ends where the buffer does",
-       std::string(buffer - next.size() - 1, 'x') + "\n" + next + next, 3, 2},
+       std::string(buffer - next.size() - 1, 'x') + "\n" + next + next, 3, 0, 2, 1},
+      {"a message of exactly the buffer's size", next + up_to_cut + "\n", 2, 0, 2, 5},
+      {"a message of exactly the buffer's size, at the end", next + up_to_cut, 2, 0, 2, 5},
+      {"a cut line that reads as a message at the cut", next + up_to_cut + "0\n" + next, 3, 1, 2,
+       1},
+      {"the same at the end", next + up_to_cut + "0", 2, 1, 1, 1},
+      {"the same, the cut in the second buffer",
+       std::string(buffer / 2, 'y') + "\n" + up_to_cut + " 7\n" + next, 3, 1, 1, 1},
   };
   for (const buffer_edge_case& c : cases) {
     std::FILE* in = file_with(c.text);
@@ -254,8 +270,39 @@ TEST(ScanStream, LinesAtTheBufferEdge) {
     std::fclose(in);
     tally_finish(t);
     EXPECT_EQ(c.lines, lines) << c.name;
+    EXPECT_EQ(c.cut_lines, t.cut_lines) << c.name;
     EXPECT_EQ(c.received, t.received) << c.name;
+    if (t.received > 0) {
+      EXPECT_EQ(c.highest, shown_number(t.highest)) << c.name;
+    }
   }
+}
+
+TEST(Check, SummaryAndJsonOfCutLines) {
+  const std::string cut(size_t{3} << 20, 'x');
+  std::FILE* in = file_with(cut + "\n" + one_burst + cut + "\n");
+  check_tally t;
+  tally_start(t, nullptr, 1);
+  uint64_t lines = 0;
+  ASSERT_TRUE(scan_stream(in, check_settings{}, t, lines));
+  std::fclose(in);
+  tally_finish(t);
+  EXPECT_EQ(
+      "lines read: 3\n"
+      "cut lines: 2 (longer than 1048576 bytes)\n"
+      "received: 0 messages (0 folded by repeat reduction in 0 lines)\n"
+      "missing: 0\n"
+      "duplicated: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "result: nothing received\n",
+      format_summary(t, lines));
+  EXPECT_EQ(
+      "{\"lines\":3,\"cut_lines\":2,\"received\":0,\"folded\":0,\"fold_lines\":0,"
+      "\"missing\":0,\"missing_range_count\":0,\"missing_ranges\":[],\"duplicated\":0,"
+      "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
+      "\"result\":\"nothing received\"}\n",
+      format_json(t, lines));
 }
 
 struct report_error_case {
