@@ -126,7 +126,7 @@ int64_t classify_common_line(std::string_view line, const void* forms) {
 
 // Counts copies of number that a repeat-reduction line stood for.
 void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
-  tally.folded += copies;
+  tally.folded = saturated_sum(tally.folded, copies);
   ++tally.fold_lines;
   tally_message(tally, number, copies);
 }
@@ -165,16 +165,19 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
       return;
     case line_kind::drop_notice:
       ++tally.drop_notices;
-      tally.dropped_reported += parsed.dropped;
+      tally.dropped_reported = saturated_sum(tally.dropped_reported, parsed.dropped);
       return;
     case line_kind::message:
     case line_kind::repeat:
+    case line_kind::bad_repeat:
       break;
   }
   if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, tag)) {
     return;
   }
-  if (parsed.kind == line_kind::repeat)
+  if (parsed.kind == line_kind::bad_repeat)
+    tally_unreadable(tally);
+  else if (parsed.kind == line_kind::repeat)
     count_repeat(tally, parsed.number, parsed.copies);
   else
     tally_message(tally, parsed.number, parsed.copies);
@@ -378,7 +381,8 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   }
   out += '\n';
   append(out, "duplicated: %llu\n", ull(t.duplicated));
-  if (t.plan != nullptr)
+  // Without a report only an unreadable repeat count makes any.
+  if (t.plan != nullptr || t.unexpected > 0)
     append(out, "unexpected: %llu\n", ull(t.unexpected));
   append(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
   append(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
@@ -410,6 +414,8 @@ std::string format_json(const check_tally& t, uint64_t lines) {
              ull(bt.duplicated));
     }
     out += "],";
+  } else if (t.unexpected > 0) {
+    append(out, "\"unexpected\":%llu,", ull(t.unexpected));
   }
   append(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[", ull(t.missing),
          ull(t.missing_range_count));

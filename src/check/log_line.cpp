@@ -92,6 +92,30 @@ bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
   return true;
 }
 
+// The digits that end rest, a repeat line's count, taken off it; false
+// without any. A count above max_repeat_count, however long, reads as
+// max_repeat_count + 1.
+bool take_repeat_count(std::string_view& rest, uint64_t& count) {
+  size_t digits = rest.size();
+  while (digits > 0 && is_digit(rest[digits - 1]))
+    --digits;
+  if (digits == rest.size())
+    return false;
+  count = 0;
+  for (size_t i = digits; i < rest.size(); ++i) {
+    count = std::min(count * 10 + static_cast<uint64_t>(rest[i] - '0'), max_repeat_count + 1);
+  }
+  rest.remove_suffix(rest.size() - digits);
+  return true;
+}
+
+// A repeat line of count copies, read in full.
+void set_repeat(parsed_line& result, uint64_t count) {
+  const bool readable = count <= max_repeat_count;
+  result.kind = readable ? line_kind::repeat : line_kind::bad_repeat;
+  result.copies = readable ? count : 0;
+}
+
 // rsyslog: "... ident: message repeated N times: [ test message K]", the
 // line without its ']'. Read from its end, which needs no search.
 bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
@@ -101,15 +125,12 @@ bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
     rest.remove_suffix(1);
   if (!take_suffix(rest, " times: ["))
     return false;
-  size_t digits = rest.size();
-  while (digits > 0 && is_digit(rest[digits - 1]))
-    --digits;
-  if (!read_count(rest.substr(digits), result.copies))
+  uint64_t count = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "message repeated ") ||
+      !header_is_valid(rest)) {
     return false;
-  rest.remove_suffix(rest.size() - digits);
-  if (!take_suffix(rest, "message repeated ") || !header_is_valid(rest))
-    return false;
-  result.kind = line_kind::repeat;
+  }
+  set_repeat(result, count);
   result.header = rest;
   return true;
 }
@@ -126,21 +147,15 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
   rest.remove_suffix(rest.size() - space - 1);  // the host
   if (!take_suffix(rest, " times, suppressed by syslog-ng on "))
     return false;
-  size_t digits = rest.size();
-  while (digits > 0 && is_digit(rest[digits - 1]))
-    --digits;
-  uint64_t copies = 0;
-  if (!read_count(rest.substr(digits), copies))
-    return false;
-  rest.remove_suffix(rest.size() - digits);
+  uint64_t count = 0;
   int32_t number = 0;
-  if (!take_suffix(rest, "' repeated ") || !take_message(rest, number) ||
-      !take_suffix(rest, "Last message '") || !header_is_valid(rest)) {
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "' repeated ") ||
+      !take_message(rest, number) || !take_suffix(rest, "Last message '") ||
+      !header_is_valid(rest)) {
     return false;
   }
-  result.kind = line_kind::repeat;
+  set_repeat(result, count);
   result.number = number;
-  result.copies = copies;
   result.header = rest;
   // syslog-ng names the ident of the message it suppressed, or its own.
   result.any_ident = ident_matches(rest, "syslog-ng");

@@ -21,17 +21,23 @@ enum class line_kind {
   repeat,
   // The daemon says it dropped messages (rate limiting, suppression).
   drop_notice,
+  // A repeat-reduction line in full whose count is more than a daemon
+  // writes (above max_repeat_count): the copies it stands for are unknown.
+  bad_repeat,
 };
+
+// Daemons write a repeat line's count as a C int: the largest count read.
+constexpr uint64_t max_repeat_count = INT32_MAX;
 
 struct parsed_line {
   line_kind kind = line_kind::other;
-  // message and repeat: the number in the message text.
+  // message, repeat and bad_repeat: the number in the message text.
   int32_t number = 0;
   // message: 1; repeat: the copies the line stands for.
   uint64_t copies = 0;
   // drop_notice: messages the daemon says it dropped; 0 when it does not say.
   uint64_t dropped = 0;
-  // message and repeat: everything before the message text, ending in ": "
+  // message, repeat and bad_repeat: everything before the message text, ending in ": "
   // unless empty (journalctl -o cat).
   std::string_view header;
   // A repeat line under syslog-ng's own ident: it matches any -t.

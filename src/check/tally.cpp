@@ -52,10 +52,10 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
     last = b;
   }
   if (last == bursts.size()) {
-    t.unexpected += remaining;
+    t.unexpected = saturated_sum(t.unexpected, remaining);
   } else if (remaining > 0) {
-    t.bursts[last].duplicated += remaining;
-    t.duplicated += remaining;
+    t.bursts[last].duplicated = saturated_sum(t.bursts[last].duplicated, remaining);
+    t.duplicated = saturated_sum(t.duplicated, remaining);
   }
   if (short_by > 0) {
     t.missing += short_by;
@@ -68,7 +68,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
     ++t.missing;
     note_missing(t, number, number);
   } else if (received > t.run_cycle) {
-    t.duplicated += received - t.run_cycle;
+    t.duplicated = saturated_sum(t.duplicated, received - t.run_cycle);
   }
 }
 
@@ -125,11 +125,11 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     return;
   const uint64_t size = t.window.size();
   const uint64_t n = unwrap(number, t.started ? t.highest : 1);
-  t.received += copies;
+  t.received = saturated_sum(t.received, copies);
   // Never sent: counted, and kept out of the window and of lowest and
   // highest, so that one stray number cannot send the settling up to it.
   if (t.plan != nullptr && (n == 0 || n >= plan_end(*t.plan) + size)) {
-    t.unexpected += copies;
+    t.unexpected = saturated_sum(t.unexpected, copies);
     return;
   }
   if (!t.started) {
@@ -139,10 +139,10 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     set_base(t, t.plan == nullptr ? n : t.base);
   }
   if (n < t.highest)
-    t.out_of_order += copies;
+    t.out_of_order = saturated_sum(t.out_of_order, copies);
   t.lowest = std::min(t.lowest, n);
   if (n < t.base) {
-    t.late += copies;
+    t.late = saturated_sum(t.late, copies);
     return;
   }
   if (n >= t.base + size) {
@@ -159,7 +159,12 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   }
   t.highest = std::max(t.highest, n);
   uint32_t& slot = t.window[n & (size - 1)];
-  slot = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slot} + copies, UINT32_MAX));
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+}
+
+void tally_unreadable(check_tally& t) {
+  t.received = saturated_sum(t.received, 1);
+  t.unexpected = saturated_sum(t.unexpected, 1);
 }
 
 void tally_finish(check_tally& t) {

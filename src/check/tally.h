@@ -14,6 +14,7 @@
 #ifndef SYSLOG_BURST_CHECK_TALLY_H_
 #define SYSLOG_BURST_CHECK_TALLY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct check_tally {
   bool started = false;
 };
 
+// a + b, or UINT64_MAX where that does not fit: counts that a hostile log
+// drives up stay at their limit rather than wrap to a small number.
+inline uint64_t saturated_sum(uint64_t a, uint64_t b) {
+  const uint64_t sum = a + b;
+  return sum < a ? UINT64_MAX : sum;
+}
+
 // Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
 // The window is window_size rounded up to a power of two.
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
@@ -102,9 +110,8 @@ inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
   if (step > 1 || n < t.base || n >= t.open_end)
     return false;
   uint32_t& slot = t.window.data()[n & t.window_mask];
-  slot = static_cast<uint32_t>(uint64_t{slot} + copies < UINT32_MAX ? uint64_t{slot} + copies
-                                                                    : UINT32_MAX);
-  t.received += copies;
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+  t.received = saturated_sum(t.received, copies);
   t.highest = n;
   return true;
 }
@@ -114,6 +121,10 @@ inline void tally_one(check_tally& t, int32_t number) {
   if (!tally_next_number(t, number, 1))
     tally_message(t, number, 1);
 }
+
+// Counts a message whose number cannot be counted (a repeat line whose
+// count no daemon writes): received, and unexpected.
+void tally_unreadable(check_tally& tally);
 
 // Settles every number still open. Call once, after the last message.
 void tally_finish(check_tally& tally);

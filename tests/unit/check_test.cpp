@@ -224,6 +224,62 @@ TEST(ScanStream, IdentsEndingInABracket) {
   }
 }
 
+struct bad_count_case {
+  const char* name;
+  std::string log;
+  uint64_t received, unexpected, duplicated;
+};
+
+// Repeat counts no daemon writes, or that add up past any tally: never
+// dropped, never wrapped round to a clean result.
+TEST(Check, RepeatCountsOutOfRangeAreUnexpected) {
+  const std::string log = [] {
+    std::string text;
+    for (int n = 1; n <= 100; ++n)
+      text += "vm load: test message " + std::to_string(n) + "\n";
+    return text;
+  }();
+  const std::string beyond =
+      "vm load: message repeated 9223372036854775808 times: [ test message 5000000]\n";
+  const std::string sent =
+      "vm load: message repeated 9223372036854775808 times: [ test message 100]\n";
+  const std::string ng =
+      "vm load: Last message 'test message 100' repeated 18446744073709551616 times, suppressed "
+      "by syslog-ng on vm\n";
+  const std::string largest =
+      "vm load: message repeated 2147483647 times: [ test message 5000000]\n";
+  const bad_count_case cases[] = {
+      {"a count above an int, of a number never sent", beyond, 101, 1, 0},
+      {"two such counts, whose sum wraps to 0", beyond + beyond, 102, 2, 0},
+      {"a count above an int, of a number sent", sent, 101, 1, 0},
+      {"syslog-ng's line with a count past 2^64", ng, 101, 1, 0},
+      {"the largest count, twice, of a number never sent", largest + largest,
+       100 + 2 * uint64_t{2147483647}, 2 * uint64_t{2147483647}, 0},
+      {"of another ident",
+       "vm other: message repeated 9223372036854775808 times: [ test message 5]\n", 100, 0, 0},
+  };
+  for (const bad_count_case& c : cases) {
+    std::FILE* in = file_with(log + c.log);
+    burst_plan plan;
+    std::string error;
+    std::FILE* report = file_with(one_burst);
+    ASSERT_TRUE(read_report(report, 0, plan, error)) << error;
+    std::fclose(report);
+    check_settings settings;
+    settings.tag = "load";
+    check_tally t;
+    tally_start(t, &plan, 1);
+    uint64_t lines = 0;
+    ASSERT_TRUE(scan_stream(in, settings, t, lines)) << c.name;
+    std::fclose(in);
+    tally_finish(t);
+    EXPECT_EQ(c.received, t.received) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_STREQ(c.unexpected > 0 ? "mismatch" : "ok", check_result(t)) << c.name;
+  }
+}
+
 struct buffer_edge_case {
   const char* name;
   std::string text;

@@ -51,6 +51,20 @@ TEST(ParseLogLine, Recognised) {
       {"Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
        "by syslog-ng on vm",
        line_kind::repeat, 4, 3, 0, "Dec 22 02:35:47 vm load[5962]: "},
+      // Counts up to the largest a daemon's int holds, and above it.
+      {"a: message repeated 2147483647 times: [ test message 9]", line_kind::repeat, 9, 2147483647,
+       0, "a: "},
+      {"a: message repeated 2147483648 times: [ test message 9]", line_kind::bad_repeat, 9, 0, 0,
+       "a: "},
+      {"a: message repeated 9223372036854775808 times: [ test message 5000000]",
+       line_kind::bad_repeat, 5000000, 0, 0, "a: "},
+      {"a: message repeated 184467440737095516160000 times: [ test message 5]",
+       line_kind::bad_repeat, 5, 0, 0, "a: "},
+      {"Last message 'test message 5' repeated 2147483647 times, suppressed by syslog-ng on vm",
+       line_kind::repeat, 5, 2147483647, 0, ""},
+      {"a: Last message 'test message 5' repeated 99999999999999999999 times, suppressed by "
+       "syslog-ng on vm",
+       line_kind::bad_repeat, 5, 0, 0, "a: "},
       {"Last message 'test message 5' repeated 2 times, suppressed by syslog-ng on vm",
        line_kind::repeat, 5, 2, 0, ""},
       {"Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "

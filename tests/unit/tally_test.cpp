@@ -149,6 +149,48 @@ TEST(Tally, KeepsTheFirstRangesAndCountsTheRest) {
   EXPECT_EQ(20u, t.missing_ranges[max_ranges - 1].last);
 }
 
+struct copies_step {
+  int32_t number;
+  uint64_t copies;
+};
+
+struct saturation_case {
+  const char* name;
+  bool planned;
+  std::vector<copies_step> steps;
+  uint64_t received, unexpected, duplicated, out_of_order, late;
+};
+
+// Counts that a hostile log drives past 2^64 stay at the limit: none wraps
+// round to a small number, let alone to a clean result.
+TEST(Tally, HostileCopiesSaturate) {
+  const uint64_t max = UINT64_MAX;
+  // A number's own count stops at 2^32 - 1: of those, all but one copy are over.
+  const uint64_t over = uint64_t{UINT32_MAX} - 1;
+  const saturation_case cases[] = {
+      {"the next number, twice", false, {{1, max}, {1, max}}, max, 0, over, 0, 0},
+      {"the next number, then one more", false, {{1, max}, {2, 1}}, max, 0, over, 0, 0},
+      {"never sent, twice", true, {{1, 1}, {-5, max}, {-5, max}}, max, max, 0, 0, 0},
+      {"behind, twice", false, {{1, 1}, {2, 1}, {1, max}, {1, max}}, max, 0, over, max, 0},
+      {"late, twice", false, {{1, 1}, {1000, 1}, {1, max}, {1, max}}, max, 0, 0, max, max},
+  };
+  for (const saturation_case& c : cases) {
+    burst_plan plan = make_plan(0);
+    ASSERT_TRUE(add_burst(plan, 100, 100));
+    check_tally t;
+    tally_start(t, c.planned ? &plan : nullptr, 1, 8);
+    for (const copies_step& s : c.steps)
+      tally_message(t, s.number, s.copies);
+    tally_finish(t);
+    EXPECT_EQ(c.received, t.received) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(c.late, t.late) << c.name;
+    EXPECT_FALSE(tally_ok(t)) << c.name;
+  }
+}
+
 struct unplanned_case {
   const char* name;
   uint64_t run_cycle;
