@@ -42,6 +42,18 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total);
 // Copies of number that burst index b of the plan sent.
 uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number);
 
+// Copies of the numbers first .. end - 1 that burst index b sent, in closed
+// form: the cost does not grow with the span.
+uint64_t expected_copies_between(const burst_plan& plan, size_t b, uint64_t first, uint64_t end);
+
+// Copies in the first runs runs of the pattern 1, 2, ..., cycle, 1, 2, ...;
+// UINT64_MAX where that does not fit.
+uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle);
+
+// The number a burst after the plan's last one starts with: the next, or
+// the last one again when the last burst cut its run.
+uint64_t next_burst_first(const burst_plan& plan);
+
 // One past the highest number the plan sent.
 uint64_t plan_end(const burst_plan& plan);
 

@@ -63,6 +63,28 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   }
 }
 
+// Settles first .. end - 1, none of which was received, against the plan:
+// each burst's copies over the span in closed form and one missing range,
+// so that a span of billions costs no more than one of a few.
+void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= first) {
+    ++t.burst_cursor;
+  }
+  uint64_t short_by = 0;
+  for (size_t b = t.burst_cursor; b < bursts.size() && bursts[b].first < end; ++b) {
+    const uint64_t expected = expected_copies_between(*t.plan, b, first, end);
+    t.bursts[b].missing += expected;
+    short_by += expected;
+  }
+  if (short_by > 0) {
+    t.missing += short_by;
+    // The bursts follow on from each other: every number below the plan's
+    // end was sent at least once.
+    note_missing(t, first, std::min(end, plan_end(*t.plan)) - 1);
+  }
+}
+
 void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
   if (received == 0) {
     ++t.missing;
@@ -80,25 +102,31 @@ void set_base(check_tally& t, uint64_t base) {
 
 // Settles numbers below limit, sliding the window up.
 void settle_below(check_tally& t, uint64_t limit) {
+  if (limit <= t.base)
+    return;
   const uint64_t mask = t.window.size() - 1;
   uint32_t* const window = t.window.data();
   uint64_t base = t.base;
+  // Above the highest number received no slot holds a count.
+  const uint64_t counted_end = t.started ? std::clamp(t.highest + 1, base, limit) : base;
   if (t.plan != nullptr) {
-    for (; base < limit; ++base) {
+    for (; base < counted_end; ++base) {
       settle_planned(t, base, window[base & mask]);
       window[base & mask] = 0;
     }
+    if (base < limit)
+      settle_unreceived(t, base, limit);
   } else {
     const uint64_t cycle = t.run_cycle;
-    for (; base < limit; ++base) {
+    for (; base < counted_end; ++base) {
       uint32_t& slot = window[base & mask];
       // Seen, and no more often than a run allows: nothing to note.
-      if (slot - 1u >= cycle && base <= t.highest)
+      if (slot - 1u >= cycle)
         settle_unplanned(t, base, slot);
       slot = 0;
     }
   }
-  set_base(t, base);
+  set_base(t, limit);
 }
 
 }  // namespace

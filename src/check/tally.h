@@ -3,7 +3,10 @@
 // Messages are fed in the order they appear in the log. Per-number counts are
 // kept in a sliding window of window_size numbers above the lowest number not
 // yet settled; numbers are settled (found complete, short or over) half a
-// window at a time as higher numbers arrive, and all at the end. Memory is
+// window at a time as higher numbers arrive, and all at the end; a span in
+// which nothing was received is settled at once, each burst's share of it
+// in closed form, so that time goes with the messages and the window, not
+// with the numbers the report covers. Memory is
 // thus bounded by the window, not by the length of the log. A message whose
 // number was already settled (it came more than half a window to a window
 // behind the highest number seen) is counted late.

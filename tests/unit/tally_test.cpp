@@ -84,6 +84,20 @@ TEST(Tally, AgainstAPlan) {
        1, 0, 0, 0, 0, {{51, 51}}, {0, 1}},
       {"late beyond the window", 0, {100}, then(without(range(1, 100), {3}), {3}), 8,
        1, 0, 0, 1, 1, {{3, 3}}, {1}},
+      // Totals that wrap past 2^31, and what was not received settled by the
+      // span: the counts exact per burst, the numbers shown wrapped.
+      {"wrapped totals, nothing arrived", 0, {2147483647, 100}, {}, w,
+       2147483747, 0, 0, 0, 0, {{1, 2147483747}}, {2147483647, 100}},
+      // -i 5: 102261126 cycles of 21 messages in 6 numbers and one run of 1
+      // make burst 1; burst 2's 100 are 4 cycles, runs of 1 to 5 and one
+      // message of the run of 6, in 30 numbers.
+      {"wrapped totals, runs up to 6, nothing arrived", 5, {2147483647, 100}, {}, w,
+       2147483747, 0, 0, 0, 0, {{1, 613566787}}, {2147483647, 100}},
+      {"wrapped totals, a jump across the plan", 0, {2147483647, 100}, {1, 2000000000}, w,
+       2147483745, 0, 0, 0, 0, {{2, 1999999999}, {2000000001, 2147483747}}, {2147483645, 100}},
+      {"wrapped totals, runs up to 6, a jump", 5, {2147483647, 100}, {1, 2, 2, 613566757}, w,
+       2147483743, 0, 0, 0, 0, {{3, 613566756}, {613566758, 613566787}},
+       {2147483643, 100}},  // all but the 4 copies received, all in burst 1
       // Numbers are settled half a window at a time: 5 behind is within 16.
       {"reordered within the window", 0, {100}, then(without(range(1, 100), {95}), {95}), 16,
        0, 0, 0, 1, 0, {}, {0}},
