@@ -45,6 +45,15 @@ uint64_t whole_runs_in(uint64_t n) {
 
 }  // namespace
 
+bool parse_pause_line(std::string_view line) {
+  while (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+  uint32_t iterations = 0;
+  uint32_t seconds = 0;
+  return read_int32_prefix(line, iterations) && skip(line, " iteration(s) remain; sleeping ") &&
+         read_int32_prefix(line, seconds) && line == " sec.";
+}
+
 bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total) {
   while (!line.empty() && line.back() == '\r')
     line.remove_suffix(1);
@@ -74,6 +83,7 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total) {
   next.partial = rest - runs * (runs + 1) / 2;
   plan.bursts.push_back(next);
   plan.last_total = total;
+  plan.continues = false;
   return true;
 }
 

@@ -27,11 +27,17 @@ struct burst_plan {
   std::vector<planned_burst> bursts;
   // The running total the last report line gave.
   uint32_t last_total = 0;
+  // A pause line follows the last report line: the run went on to a burst
+  // it did not report (stopped during it or during the pause).
+  bool continues = false;
 };
 
 // Reads "B messages sent in burst, total T messages sent" into burst and
 // total. Other lines (pause lines among them) give false.
 bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total);
+
+// Whether line is a pause line, "N iteration(s) remain; sleeping S sec.".
+bool parse_pause_line(std::string_view line);
 
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);

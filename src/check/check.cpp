@@ -332,10 +332,14 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
         ++number;
         uint32_t burst = 0;
         uint32_t total = 0;
-        if (consistent && parse_report_line(line, burst, total) && !add_burst(plan, burst, total)) {
-          consistent = false;
-          error =
-              "line " + std::to_string(number) + ": the total does not follow from the line before";
+        if (parse_report_line(line, burst, total)) {
+          if (consistent && !add_burst(plan, burst, total)) {
+            consistent = false;
+            error = "line " + std::to_string(number) +
+                    ": the total does not follow from the line before";
+          }
+        } else if (!plan.bursts.empty() && parse_pause_line(line)) {
+          plan.continues = true;
         }
       },
       [&] { ++number; });
@@ -392,6 +396,13 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
     append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
            ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
   }
+  if (t.unreported.received > 0) {
+    append(out,
+           "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
+           "%d\n",
+           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+           shown_number(t.unreported_first), shown_number(t.highest));
+  }
   append(out, "result: %s\n", check_result(t));
   return out;
 }
@@ -414,6 +425,16 @@ std::string format_json(const check_tally& t, uint64_t lines) {
              ull(bt.duplicated));
     }
     out += "],";
+    append(out,
+           "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
+           "\"unreported_duplicated\":%llu,",
+           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated));
+    if (t.unreported.received > 0) {
+      append(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
+             shown_number(t.unreported_first), shown_number(t.highest));
+    } else {
+      out += "\"unreported_first\":null,\"unreported_last\":null,";
+    }
   } else if (t.unexpected > 0) {
     append(out, "\"unexpected\":%llu,", ull(t.unexpected));
   }

@@ -34,6 +34,17 @@ void note_missing(check_tally& t, uint64_t first, uint64_t last) {
   t.last_missing = last;
 }
 
+// Whether the unreported burst reaches number: it was sent at least up to
+// the highest number received.
+bool in_unreported(const check_tally& t, uint64_t number) {
+  return t.unreported_open && t.started && number >= t.unreported_first && number <= t.highest;
+}
+
+// The copies of number in the unreported burst's pattern.
+uint64_t unreported_copies(const check_tally& t, uint64_t number) {
+  return (number - t.unreported_first) % t.plan->run_cycle + 1;
+}
+
 void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   const std::vector<planned_burst>& bursts = t.plan->bursts;
   while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= number) {
@@ -51,19 +62,33 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
     remaining -= got;
     last = b;
   }
-  if (last == bursts.size()) {
+  burst_tally* over = last == bursts.size() ? nullptr : &t.bursts[last];
+  if (in_unreported(t, number)) {
+    const uint64_t expected = unreported_copies(t, number);
+    const uint64_t got = std::min(remaining, expected);
+    t.unreported.received += got;
+    remaining -= got;
+    // The burst may have been stopped inside the run of its highest number.
+    if (number < t.highest) {
+      t.unreported.missing += expected - got;
+      short_by += expected - got;
+    }
+    over = &t.unreported;
+  }
+  if (over == nullptr) {
     t.unexpected = saturated_sum(t.unexpected, remaining);
   } else if (remaining > 0) {
-    t.bursts[last].duplicated = saturated_sum(t.bursts[last].duplicated, remaining);
+    over->duplicated = saturated_sum(over->duplicated, remaining);
     t.duplicated = saturated_sum(t.duplicated, remaining);
   }
   if (short_by > 0) {
-    t.missing += short_by;
+    t.missing = saturated_sum(t.missing, short_by);
     note_missing(t, number, number);
   }
 }
 
-// Settles first .. end - 1, none of which was received, against the plan:
+// Settles first .. end - 1, all above the highest number received (so none
+// was received, and an unreported burst is not known to reach them):
 // each burst's copies over the span in closed form and one missing range,
 // so that a span of billions costs no more than one of a few.
 void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
@@ -77,11 +102,12 @@ void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
     t.bursts[b].missing += expected;
     short_by += expected;
   }
+  // The bursts follow on from each other: every number below the plan's
+  // end was sent at least once.
+  const uint64_t sent_end = std::min(end, plan_end(*t.plan));
   if (short_by > 0) {
-    t.missing += short_by;
-    // The bursts follow on from each other: every number below the plan's
-    // end was sent at least once.
-    note_missing(t, first, std::min(end, plan_end(*t.plan)) - 1);
+    t.missing = saturated_sum(t.missing, short_by);
+    note_missing(t, first, sent_end - 1);
   }
 }
 
@@ -139,8 +165,11 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   // A power of two, so that a number finds its slot with a mask.
   tally.window.assign(std::bit_ceil(std::max<uint64_t>(window_size, 2)), 0);
   tally.window_mask = tally.window.size() - 1;
-  if (plan != nullptr)
+  if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
+    tally.unreported_open = plan->continues;
+    tally.unreported_first = next_burst_first(*plan);
+  }
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
     tally.bursts[b].expected = plan->bursts[b].sent;
   }
@@ -156,7 +185,12 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   t.received = saturated_sum(t.received, copies);
   // Never sent: counted, and kept out of the window and of lowest and
   // highest, so that one stray number cannot send the settling up to it.
-  if (t.plan != nullptr && (n == 0 || n >= plan_end(*t.plan) + size)) {
+  // An unreported burst goes on from the highest number received so far.
+  const uint64_t reach = t.plan == nullptr ? 0
+                         : t.unreported_open && t.started
+                             ? std::max(plan_end(*t.plan), t.highest + 1)
+                             : plan_end(*t.plan);
+  if (t.plan != nullptr && (n == 0 || n >= reach + size)) {
     t.unexpected = saturated_sum(t.unexpected, copies);
     return;
   }

@@ -13,7 +13,12 @@
 //
 // With a burst_plan the counts are compared with what each burst sent;
 // without one only what the numbers themselves show is checked: gaps, runs
-// longer than the longest run allowed, and order.
+// longer than the longest run allowed, and order. When the plan continues
+// (the run was stopped before it reported its last burst), numbers that go
+// on from the plan in the tool's pattern are that unreported burst's: its
+// gaps below the highest of them are missing, copies over the pattern
+// duplicated, and a number more than a window past the highest so far is
+// unexpected, as one past the plan is when it does not continue.
 #ifndef SYSLOG_BURST_CHECK_TALLY_H_
 #define SYSLOG_BURST_CHECK_TALLY_H_
 
@@ -76,6 +81,12 @@ struct check_tally {
   uint64_t highest = 0;
   // Per burst of the plan.
   std::vector<burst_tally> bursts;
+  // The burst after the last reported one, when the plan continues: its
+  // pattern from unreported_first up to the highest number received, what
+  // lies above that unknown. Its expected stays 0: what it sent is unknown.
+  bool unreported_open = false;
+  uint64_t unreported_first = 0;
+  burst_tally unreported;
 
   // The window: counts of numbers base .. base + window.size() - 1.
   std::vector<uint32_t> window;

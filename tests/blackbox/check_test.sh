@@ -35,7 +35,7 @@ result: ok
 check "everything arrived" 0 "$ok_summary" "" /dev/null -- -t load -i 3 -r "$tmp/report" "$fixtures/rsyslog_repeat.log"
 check "log on standard input" 0 "$ok_summary" "" "$fixtures/rsyslog_repeat.log" -- -t load -i 3 -r "$tmp/report"
 check "report on standard input" 0 "$ok_summary" "" "$tmp/report" -- -t load -i 3 -r - "$fixtures/rsyslog_repeat.log"
-check "json" 0 '{"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0}],"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"ok"}'"$nl" "" /dev/null \
+check "json" 0 '{"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"ok"}'"$nl" "" /dev/null \
   -- -j -t load -i 1 -r "$tmp/report" "$fixtures/busybox.log"
 check "loss" 1 '{"lines":99,"cut_lines":0,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"loss"}'"$nl" "" /dev/null \
   -- -j "$fixtures/journal_cat.log"

@@ -45,6 +45,26 @@ TEST(ParseReportLine, Table) {
   }
 }
 
+struct pause_case {
+  const char* line;
+  bool accepted;
+};
+
+TEST(ParsePauseLine, Table) {
+  const pause_case cases[] = {
+      {"2 iteration(s) remain; sleeping 5 sec.", true},
+      {"-1 iteration(s) remain; sleeping 1 sec.\r", true},
+      {"-2147483648 iteration(s) remain; sleeping -1 sec.", true},
+      {"2 iteration(s) remain; sleeping 5 sec", false},
+      {"2 iteration(s) remain; sleeping  sec.", false},
+      {"iteration(s) remain; sleeping 5 sec.", false},
+      {"100 messages sent in burst, total 100 messages sent", false},
+      {"", false},
+  };
+  for (const pause_case& c : cases)
+    EXPECT_EQ(c.accepted, parse_pause_line(c.line)) << c.line;
+}
+
 TEST(AddBurst, RejectsATotalThatDoesNotFollow) {
   burst_plan plan = make_plan(0);
   EXPECT_TRUE(add_burst(plan, 100, 100));

@@ -113,6 +113,8 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "\"highest\":130,"
       "\"sent\":200,\"unexpected\":0,\"bursts\":[{\"sent\":100,\"received\":30,\"missing\":70,"
       "\"duplicated\":0},{\"sent\":100,\"received\":30,\"missing\":70,\"duplicated\":0}],"
+      "\"unreported_received\":0,\"unreported_missing\":0,\"unreported_duplicated\":0,"
+      "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
       "\"result\":\"loss\"}\n",
@@ -359,6 +361,91 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
       "\"result\":\"nothing received\"}\n",
       format_json(t, lines));
+}
+
+struct report_continues_case {
+  const char* text;
+  size_t bursts;
+  bool continues;
+};
+
+// A pause line after the last report line: the run went on to a burst it
+// did not report.
+TEST(ReadReport, ContinuesAfterAFinalPause) {
+  const report_continues_case cases[] = {
+      {"100 messages sent in burst, total 100 messages sent\n", 1, false},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "-1 iteration(s) remain; sleeping 1 sec.\n",
+       1, true},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "1 iteration(s) remain; sleeping 1 sec.\n"
+       "100 messages sent in burst, total 200 messages sent\n",
+       2, false},
+      {"100 messages sent in burst, total 100 messages sent\r\n"
+       "-1 iteration(s) remain; sleeping 0 sec.\r\n"
+       "100 messages sent in burst, total 200 messages sent\r\n"
+       "-2 iteration(s) remain; sleeping 0 sec.\r\n",
+       2, true},
+      {"2 iteration(s) remain; sleeping 5 sec.\n"
+       "100 messages sent in burst, total 100 messages sent\n",
+       1, false},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "-1 iteration(s) remain; sleeping 1 sec.\n"
+       "something else\n",
+       1, true},
+  };
+  for (const report_continues_case& c : cases) {
+    std::FILE* in = file_with(c.text);
+    burst_plan plan;
+    std::string error;
+    EXPECT_TRUE(read_report(in, 0, plan, error)) << c.text;
+    std::fclose(in);
+    EXPECT_EQ(c.bursts, plan.bursts.size()) << c.text;
+    EXPECT_EQ(c.continues, plan.continues) << c.text;
+  }
+}
+
+TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
+  const std::string report =
+      "100 messages sent in burst, total 100 messages sent\n"
+      "-1 iteration(s) remain; sleeping 1 sec.\n";
+  std::string log;
+  for (int n = 1; n <= 130; ++n) {
+    if (n != 120)
+      log += "vm load: test message " + std::to_string(n) + "\n";
+  }
+  run_result r;
+  std::FILE* in = file_with(report);
+  std::string error;
+  ASSERT_TRUE(read_report(in, 0, r.plan, error)) << error;
+  std::fclose(in);
+  tally_start(r.tally, &r.plan, 1);
+  in = file_with(log);
+  ASSERT_TRUE(scan_stream(in, check_settings{}, r.tally, r.lines));
+  std::fclose(in);
+  tally_finish(r.tally);
+  EXPECT_EQ(
+      "lines read: 129\n"
+      "received: 129 messages, numbers 1 to 130 (0 folded by repeat reduction in 0 lines)\n"
+      "sent: 100 messages in 1 bursts\n"
+      "missing: 1 in 1 ranges: 120\n"
+      "duplicated: 0\n"
+      "unexpected: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "burst 1: sent 100, received 100, missing 0, duplicated 0\n"
+      "unreported final burst: received 29, missing 1, duplicated 0, numbers 101 to 130\n"
+      "result: loss\n",
+      format_summary(r.tally, r.lines));
+  EXPECT_EQ(
+      "{\"lines\":129,\"cut_lines\":0,\"received\":129,\"folded\":0,\"fold_lines\":0,"
+      "\"lowest\":1,\"highest\":130,\"sent\":100,\"unexpected\":0,\"bursts\":[{\"sent\":100,"
+      "\"received\":100,\"missing\":0,\"duplicated\":0}],\"unreported_received\":29,"
+      "\"unreported_missing\":1,\"unreported_duplicated\":0,\"unreported_first\":101,"
+      "\"unreported_last\":130,\"missing\":1,\"missing_range_count\":1,"
+      "\"missing_ranges\":[[120,120]],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
+      "\"drop_notices\":0,\"dropped_reported\":0,\"result\":\"loss\"}\n",
+      format_json(r.tally, r.lines));
 }
 
 struct report_error_case {
