@@ -87,8 +87,7 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   }
 }
 
-// Settles first .. end - 1, all above the highest number received (so none
-// was received, and an unreported burst is not known to reach them):
+// Settles first .. end - 1, none of which was received, against the plan:
 // each burst's copies over the span in closed form and one missing range,
 // so that a span of billions costs no more than one of a few.
 void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
@@ -102,9 +101,19 @@ void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
     t.bursts[b].missing += expected;
     short_by += expected;
   }
-  // The bursts follow on from each other: every number below the plan's
-  // end was sent at least once.
-  const uint64_t sent_end = std::min(end, plan_end(*t.plan));
+  // The bursts follow on from each other, the unreported one too: every
+  // number below the end of what was sent was sent at least once.
+  uint64_t sent_end = std::min(end, plan_end(*t.plan));
+  const uint64_t from = std::max(first, t.unreported_first);
+  const uint64_t to = std::min(end, t.highest);  // the highest's own run may be cut
+  if (t.unreported_open && t.started && from < to) {
+    const uint64_t cycle = t.plan->run_cycle;
+    const uint64_t expected = run_pattern_sum(to - t.unreported_first, cycle) -
+                              run_pattern_sum(from - t.unreported_first, cycle);
+    t.unreported.missing = saturated_sum(t.unreported.missing, expected);
+    short_by = saturated_sum(short_by, expected);
+    sent_end = std::max(sent_end, to);
+  }
   if (short_by > 0) {
     t.missing = saturated_sum(t.missing, short_by);
     note_missing(t, first, sent_end - 1);
@@ -126,15 +135,15 @@ void set_base(check_tally& t, uint64_t base) {
   t.open_end = t.started ? base + t.window.size() : 0;
 }
 
-// Settles numbers below limit, sliding the window up.
-void settle_below(check_tally& t, uint64_t limit) {
+// Settles numbers below limit, sliding the window up. No slot above
+// counted_high holds a count.
+void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   if (limit <= t.base)
     return;
   const uint64_t mask = t.window.size() - 1;
   uint32_t* const window = t.window.data();
   uint64_t base = t.base;
-  // Above the highest number received no slot holds a count.
-  const uint64_t counted_end = t.started ? std::clamp(t.highest + 1, base, limit) : base;
+  const uint64_t counted_end = t.started ? std::clamp(counted_high + 1, base, limit) : base;
   if (t.plan != nullptr) {
     for (; base < counted_end; ++base) {
       settle_planned(t, base, window[base & mask]);
@@ -210,13 +219,18 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (n >= t.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
       // A jump: settle what is open, then the numbers skipped are one gap.
-      settle_below(t, t.highest + 1);
-      t.missing += n - t.highest - 1;
+      settle_below(t, t.highest + 1, t.highest);
+      t.missing = saturated_sum(t.missing, n - t.highest - 1);
       note_missing(t, t.highest + 1, n - 1);
       set_base(t, n);
     } else {
       // Half a window at a time, so that settling is not a call per message.
-      settle_below(t, n - size / 2 + 1);
+      // n is the highest from here on, so that an unreported burst is known
+      // to have sent what lies below it; the slots hold counts only up to
+      // the highest before it.
+      const uint64_t counted = t.highest;
+      t.highest = n;
+      settle_below(t, n - size / 2 + 1, counted);
     }
   }
   t.highest = std::max(t.highest, n);
@@ -233,7 +247,7 @@ void tally_finish(check_tally& t) {
   uint64_t end = t.started ? t.highest + 1 : t.base;
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
-  settle_below(t, end);
+  settle_below(t, end, t.highest);
 }
 
 bool tally_ok(const check_tally& t) {

@@ -252,6 +252,12 @@ TEST(Tally, AnUnreportedFinalBurstWithFaults) {
        0, 1, 59, 0, 0, 0, {}},
       {"an earlier burst short", 2, {100, 100}, true, without(tail, {5}), w,
        1, 0, 0, 60, 0, 0, {{5, 5}}},
+      // -i 1, one burst of 1, 2, 2; the unreported one sends 3, 4, 4, 5, 6, 6,
+      // ...: of 4 one copy lost, 5 to 16 lost (19 copies in all), then 17.
+      {"a short run, then a gap", 1, {3}, true, {1, 2, 2, 3, 4, 17}, w,
+       19, 0, 0, 3, 19, 0, {{4, 16}}},
+      {"the same, settled as the window slides", 1, {3}, true, {1, 2, 2, 3, 4, 17}, 16,
+       19, 0, 0, 3, 19, 0, {{4, 16}}},
   };
   // clang-format on
   for (const continued_case& c : cases)
