@@ -4,8 +4,9 @@
 // perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o cat
 // and raw captures write less. parse_log_line finds, in any of these forms,
 // a "test message N" line, a repeat-reduction line that stands for further
-// copies of one, or a daemon's notice that it dropped messages. It reads the
-// line only: no allocation, no copy.
+// copies of one (or, with a count no daemon writes, for copies unknown), or
+// a daemon's notice that it dropped messages. It reads the line only: no
+// allocation, no copy.
 #ifndef SYSLOG_BURST_CHECK_LOG_LINE_H_
 #define SYSLOG_BURST_CHECK_LOG_LINE_H_
 
