@@ -1,5 +1,6 @@
 #include "check/burst_plan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,6 +45,15 @@ uint64_t whole_runs_in(uint64_t n) {
 
 }  // namespace
 
+bool parse_pause_line(std::string_view line) {
+  while (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+  uint32_t iterations = 0;
+  uint32_t seconds = 0;
+  return read_int32_prefix(line, iterations) && skip(line, " iteration(s) remain; sleeping ") &&
+         read_int32_prefix(line, seconds) && line == " sec.";
+}
+
 bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total) {
   while (!line.empty() && line.back() == '\r')
     line.remove_suffix(1);
@@ -62,9 +72,7 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total) {
     return false;
   planned_burst next;
   next.sent = burst;
-  next.first = plan_end(plan);
-  if (!plan.bursts.empty() && plan.bursts.back().partial > 0)
-    --next.first;
+  next.first = next_burst_first(plan);
   // A whole cycle of runs 1..L holds L(L+1)/2 messages.
   const uint64_t cycle = plan.run_cycle;
   const uint64_t per_cycle = cycle * (cycle + 1) / 2;
@@ -75,6 +83,7 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total) {
   next.partial = rest - runs * (runs + 1) / 2;
   plan.bursts.push_back(next);
   plan.last_total = total;
+  plan.continues = false;
   return true;
 }
 
@@ -86,6 +95,40 @@ uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number) {
   if (run < burst.whole_runs)
     return run % plan.run_cycle + 1;
   return run == burst.whole_runs ? burst.partial : 0;
+}
+
+uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle) {
+  // Each whole cycle of runs 1..L holds L(L+1)/2 messages; L <= 2^32, so
+  // that this fits.
+  const uint64_t per_cycle = cycle % 2 == 0 ? cycle / 2 * (cycle + 1) : (cycle + 1) / 2 * cycle;
+  const uint64_t cycles = runs / cycle;
+  const uint64_t rest = runs % cycle;
+  const uint64_t rest_copies = rest % 2 == 0 ? rest / 2 * (rest + 1) : (rest + 1) / 2 * rest;
+  if (cycles != 0 && per_cycle > (UINT64_MAX - rest_copies) / cycles)
+    return UINT64_MAX;
+  return cycles * per_cycle + rest_copies;
+}
+
+uint64_t expected_copies_between(const burst_plan& plan, size_t b, uint64_t first, uint64_t end) {
+  const planned_burst& burst = plan.bursts[b];
+  const uint64_t burst_stop = burst.first + burst.whole_runs + (burst.partial > 0 ? 1 : 0);
+  first = std::max(first, burst.first);
+  end = std::min(end, burst_stop);
+  if (first >= end)
+    return 0;
+  // Run indices within the burst; the cut run, if any, is index whole_runs.
+  const uint64_t from = first - burst.first;
+  const uint64_t to = end - burst.first;
+  const uint64_t whole_to = std::min(to, burst.whole_runs);
+  const uint64_t whole_from = std::min(from, burst.whole_runs);
+  const uint64_t whole =
+      run_pattern_sum(whole_to, plan.run_cycle) - run_pattern_sum(whole_from, plan.run_cycle);
+  return whole + (to > burst.whole_runs && from <= burst.whole_runs ? burst.partial : 0);
+}
+
+uint64_t next_burst_first(const burst_plan& plan) {
+  const uint64_t end = plan_end(plan);
+  return !plan.bursts.empty() && plan.bursts.back().partial > 0 ? end - 1 : end;
 }
 
 uint64_t plan_end(const burst_plan& plan) {

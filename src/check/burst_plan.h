@@ -27,11 +27,17 @@ struct burst_plan {
   std::vector<planned_burst> bursts;
   // The running total the last report line gave.
   uint32_t last_total = 0;
+  // A pause line follows the last report line: the run went on to a burst
+  // it did not report (stopped during it or during the pause).
+  bool continues = false;
 };
 
 // Reads "B messages sent in burst, total T messages sent" into burst and
 // total. Other lines (pause lines among them) give false.
 bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total);
+
+// Whether line is a pause line, "N iteration(s) remain; sleeping S sec.".
+bool parse_pause_line(std::string_view line);
 
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);
@@ -41,6 +47,18 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total);
 
 // Copies of number that burst index b of the plan sent.
 uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number);
+
+// Copies of the numbers first .. end - 1 that burst index b sent, in closed
+// form: the cost does not grow with the span.
+uint64_t expected_copies_between(const burst_plan& plan, size_t b, uint64_t first, uint64_t end);
+
+// Copies in the first runs runs of the pattern 1, 2, ..., cycle, 1, 2, ...;
+// UINT64_MAX where that does not fit.
+uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle);
+
+// The number a burst after the plan's last one starts with: the next, or
+// the last one again when the last burst cut its run.
+uint64_t next_burst_first(const burst_plan& plan);
 
 // One past the highest number the plan sent.
 uint64_t plan_end(const burst_plan& plan);

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Longer lines are cut: what is read of a line stays bounded.
-constexpr size_t max_line = size_t{1} << 20;
+// What is read of a line stays bounded: a longer one is only counted.
+constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
 [[noreturn]] void print_check_usage() {
@@ -79,9 +79,8 @@ common_forms make_common_forms(const char* tag) {
   common_forms f;
   if constexpr (std::endian::native != std::endian::little)
     return f;
-  // An ident ending in ']' is read as one with a pid: the general path's.
-  if (tag != nullptr && *tag != '\0' && tag[std::strlen(tag) - 1] == ']')
-    return f;
+  // Only "TAG: " is looked for here, whatever TAG ends in; "TAG[pid]: " is
+  // left to ident_matches, which tries the ident as given before a pid.
   const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
   f.message = make_text_before(ident + "test message ");
   f.repeat_lead = make_text_before(ident + "message repeated ");
@@ -127,7 +126,7 @@ int64_t classify_common_line(std::string_view line, const void* forms) {
 
 // Counts copies of number that a repeat-reduction line stood for.
 void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
-  tally.folded += copies;
+  tally.folded = saturated_sum(tally.folded, copies);
   ++tally.fold_lines;
   tally_message(tally, number, copies);
 }
@@ -166,33 +165,43 @@ void count_line(std::string_view line, const check_settings& settings, std::stri
       return;
     case line_kind::drop_notice:
       ++tally.drop_notices;
-      tally.dropped_reported += parsed.dropped;
+      tally.dropped_reported = saturated_sum(tally.dropped_reported, parsed.dropped);
       return;
     case line_kind::message:
     case line_kind::repeat:
+    case line_kind::bad_repeat:
       break;
   }
   if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, tag)) {
     return;
   }
-  if (parsed.kind == line_kind::repeat)
+  if (parsed.kind == line_kind::bad_repeat)
+    tally_unreadable(tally);
+  else if (parsed.kind == line_kind::repeat)
     count_repeat(tally, parsed.number, parsed.copies);
   else
     tally_message(tally, parsed.number, parsed.copies);
 }
 
 // Calls each_line(line, value) for every line of in, the line without its
-// newline and value what classify gives for it (0 without one). A line
-// longer than max_line is cut there and the rest of it skipped. classify is
-// a template argument so that this thread's calls of it are inlined.
-template <line_classifier classify, typename F>
-bool for_each_line(std::FILE* in, const void* context, F each_line) {
+// newline and value what classify gives for it (0 without one), and
+// each_cut_line() instead for a line longer than max_line, whose bytes are
+// skipped: what its first max_line bytes happen to end in is no line of the
+// log. classify is a template argument so that this thread's calls of it
+// are inlined.
+template <line_classifier classify, typename F, typename G>
+bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line) {
   read_ahead* reader = start_read_ahead(in, classify, context);
-  const auto value_of = [&](std::string_view line) -> int64_t {
+  const auto whole_or_cut = [&](const char* text, size_t size) {
+    if (size > max_line) {
+      each_cut_line();
+      return;
+    }
+    const std::string_view line(text, size);
     if constexpr (classify == nullptr)
-      return 0;
+      each_line(line, 0);
     else
-      return classify(line, context);
+      each_line(line, classify(line, context));
   };
   const char* carry = nullptr;
   size_t carried = 0;
@@ -214,8 +223,7 @@ bool for_each_line(std::FILE* in, const void* context, F each_line) {
           // Inside the chunk, so never longer than max_line.
           each_line(std::string_view(data + start, newline - start), chunk.values[line]);
         } else if (!skipping) {
-          const std::string_view text(data + start, std::min(newline - start, max_line));
-          each_line(text, value_of(text));
+          whole_or_cut(data + start, newline - start);
         }
         skipping = false;
         start = newline + 1;
@@ -223,17 +231,16 @@ bool for_each_line(std::FILE* in, const void* context, F each_line) {
       }
     }
     if (chunk.size < chunk_size) {
-      if (end > start && !skipping) {
-        const std::string_view text(data + start, std::min(end - start, max_line));
-        each_line(text, value_of(text));
-      }
+      if (end > start && !skipping)
+        whole_or_cut(data + start, end - start);
       break;
     }
     carry = data + start;
     carried = skipping ? 0 : end - start;
-    if (carried >= max_line) {
-      const std::string_view text(carry, max_line);
-      each_line(text, value_of(text));
+    // A line of exactly max_line bytes is carried whole: only the byte after
+    // it tells whether it goes on.
+    if (carried > max_line) {
+      each_cut_line();
       skipping = true;
       carried = 0;
     }
@@ -256,9 +263,12 @@ void append_ranges(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
     const number_range& r = t.missing_ranges[i];
-    append(out, i == 0 ? " %d" : ", %d", shown_number(r.first));
+    const int32_t first = shown_number(r.first);
+    const int32_t last = shown_number(r.last);
+    append(out, i == 0 ? " %d" : ", %d", first);
+    // "1--5" would read as a minus either way: a negative end takes "..".
     if (r.last != r.first)
-      append(out, "-%d", shown_number(r.last));
+      append(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
   }
   if (t.missing_range_count > kept)
     out += ", ...";
@@ -295,13 +305,18 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
   const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
   const common_forms forms = make_common_forms(settings.tag);
   uint64_t read = 0;
-  const bool ok =
-      for_each_line<classify_common_line>(in, &forms, [&](std::string_view line, int64_t number) {
+  const bool ok = for_each_line<classify_common_line>(
+      in, &forms,
+      [&](std::string_view line, int64_t number) {
         ++read;
         if (number >= 0)
           tally_one(tally, static_cast<int32_t>(number));
         else if (!count_common_repeat(line, forms, tally))
           count_line(line, settings, tag, tally);
+      },
+      [&] {
+        ++read;
+        ++tally.cut_lines;
       });
   lines += read;
   return ok;
@@ -311,15 +326,23 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
   plan = make_plan(max_identical);
   uint64_t number = 0;
   bool consistent = true;
-  const bool read = for_each_line<nullptr>(in, nullptr, [&](std::string_view line, int64_t) {
-    ++number;
-    uint32_t burst = 0;
-    uint32_t total = 0;
-    if (consistent && parse_report_line(line, burst, total) && !add_burst(plan, burst, total)) {
-      consistent = false;
-      error = "line " + std::to_string(number) + ": the total does not follow from the line before";
-    }
-  });
+  const bool read = for_each_line<nullptr>(
+      in, nullptr,
+      [&](std::string_view line, int64_t) {
+        ++number;
+        uint32_t burst = 0;
+        uint32_t total = 0;
+        if (parse_report_line(line, burst, total)) {
+          if (consistent && !add_burst(plan, burst, total)) {
+            consistent = false;
+            error = "line " + std::to_string(number) +
+                    ": the total does not follow from the line before";
+          }
+        } else if (!plan.bursts.empty() && parse_pause_line(line)) {
+          plan.continues = true;
+        }
+      },
+      [&] { ++number; });
   if (!read) {
     error = "read error";
     return false;
@@ -341,6 +364,10 @@ const char* check_result(const check_tally& t) {
 std::string format_summary(const check_tally& t, uint64_t lines) {
   std::string out;
   append(out, "lines read: %llu\n", ull(lines));
+  if (t.cut_lines > 0) {
+    append(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
+           ull(max_line_length));
+  }
   append(out, "received: %llu messages", ull(t.received));
   if (t.received > 0) {
     append(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
@@ -358,7 +385,8 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   }
   out += '\n';
   append(out, "duplicated: %llu\n", ull(t.duplicated));
-  if (t.plan != nullptr)
+  // Without a report only an unreadable repeat count makes any.
+  if (t.plan != nullptr || t.unexpected > 0)
     append(out, "unexpected: %llu\n", ull(t.unexpected));
   append(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
   append(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
@@ -368,14 +396,22 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
     append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
            ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
   }
+  if (t.unreported.received > 0) {
+    append(out,
+           "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
+           "%d\n",
+           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+           shown_number(t.unreported_first), shown_number(t.highest));
+  }
   append(out, "result: %s\n", check_result(t));
   return out;
 }
 
 std::string format_json(const check_tally& t, uint64_t lines) {
   std::string out = "{";
-  append(out, "\"lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,", ull(lines),
-         ull(t.received), ull(t.folded), ull(t.fold_lines));
+  append(out,
+         "\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,",
+         ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded), ull(t.fold_lines));
   if (t.received > 0) {
     append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
   }
@@ -389,6 +425,18 @@ std::string format_json(const check_tally& t, uint64_t lines) {
              ull(bt.duplicated));
     }
     out += "],";
+    append(out,
+           "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
+           "\"unreported_duplicated\":%llu,",
+           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated));
+    if (t.unreported.received > 0) {
+      append(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
+             shown_number(t.unreported_first), shown_number(t.highest));
+    } else {
+      out += "\"unreported_first\":null,\"unreported_last\":null,";
+    }
+  } else if (t.unexpected > 0) {
+    append(out, "\"unexpected\":%llu,", ull(t.unexpected));
   }
   append(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[", ull(t.missing),
          ull(t.missing_range_count));

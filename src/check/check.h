@@ -4,11 +4,14 @@
 // raw datagrams one per line), takes the "test message N" lines of one ident
 // or of all, expands repeat-reduction lines into the copies they stand for and
 // counts the daemon's drop notices. Given the tool's own report lines it
-// compares the arrivals with exactly what was sent; without them it checks
-// what the numbers show. It streams: memory does not grow with the input.
+// compares the arrivals with exactly what was sent (a burst the run did not
+// live to report included); without them it checks what the numbers show.
+// It streams: memory does not grow with the input, and a line longer than
+// max_line_length is only counted, as a cut line.
 #ifndef SYSLOG_BURST_CHECK_CHECK_H_
 #define SYSLOG_BURST_CHECK_CHECK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,6 +29,10 @@ struct check_settings {
   // Print one JSON object instead of the summary lines.
   bool json = false;
 };
+
+// Lines longer than this are cut lines: counted, never read as messages,
+// repeat lines or drop notices.
+constexpr size_t max_line_length = size_t{1} << 20;
 
 // Exit statuses.
 constexpr int check_ok = 0;

@@ -77,11 +77,6 @@ bool read_count(std::string_view text, uint64_t& value) {
   return true;
 }
 
-// "test message N" filling text exactly.
-bool read_message(std::string_view text, int32_t& number) {
-  return take_message(text, number) && text.empty();
-}
-
 bool header_is_valid(std::string_view header) {
   return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
 }
@@ -97,6 +92,30 @@ bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
   return true;
 }
 
+// The digits that end rest, a repeat line's count, taken off it; false
+// without any. A count above max_repeat_count, however long, reads as
+// max_repeat_count + 1.
+bool take_repeat_count(std::string_view& rest, uint64_t& count) {
+  size_t digits = rest.size();
+  while (digits > 0 && is_digit(rest[digits - 1]))
+    --digits;
+  if (digits == rest.size())
+    return false;
+  count = 0;
+  for (size_t i = digits; i < rest.size(); ++i) {
+    count = std::min(count * 10 + static_cast<uint64_t>(rest[i] - '0'), max_repeat_count + 1);
+  }
+  rest.remove_suffix(rest.size() - digits);
+  return true;
+}
+
+// A repeat line of count copies, read in full.
+void set_repeat(parsed_line& result, uint64_t count) {
+  const bool readable = count <= max_repeat_count;
+  result.kind = readable ? line_kind::repeat : line_kind::bad_repeat;
+  result.copies = readable ? count : 0;
+}
+
 // rsyslog: "... ident: message repeated N times: [ test message K]", the
 // line without its ']'. Read from its end, which needs no search.
 bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
@@ -106,42 +125,41 @@ bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
     rest.remove_suffix(1);
   if (!take_suffix(rest, " times: ["))
     return false;
-  size_t digits = rest.size();
-  while (digits > 0 && is_digit(rest[digits - 1]))
-    --digits;
-  if (!read_count(rest.substr(digits), result.copies))
+  uint64_t count = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "message repeated ") ||
+      !header_is_valid(rest)) {
     return false;
-  rest.remove_suffix(rest.size() - digits);
-  if (!take_suffix(rest, "message repeated ") || !header_is_valid(rest))
-    return false;
-  result.kind = line_kind::repeat;
+  }
+  set_repeat(result, count);
   result.header = rest;
   return true;
 }
 
-// syslog-ng: "Last message 'test message K' repeated N times, suppressed by syslog-ng on HOST".
-bool read_syslog_ng_repeat(std::string_view line, parsed_line& result) {
-  constexpr std::string_view lead = "Last message '";
-  constexpr std::string_view middle = "' repeated ";
-  constexpr std::string_view tail = " times, suppressed by syslog-ng on ";
-  const size_t at = line.find(lead);
-  if (at == std::string_view::npos)
+// syslog-ng: "Last message 'test message K' repeated N times, suppressed by
+// syslog-ng on HOST" as the whole message, after a valid header or none.
+// Read from its end, as the rsyslog form is: the host is the last word, and
+// everything before "Last message '" is the header, which a search from the
+// front could take from the middle of some other text.
+bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
+  const size_t space = rest.rfind(' ');
+  if (space == std::string_view::npos || space + 1 == rest.size())
     return false;
-  std::string_view rest = line.substr(at + lead.size());
-  const size_t quote = rest.find(middle);
-  if (quote == std::string_view::npos || !read_message(rest.substr(0, quote), result.number)) {
+  rest.remove_suffix(rest.size() - space - 1);  // the host
+  if (!take_suffix(rest, " times, suppressed by syslog-ng on "))
+    return false;
+  uint64_t count = 0;
+  int32_t number = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "' repeated ") ||
+      !take_message(rest, number) || !take_suffix(rest, "Last message '") ||
+      !header_is_valid(rest)) {
     return false;
   }
-  rest.remove_prefix(quote + middle.size());
-  const size_t times = rest.find(tail);
-  if (times == std::string_view::npos || !read_count(rest.substr(0, times), result.copies)) {
-    return false;
-  }
-  result.kind = line_kind::repeat;
-  result.header = line.substr(0, at);
+  set_repeat(result, count);
+  result.number = number;
+  result.header = rest;
   // syslog-ng names the ident of the message it suppressed, or its own.
-  result.any_ident = ident_matches(result.header, "syslog-ng");
-  return header_is_valid(result.header);
+  result.any_ident = ident_matches(rest, "syslog-ng");
+  return true;
 }
 
 // The count that follows lead in line, up to the next space.
@@ -187,6 +205,23 @@ bool read_drop_notice(std::string_view line, parsed_line& result) {
   return false;
 }
 
+// Whether ident (a header less its ": ") ends in tag, after a space, a '>'
+// or nothing.
+bool ends_in_ident(std::string_view ident, std::string_view tag) {
+  if (ident.size() < tag.size())
+    return false;
+  // Byte by byte: idents are short, and a library call per line costs more.
+  const char* end = ident.data() + ident.size() - tag.size();
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (end[i] != tag[i])
+      return false;
+  }
+  if (ident.size() == tag.size())
+    return true;
+  const char before = ident[ident.size() - tag.size() - 1];
+  return before == ' ' || before == '>';
+}
+
 }  // namespace
 
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
@@ -223,26 +258,18 @@ bool ident_matches(std::string_view header, std::string_view tag) {
   if (header.size() < 2)
     return false;
   header.remove_suffix(2);  // ": "
-  if (!header.empty() && header.back() == ']') {
-    const size_t open = header.rfind('[');
-    if (open == std::string_view::npos)
-      return false;
-    for (size_t i = open + 1; i + 1 < header.size(); ++i) {
-      if (!is_digit(header[i]))
-        return false;
-    }
-    header = header.substr(0, open);
-  }
-  if (header.size() < tag.size())
-    return false;
-  // Byte by byte: idents are short, and a library call per line costs more.
-  const char* ident = header.data() + header.size() - tag.size();
-  for (size_t i = 0; i < tag.size(); ++i) {
-    if (ident[i] != tag[i])
-      return false;
-  }
-  if (header.size() == tag.size())
+  // The ident as given first: an ident may itself end in "[...]", and then
+  // only the whole of it tells "x[1]" from "x" with pid 1.
+  if (ends_in_ident(header, tag))
     return true;
-  const char before = header[header.size() - tag.size() - 1];
-  return before == ' ' || before == '>';
+  if (header.empty() || header.back() != ']')
+    return false;
+  const size_t open = header.rfind('[');
+  if (open == std::string_view::npos)
+    return false;
+  for (size_t i = open + 1; i + 1 < header.size(); ++i) {
+    if (!is_digit(header[i]))
+      return false;
+  }
+  return ends_in_ident(header.substr(0, open), tag);
 }

@@ -4,8 +4,9 @@
 // perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o cat
 // and raw captures write less. parse_log_line finds, in any of these forms,
 // a "test message N" line, a repeat-reduction line that stands for further
-// copies of one, or a daemon's notice that it dropped messages. It reads the
-// line only: no allocation, no copy.
+// copies of one (or, with a count no daemon writes, for copies unknown), or
+// a daemon's notice that it dropped messages. It reads the line only: no
+// allocation, no copy.
 #ifndef SYSLOG_BURST_CHECK_LOG_LINE_H_
 #define SYSLOG_BURST_CHECK_LOG_LINE_H_
 
@@ -21,17 +22,23 @@ enum class line_kind {
   repeat,
   // The daemon says it dropped messages (rate limiting, suppression).
   drop_notice,
+  // A repeat-reduction line in full whose count is more than a daemon
+  // writes (above max_repeat_count): the copies it stands for are unknown.
+  bad_repeat,
 };
+
+// Daemons write a repeat line's count as a C int: the largest count read.
+constexpr uint64_t max_repeat_count = INT32_MAX;
 
 struct parsed_line {
   line_kind kind = line_kind::other;
-  // message and repeat: the number in the message text.
+  // message, repeat and bad_repeat: the number in the message text.
   int32_t number = 0;
   // message: 1; repeat: the copies the line stands for.
   uint64_t copies = 0;
   // drop_notice: messages the daemon says it dropped; 0 when it does not say.
   uint64_t dropped = 0;
-  // message and repeat: everything before the message text, ending in ": "
+  // message, repeat and bad_repeat: everything before the message text, ending in ": "
   // unless empty (journalctl -o cat).
   std::string_view header;
   // A repeat line under syslog-ng's own ident: it matches any -t.
@@ -46,7 +53,9 @@ parsed_line parse_log_line(std::string_view line);
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);
 
 // Whether a header names ident tag ("tag: " or "tag[pid]: " after a space,
-// a '>' or the start). An empty header (no ident in the line) matches any tag.
+// a '>' or the start), the tag taken as given whatever it ends in: "x[1]: "
+// and "x[1][42]: " name "x[1]", "x[42]: " names "x". An empty header (no
+// ident in the line) matches any tag.
 bool ident_matches(std::string_view header, std::string_view tag);
 
 #endif  // SYSLOG_BURST_CHECK_LOG_LINE_H_

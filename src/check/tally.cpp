@@ -34,6 +34,17 @@ void note_missing(check_tally& t, uint64_t first, uint64_t last) {
   t.last_missing = last;
 }
 
+// Whether the unreported burst reaches number: it was sent at least up to
+// the highest number received.
+bool in_unreported(const check_tally& t, uint64_t number) {
+  return t.unreported_open && t.started && number >= t.unreported_first && number <= t.highest;
+}
+
+// The copies of number in the unreported burst's pattern.
+uint64_t unreported_copies(const check_tally& t, uint64_t number) {
+  return (number - t.unreported_first) % t.plan->run_cycle + 1;
+}
+
 void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   const std::vector<planned_burst>& bursts = t.plan->bursts;
   while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= number) {
@@ -51,15 +62,61 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
     remaining -= got;
     last = b;
   }
-  if (last == bursts.size()) {
-    t.unexpected += remaining;
+  burst_tally* over = last == bursts.size() ? nullptr : &t.bursts[last];
+  if (in_unreported(t, number)) {
+    const uint64_t expected = unreported_copies(t, number);
+    const uint64_t got = std::min(remaining, expected);
+    t.unreported.received += got;
+    remaining -= got;
+    // The burst may have been stopped inside the run of its highest number.
+    if (number < t.highest) {
+      t.unreported.missing += expected - got;
+      short_by += expected - got;
+    }
+    over = &t.unreported;
+  }
+  if (over == nullptr) {
+    t.unexpected = saturated_sum(t.unexpected, remaining);
   } else if (remaining > 0) {
-    t.bursts[last].duplicated += remaining;
-    t.duplicated += remaining;
+    over->duplicated = saturated_sum(over->duplicated, remaining);
+    t.duplicated = saturated_sum(t.duplicated, remaining);
   }
   if (short_by > 0) {
-    t.missing += short_by;
+    t.missing = saturated_sum(t.missing, short_by);
     note_missing(t, number, number);
+  }
+}
+
+// Settles first .. end - 1, none of which was received, against the plan:
+// each burst's copies over the span in closed form and one missing range,
+// so that a span of billions costs no more than one of a few.
+void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= first) {
+    ++t.burst_cursor;
+  }
+  uint64_t short_by = 0;
+  for (size_t b = t.burst_cursor; b < bursts.size() && bursts[b].first < end; ++b) {
+    const uint64_t expected = expected_copies_between(*t.plan, b, first, end);
+    t.bursts[b].missing += expected;
+    short_by += expected;
+  }
+  // The bursts follow on from each other, the unreported one too: every
+  // number below the end of what was sent was sent at least once.
+  uint64_t sent_end = std::min(end, plan_end(*t.plan));
+  const uint64_t from = std::max(first, t.unreported_first);
+  const uint64_t to = std::min(end, t.highest);  // the highest's own run may be cut
+  if (t.unreported_open && t.started && from < to) {
+    const uint64_t cycle = t.plan->run_cycle;
+    const uint64_t expected = run_pattern_sum(to - t.unreported_first, cycle) -
+                              run_pattern_sum(from - t.unreported_first, cycle);
+    t.unreported.missing = saturated_sum(t.unreported.missing, expected);
+    short_by = saturated_sum(short_by, expected);
+    sent_end = std::max(sent_end, to);
+  }
+  if (short_by > 0) {
+    t.missing = saturated_sum(t.missing, short_by);
+    note_missing(t, first, sent_end - 1);
   }
 }
 
@@ -68,7 +125,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
     ++t.missing;
     note_missing(t, number, number);
   } else if (received > t.run_cycle) {
-    t.duplicated += received - t.run_cycle;
+    t.duplicated = saturated_sum(t.duplicated, received - t.run_cycle);
   }
 }
 
@@ -78,27 +135,33 @@ void set_base(check_tally& t, uint64_t base) {
   t.open_end = t.started ? base + t.window.size() : 0;
 }
 
-// Settles numbers below limit, sliding the window up.
-void settle_below(check_tally& t, uint64_t limit) {
+// Settles numbers below limit, sliding the window up. No slot above
+// counted_high holds a count.
+void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
+  if (limit <= t.base)
+    return;
   const uint64_t mask = t.window.size() - 1;
   uint32_t* const window = t.window.data();
   uint64_t base = t.base;
+  const uint64_t counted_end = t.started ? std::clamp(counted_high + 1, base, limit) : base;
   if (t.plan != nullptr) {
-    for (; base < limit; ++base) {
+    for (; base < counted_end; ++base) {
       settle_planned(t, base, window[base & mask]);
       window[base & mask] = 0;
     }
+    if (base < limit)
+      settle_unreceived(t, base, limit);
   } else {
     const uint64_t cycle = t.run_cycle;
-    for (; base < limit; ++base) {
+    for (; base < counted_end; ++base) {
       uint32_t& slot = window[base & mask];
       // Seen, and no more often than a run allows: nothing to note.
-      if (slot - 1u >= cycle && base <= t.highest)
+      if (slot - 1u >= cycle)
         settle_unplanned(t, base, slot);
       slot = 0;
     }
   }
-  set_base(t, base);
+  set_base(t, limit);
 }
 
 }  // namespace
@@ -111,8 +174,11 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   // A power of two, so that a number finds its slot with a mask.
   tally.window.assign(std::bit_ceil(std::max<uint64_t>(window_size, 2)), 0);
   tally.window_mask = tally.window.size() - 1;
-  if (plan != nullptr)
+  if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
+    tally.unreported_open = plan->continues;
+    tally.unreported_first = next_burst_first(*plan);
+  }
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
     tally.bursts[b].expected = plan->bursts[b].sent;
   }
@@ -125,11 +191,16 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     return;
   const uint64_t size = t.window.size();
   const uint64_t n = unwrap(number, t.started ? t.highest : 1);
-  t.received += copies;
+  t.received = saturated_sum(t.received, copies);
   // Never sent: counted, and kept out of the window and of lowest and
   // highest, so that one stray number cannot send the settling up to it.
-  if (t.plan != nullptr && (n == 0 || n >= plan_end(*t.plan) + size)) {
-    t.unexpected += copies;
+  // An unreported burst goes on from the highest number received so far.
+  const uint64_t reach = t.plan == nullptr ? 0
+                         : t.unreported_open && t.started
+                             ? std::max(plan_end(*t.plan), t.highest + 1)
+                             : plan_end(*t.plan);
+  if (t.plan != nullptr && (n == 0 || n >= reach + size)) {
+    t.unexpected = saturated_sum(t.unexpected, copies);
     return;
   }
   if (!t.started) {
@@ -139,34 +210,44 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     set_base(t, t.plan == nullptr ? n : t.base);
   }
   if (n < t.highest)
-    t.out_of_order += copies;
+    t.out_of_order = saturated_sum(t.out_of_order, copies);
   t.lowest = std::min(t.lowest, n);
   if (n < t.base) {
-    t.late += copies;
+    t.late = saturated_sum(t.late, copies);
     return;
   }
   if (n >= t.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
       // A jump: settle what is open, then the numbers skipped are one gap.
-      settle_below(t, t.highest + 1);
-      t.missing += n - t.highest - 1;
+      settle_below(t, t.highest + 1, t.highest);
+      t.missing = saturated_sum(t.missing, n - t.highest - 1);
       note_missing(t, t.highest + 1, n - 1);
       set_base(t, n);
     } else {
       // Half a window at a time, so that settling is not a call per message.
-      settle_below(t, n - size / 2 + 1);
+      // n is the highest from here on, so that an unreported burst is known
+      // to have sent what lies below it; the slots hold counts only up to
+      // the highest before it.
+      const uint64_t counted = t.highest;
+      t.highest = n;
+      settle_below(t, n - size / 2 + 1, counted);
     }
   }
   t.highest = std::max(t.highest, n);
   uint32_t& slot = t.window[n & (size - 1)];
-  slot = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slot} + copies, UINT32_MAX));
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+}
+
+void tally_unreadable(check_tally& t) {
+  t.received = saturated_sum(t.received, 1);
+  t.unexpected = saturated_sum(t.unexpected, 1);
 }
 
 void tally_finish(check_tally& t) {
   uint64_t end = t.started ? t.highest + 1 : t.base;
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
-  settle_below(t, end);
+  settle_below(t, end, t.highest);
 }
 
 bool tally_ok(const check_tally& t) {

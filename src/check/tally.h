@@ -3,17 +3,26 @@
 // Messages are fed in the order they appear in the log. Per-number counts are
 // kept in a sliding window of window_size numbers above the lowest number not
 // yet settled; numbers are settled (found complete, short or over) half a
-// window at a time as higher numbers arrive, and all at the end. Memory is
+// window at a time as higher numbers arrive, and all at the end; a span in
+// which nothing was received is settled at once, each burst's share of it
+// in closed form, so that time goes with the messages and the window, not
+// with the numbers the report covers. Memory is
 // thus bounded by the window, not by the length of the log. A message whose
 // number was already settled (it came more than half a window to a window
 // behind the highest number seen) is counted late.
 //
 // With a burst_plan the counts are compared with what each burst sent;
 // without one only what the numbers themselves show is checked: gaps, runs
-// longer than the longest run allowed, and order.
+// longer than the longest run allowed, and order. When the plan continues
+// (the run was stopped before it reported its last burst), numbers that go
+// on from the plan in the tool's pattern are that unreported burst's: its
+// gaps below the highest of them are missing, copies over the pattern
+// duplicated, and a number more than a window past the highest so far is
+// unexpected, as one past the plan is when it does not continue.
 #ifndef SYSLOG_BURST_CHECK_TALLY_H_
 #define SYSLOG_BURST_CHECK_TALLY_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +56,8 @@ struct check_tally {
   // Copies that repeat-reduction lines stood for, and those lines.
   uint64_t folded = 0;
   uint64_t fold_lines = 0;
+  // Lines too long to read (longer than max_line_length); nothing in them counts.
+  uint64_t cut_lines = 0;
   // Daemon notices of dropped messages, and the drops they give numbers for.
   uint64_t drop_notices = 0;
   uint64_t dropped_reported = 0;
@@ -70,6 +81,12 @@ struct check_tally {
   uint64_t highest = 0;
   // Per burst of the plan.
   std::vector<burst_tally> bursts;
+  // The burst after the last reported one, when the plan continues: its
+  // pattern from unreported_first up to the highest number received, what
+  // lies above that unknown. Its expected stays 0: what it sent is unknown.
+  bool unreported_open = false;
+  uint64_t unreported_first = 0;
+  burst_tally unreported;
 
   // The window: counts of numbers base .. base + window.size() - 1.
   std::vector<uint32_t> window;
@@ -82,6 +99,13 @@ struct check_tally {
   uint64_t last_missing = 0;
   bool started = false;
 };
+
+// a + b, or UINT64_MAX where that does not fit: counts that a hostile log
+// drives up stay at their limit rather than wrap to a small number.
+inline uint64_t saturated_sum(uint64_t a, uint64_t b) {
+  const uint64_t sum = a + b;
+  return sum < a ? UINT64_MAX : sum;
+}
 
 // Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
 // The window is window_size rounded up to a power of two.
@@ -100,9 +124,8 @@ inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
   if (step > 1 || n < t.base || n >= t.open_end)
     return false;
   uint32_t& slot = t.window.data()[n & t.window_mask];
-  slot = static_cast<uint32_t>(uint64_t{slot} + copies < UINT32_MAX ? uint64_t{slot} + copies
-                                                                    : UINT32_MAX);
-  t.received += copies;
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+  t.received = saturated_sum(t.received, copies);
   t.highest = n;
   return true;
 }
@@ -112,6 +135,10 @@ inline void tally_one(check_tally& t, int32_t number) {
   if (!tally_next_number(t, number, 1))
     tally_message(t, number, 1);
 }
+
+// Counts a message whose number cannot be counted (a repeat line whose
+// count no daemon writes): received, and unexpected.
+void tally_unreadable(check_tally& tally);
 
 // Settles every number still open. Call once, after the last message.
 void tally_finish(check_tally& tally);

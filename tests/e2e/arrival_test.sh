@@ -36,7 +36,31 @@ start_rsyslog "*.* action(type=\"omfile\" file=\"$trad\" template=\"RSYSLOG_Trad
 run_and_check "rsyslog, 3 short bursts" "$trad" short 2 -b 0 -n 3 -s 0
 run_and_check "rsyslog, timed bursts" "$trad" timed 2 -b 1 -n 2 -s 0
 run_and_check "rsyslog, long runs" "$trad" runs 9 -b 0 -n 4 -s 0
+# An ident that ends in ']' looks like one with a pid, and is not.
+run_and_check "rsyslog, an ident ending in ]" "$trad" 'x[1]' 2 -b 0 -n 2 -s 0
 run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 -b 1 -n 2 -s 0
+
+# A run until stopped, stopped after two bursts, most likely inside the next:
+# what the burst it never reported sent counts, as far as it got.
+"$tool" -t endless -i 2 -b 1 -s 0 -n 0 >"$work/endless.report" &
+tool_pid=$!
+for _ in $(seq 100); do
+  [ "$(grep -c 'messages sent in burst' "$work/endless.report")" -ge 2 ] && break
+  sleep 0.1
+done
+kill -TERM "$tool_pid"
+wait "$tool_pid"
+# Until the log has stopped growing: the report says nothing of the last burst.
+wait_for_messages "$trad" endless 4294967296
+"$check" -j -t endless -i 2 -r "$work/endless.report" "$trad" >"$work/endless.json"
+status=$?
+expect "rsyslog, stopped run: checker status" 0 "$status"
+[ "$status" = 0 ] || cat "$work/endless.json"
+# The first key of that name: the total comes before the bursts' own.
+json_field() { grep -o "\"$1\":[-0-9]*" "$work/endless.json" | head -n 1 | cut -d: -f2; }
+expect "rsyslog, stopped run: received the reported and the unreported" \
+  "$(($(report_total "$work/endless.report") + $(json_field unreported_received)))" \
+  "$(json_field received)"
 stop_daemon
 
 repeat=$work/repeat.log

@@ -45,6 +45,26 @@ TEST(ParseReportLine, Table) {
   }
 }
 
+struct pause_case {
+  const char* line;
+  bool accepted;
+};
+
+TEST(ParsePauseLine, Table) {
+  const pause_case cases[] = {
+      {"2 iteration(s) remain; sleeping 5 sec.", true},
+      {"-1 iteration(s) remain; sleeping 1 sec.\r", true},
+      {"-2147483648 iteration(s) remain; sleeping -1 sec.", true},
+      {"2 iteration(s) remain; sleeping 5 sec", false},
+      {"2 iteration(s) remain; sleeping  sec.", false},
+      {"iteration(s) remain; sleeping 5 sec.", false},
+      {"100 messages sent in burst, total 100 messages sent", false},
+      {"", false},
+  };
+  for (const pause_case& c : cases)
+    EXPECT_EQ(c.accepted, parse_pause_line(c.line)) << c.line;
+}
+
 TEST(AddBurst, RejectsATotalThatDoesNotFollow) {
   burst_plan plan = make_plan(0);
   EXPECT_TRUE(add_burst(plan, 100, 100));
@@ -123,6 +143,44 @@ TEST(BurstPlan, MatchesWhatTheLoopSent) {
       }
     }
     EXPECT_EQ(highest + 1, plan_end(plan)) << "max_identical " << c.max_identical;
+
+    // The closed form over every span that starts at 1 or ends at the end,
+    // and over a few numbers more on either side.
+    const uint64_t end = plan_end(plan) + 3;
+    for (size_t b = 0; b < plan.bursts.size(); ++b) {
+      std::vector<uint64_t> below(end + 1, 0);  // copies of 1 .. n - 1
+      for (uint64_t n = 1; n < end; ++n) {
+        const auto found = sent[b].find(n);
+        below[n + 1] = below[n] + (found == sent[b].end() ? 0 : found->second);
+      }
+      for (uint64_t n = 1; n <= end; ++n) {
+        EXPECT_EQ(below[n], expected_copies_between(plan, b, 1, n))
+            << "max_identical " << c.max_identical << " burst " << b << " 1 to " << n;
+        EXPECT_EQ(below[end] - below[n], expected_copies_between(plan, b, n, end))
+            << "max_identical " << c.max_identical << " burst " << b << " from " << n;
+      }
+    }
+  }
+}
+
+struct pattern_sum_case {
+  uint64_t runs, cycle, copies;
+};
+
+TEST(RunPatternSum, Table) {
+  const pattern_sum_case cases[] = {
+      {0, 1, 0},
+      {5, 1, 5},
+      {7, 3, 1 + 2 + 3 + 1 + 2 + 3 + 1},
+      {6, 3, 12},
+      // A cycle of runs 1..2^31 holds 2^30 * (2^31 + 1) copies: 2^32 cycles
+      // do not fit, 4 and a run of 1 do.
+      {uint64_t{1} << 63, uint64_t{1} << 31, UINT64_MAX},
+      {(uint64_t{1} << 33) + 1, uint64_t{1} << 31, (uint64_t{1} << 63) + (uint64_t{1} << 32) + 1},
+      {UINT64_MAX, 2, UINT64_MAX},
+  };
+  for (const pattern_sum_case& c : cases) {
+    EXPECT_EQ(c.copies, run_pattern_sum(c.runs, c.cycle)) << c.runs << " runs of up to " << c.cycle;
   }
 }
 

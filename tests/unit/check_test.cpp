@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "temp_file.h"
 
@@ -108,9 +109,12 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "result: loss\n",
       format_summary(r.tally, r.lines));
   EXPECT_EQ(
-      "{\"lines\":64,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,\"highest\":130,"
+      "{\"lines\":64,\"cut_lines\":0,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,"
+      "\"highest\":130,"
       "\"sent\":200,\"unexpected\":0,\"bursts\":[{\"sent\":100,\"received\":30,\"missing\":70,"
       "\"duplicated\":0},{\"sent\":100,\"received\":30,\"missing\":70,\"duplicated\":0}],"
+      "\"unreported_received\":0,\"unreported_missing\":0,\"unreported_duplicated\":0,"
+      "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
       "\"result\":\"loss\"}\n",
@@ -131,6 +135,40 @@ TEST(Check, SummaryWithoutAReport) {
       format_summary(r.tally, r.lines));
 }
 
+struct range_text_case {
+  const char* name;
+  std::vector<int32_t> received;
+  const char* missing_line;
+};
+
+// The line "missing: ..." of the summary of a check without a report.
+std::string missing_line(const std::vector<int32_t>& received) {
+  check_tally t;
+  tally_start(t, nullptr, 1);
+  for (int32_t n : received)
+    tally_message(t, n, 1);
+  tally_finish(t);
+  const std::string summary = format_summary(t, received.size());
+  const size_t at = summary.find("missing: ");
+  return at == std::string::npos ? "" : summary.substr(at, summary.find('\n', at) - at);
+}
+
+// A negative end must not read as a minus sign after the separator.
+TEST(FormatSummary, MissingRanges) {
+  const range_text_case cases[] = {
+      {"positive ends", {1, 5, 7, 9}, "missing: 5 in 3 ranges: 2-4, 6, 8"},
+      {"both ends negative", {-10, -6}, "missing: 3 in 1 ranges: -9..-7"},
+      {"a negative first end", {-3, 2}, "missing: 4 in 1 ranges: -2..1"},
+      {"wrapped past INT32_MAX",
+       {INT32_MAX - 2, INT32_MIN + 2},
+       "missing: 4 in 1 ranges: 2147483646..-2147483647"},
+      {"one negative number", {-3, -1}, "missing: 1 in 1 ranges: -2"},
+      {"from zero", {-1, 3}, "missing: 3 in 1 ranges: 0-2"},
+  };
+  for (const range_text_case& c : cases)
+    EXPECT_EQ(c.missing_line, missing_line(c.received)) << c.name;
+}
+
 TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   const std::string long_line(3 << 20, 'x');
   const std::string text = "a: test message 1\r\n" + long_line + " test message 99\n" +
@@ -145,32 +183,141 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   EXPECT_EQ(3u, t.received);
   EXPECT_EQ(3, shown_number(t.highest));
   EXPECT_EQ(0u, t.missing);
-  // The long line is cut at the buffer and counted once.
+  // The long line is cut at the buffer and counted once, as a cut line.
   EXPECT_EQ(5u, lines);
+  EXPECT_EQ(1u, t.cut_lines);
+}
+
+struct ident_line_case {
+  const char* tag;
+  const char* line;
+  uint64_t received;
+};
+
+// Every line once as it is, where the shortcuts may take it, and once with a
+// '\r' before its newline, which leaves it to the general path.
+TEST(ScanStream, IdentsEndingInABracket) {
+  const ident_line_case cases[] = {
+      {"x[1]", "Dec 22 02:29:50 vm x[1]: test message 1", 1},
+      {"x[1]", "Dec 22 02:29:50 vm x[1][42]: test message 1", 1},
+      {"x[1]", "Dec 22 02:29:50 vm x[1]: message repeated 2 times: [ test message 1]", 2},
+      {"x[1]", "Dec 22 02:29:50 vm x[1][42]: message repeated 2 times: [ test message 1]", 2},
+      {"x[1]", "Dec 22 02:29:50 vm x[42]: test message 1", 0},
+      {"x[1]", "Dec 22 02:29:50 vm yx[1]: test message 1", 0},
+      {"x", "Dec 22 02:29:50 vm x[42]: test message 1", 1},
+      {"x", "Dec 22 02:29:50 vm x[1][42]: test message 1", 0},
+      {"an-ident-longer-than-24-bytes[1]",
+       "Dec 22 02:29:50 vm an-ident-longer-than-24-bytes[1]: test message 1", 1},
+  };
+  for (const ident_line_case& c : cases) {
+    for (const char* ending : {"\n", "\r\n"}) {
+      std::FILE* in = file_with(std::string(c.line) + ending);
+      check_settings settings;
+      settings.tag = c.tag;
+      check_tally t;
+      tally_start(t, nullptr, 2);
+      uint64_t lines = 0;
+      EXPECT_TRUE(scan_stream(in, settings, t, lines));
+      std::fclose(in);
+      tally_finish(t);
+      EXPECT_EQ(c.received, t.received)
+          << "-t " << c.tag << ": " << c.line << (ending[0] == '\r' ? " (CRLF)" : "");
+    }
+  }
+}
+
+struct bad_count_case {
+  const char* name;
+  std::string log;
+  uint64_t received, unexpected, duplicated;
+};
+
+// Repeat counts no daemon writes, or that add up past any tally: never
+// dropped, never wrapped round to a clean result.
+TEST(Check, RepeatCountsOutOfRangeAreUnexpected) {
+  const std::string log = [] {
+    std::string text;
+    for (int n = 1; n <= 100; ++n)
+      text += "vm load: test message " + std::to_string(n) + "\n";
+    return text;
+  }();
+  const std::string beyond =
+      "vm load: message repeated 9223372036854775808 times: [ test message 5000000]\n";
+  const std::string sent =
+      "vm load: message repeated 9223372036854775808 times: [ test message 100]\n";
+  const std::string ng =
+      "vm load: Last message 'test message 100' repeated 18446744073709551616 times, suppressed "
+      "by syslog-ng on vm\n";
+  const std::string largest =
+      "vm load: message repeated 2147483647 times: [ test message 5000000]\n";
+  const bad_count_case cases[] = {
+      {"a count above an int, of a number never sent", beyond, 101, 1, 0},
+      {"two such counts, whose sum wraps to 0", beyond + beyond, 102, 2, 0},
+      {"a count above an int, of a number sent", sent, 101, 1, 0},
+      {"syslog-ng's line with a count past 2^64", ng, 101, 1, 0},
+      {"the largest count, twice, of a number never sent", largest + largest,
+       100 + 2 * uint64_t{2147483647}, 2 * uint64_t{2147483647}, 0},
+      {"of another ident",
+       "vm other: message repeated 9223372036854775808 times: [ test message 5]\n", 100, 0, 0},
+  };
+  for (const bad_count_case& c : cases) {
+    std::FILE* in = file_with(log + c.log);
+    burst_plan plan;
+    std::string error;
+    std::FILE* report = file_with(one_burst);
+    ASSERT_TRUE(read_report(report, 0, plan, error)) << error;
+    std::fclose(report);
+    check_settings settings;
+    settings.tag = "load";
+    check_tally t;
+    tally_start(t, &plan, 1);
+    uint64_t lines = 0;
+    ASSERT_TRUE(scan_stream(in, settings, t, lines)) << c.name;
+    std::fclose(in);
+    tally_finish(t);
+    EXPECT_EQ(c.received, t.received) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_STREQ(c.unexpected > 0 ? "mismatch" : "ok", check_result(t)) << c.name;
+  }
 }
 
 struct buffer_edge_case {
   const char* name;
   std::string text;
   uint64_t lines;
+  uint64_t cut_lines;
   uint64_t received;
+  int32_t highest;
 };
 
 // The reader's buffer is 1 MiB: lines that end at it, cross it or outgrow it.
+// A line longer than that is a cut line, never a message, whatever the
+// bytes at the cut happen to read.
 TEST(ScanStream, LinesAtTheBufferEdge) {
   const size_t buffer = size_t{1} << 20;
   const std::string next = "a: test message 1\n";
+  const std::string message_5 = "a: test message 5";
+  // A line that ends in message_5 at the cut, or is message_5 exactly so long.
+  const std::string up_to_cut = std::string(buffer - message_5.size(), 'x') + message_5;
   const buffer_edge_case cases[] = {
       {"a line that fills the buffer with its newline", std::string(buffer - 1, 'x') + "\n" + next,
-       2, 1},
-      {"a line the size of the buffer", std::string(buffer, 'x') + "\n" + next, 2, 1},
-      {"one byte more", std::string(buffer + 1, 'x') + "\n" + next, 2, 1},
-      {"over two buffers", std::string(2 * buffer + 5, 'x') + "\n" + next, 2, 1},
+       2, 0, 1, 1},
+      {"a line the size of the buffer", std::string(buffer, 'x') + "\n" + next, 2, 0, 1, 1},
+      {"one byte more", std::string(buffer + 1, 'x') + "\n" + next, 2, 1, 1, 1},
+      {"over two buffers", std::string(2 * buffer + 5, 'x') + "\n" + next, 2, 1, 1, 1},
       {"a message past the cut is not read",
-       std::string(buffer, 'x') + " a: test message 5\n" + next, 2, 1},
-      {"a cut line at the end, no newline", next + std::string(buffer + 10, 'x'), 2, 1},
+       std::string(buffer, 'x') + " a: test message 5\n" + next, 2, 1, 1, 1},
+      {"a cut line at the end, no newline", next + std::string(buffer + 10, 'x'), 2, 1, 1, 1},
       {"a message line ends where the buffer does",
-       std::string(buffer - next.size() - 1, 'x') + "\n" + next + next, 3, 2},
+       std::string(buffer - next.size() - 1, 'x') + "\n" + next + next, 3, 0, 2, 1},
+      {"a message of exactly the buffer's size", next + up_to_cut + "\n", 2, 0, 2, 5},
+      {"a message of exactly the buffer's size, at the end", next + up_to_cut, 2, 0, 2, 5},
+      {"a cut line that reads as a message at the cut", next + up_to_cut + "0\n" + next, 3, 1, 2,
+       1},
+      {"the same at the end", next + up_to_cut + "0", 2, 1, 1, 1},
+      {"the same, the cut in the second buffer",
+       std::string(buffer / 2, 'y') + "\n" + up_to_cut + " 7\n" + next, 3, 1, 1, 1},
   };
   for (const buffer_edge_case& c : cases) {
     std::FILE* in = file_with(c.text);
@@ -181,8 +328,124 @@ TEST(ScanStream, LinesAtTheBufferEdge) {
     std::fclose(in);
     tally_finish(t);
     EXPECT_EQ(c.lines, lines) << c.name;
+    EXPECT_EQ(c.cut_lines, t.cut_lines) << c.name;
     EXPECT_EQ(c.received, t.received) << c.name;
+    if (t.received > 0) {
+      EXPECT_EQ(c.highest, shown_number(t.highest)) << c.name;
+    }
   }
+}
+
+TEST(Check, SummaryAndJsonOfCutLines) {
+  const std::string cut(size_t{3} << 20, 'x');
+  std::FILE* in = file_with(cut + "\n" + one_burst + cut + "\n");
+  check_tally t;
+  tally_start(t, nullptr, 1);
+  uint64_t lines = 0;
+  ASSERT_TRUE(scan_stream(in, check_settings{}, t, lines));
+  std::fclose(in);
+  tally_finish(t);
+  EXPECT_EQ(
+      "lines read: 3\n"
+      "cut lines: 2 (longer than 1048576 bytes)\n"
+      "received: 0 messages (0 folded by repeat reduction in 0 lines)\n"
+      "missing: 0\n"
+      "duplicated: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "result: nothing received\n",
+      format_summary(t, lines));
+  EXPECT_EQ(
+      "{\"lines\":3,\"cut_lines\":2,\"received\":0,\"folded\":0,\"fold_lines\":0,"
+      "\"missing\":0,\"missing_range_count\":0,\"missing_ranges\":[],\"duplicated\":0,"
+      "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
+      "\"result\":\"nothing received\"}\n",
+      format_json(t, lines));
+}
+
+struct report_continues_case {
+  const char* text;
+  size_t bursts;
+  bool continues;
+};
+
+// A pause line after the last report line: the run went on to a burst it
+// did not report.
+TEST(ReadReport, ContinuesAfterAFinalPause) {
+  const report_continues_case cases[] = {
+      {"100 messages sent in burst, total 100 messages sent\n", 1, false},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "-1 iteration(s) remain; sleeping 1 sec.\n",
+       1, true},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "1 iteration(s) remain; sleeping 1 sec.\n"
+       "100 messages sent in burst, total 200 messages sent\n",
+       2, false},
+      {"100 messages sent in burst, total 100 messages sent\r\n"
+       "-1 iteration(s) remain; sleeping 0 sec.\r\n"
+       "100 messages sent in burst, total 200 messages sent\r\n"
+       "-2 iteration(s) remain; sleeping 0 sec.\r\n",
+       2, true},
+      {"2 iteration(s) remain; sleeping 5 sec.\n"
+       "100 messages sent in burst, total 100 messages sent\n",
+       1, false},
+      {"100 messages sent in burst, total 100 messages sent\n"
+       "-1 iteration(s) remain; sleeping 1 sec.\n"
+       "something else\n",
+       1, true},
+  };
+  for (const report_continues_case& c : cases) {
+    std::FILE* in = file_with(c.text);
+    burst_plan plan;
+    std::string error;
+    EXPECT_TRUE(read_report(in, 0, plan, error)) << c.text;
+    std::fclose(in);
+    EXPECT_EQ(c.bursts, plan.bursts.size()) << c.text;
+    EXPECT_EQ(c.continues, plan.continues) << c.text;
+  }
+}
+
+TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
+  const std::string report =
+      "100 messages sent in burst, total 100 messages sent\n"
+      "-1 iteration(s) remain; sleeping 1 sec.\n";
+  std::string log;
+  for (int n = 1; n <= 130; ++n) {
+    if (n != 120)
+      log += "vm load: test message " + std::to_string(n) + "\n";
+  }
+  run_result r;
+  std::FILE* in = file_with(report);
+  std::string error;
+  ASSERT_TRUE(read_report(in, 0, r.plan, error)) << error;
+  std::fclose(in);
+  tally_start(r.tally, &r.plan, 1);
+  in = file_with(log);
+  ASSERT_TRUE(scan_stream(in, check_settings{}, r.tally, r.lines));
+  std::fclose(in);
+  tally_finish(r.tally);
+  EXPECT_EQ(
+      "lines read: 129\n"
+      "received: 129 messages, numbers 1 to 130 (0 folded by repeat reduction in 0 lines)\n"
+      "sent: 100 messages in 1 bursts\n"
+      "missing: 1 in 1 ranges: 120\n"
+      "duplicated: 0\n"
+      "unexpected: 0\n"
+      "out of order: 0 (late: 0)\n"
+      "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "burst 1: sent 100, received 100, missing 0, duplicated 0\n"
+      "unreported final burst: received 29, missing 1, duplicated 0, numbers 101 to 130\n"
+      "result: loss\n",
+      format_summary(r.tally, r.lines));
+  EXPECT_EQ(
+      "{\"lines\":129,\"cut_lines\":0,\"received\":129,\"folded\":0,\"fold_lines\":0,"
+      "\"lowest\":1,\"highest\":130,\"sent\":100,\"unexpected\":0,\"bursts\":[{\"sent\":100,"
+      "\"received\":100,\"missing\":0,\"duplicated\":0}],\"unreported_received\":29,"
+      "\"unreported_missing\":1,\"unreported_duplicated\":0,\"unreported_first\":101,"
+      "\"unreported_last\":130,\"missing\":1,\"missing_range_count\":1,"
+      "\"missing_ranges\":[[120,120]],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
+      "\"drop_notices\":0,\"dropped_reported\":0,\"result\":\"loss\"}\n",
+      format_json(r.tally, r.lines));
 }
 
 struct report_error_case {

@@ -51,6 +51,25 @@ TEST(ParseLogLine, Recognised) {
       {"Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
        "by syslog-ng on vm",
        line_kind::repeat, 4, 3, 0, "Dec 22 02:35:47 vm load[5962]: "},
+      // Counts up to the largest a daemon's int holds, and above it.
+      {"a: message repeated 2147483647 times: [ test message 9]", line_kind::repeat, 9, 2147483647,
+       0, "a: "},
+      {"a: message repeated 2147483648 times: [ test message 9]", line_kind::bad_repeat, 9, 0, 0,
+       "a: "},
+      {"a: message repeated 9223372036854775808 times: [ test message 5000000]",
+       line_kind::bad_repeat, 5000000, 0, 0, "a: "},
+      {"a: message repeated 184467440737095516160000 times: [ test message 5]",
+       line_kind::bad_repeat, 5, 0, 0, "a: "},
+      {"Last message 'test message 5' repeated 2147483647 times, suppressed by syslog-ng on vm",
+       line_kind::repeat, 5, 2147483647, 0, ""},
+      {"a: Last message 'test message 5' repeated 99999999999999999999 times, suppressed by "
+       "syslog-ng on vm",
+       line_kind::bad_repeat, 5, 0, 0, "a: "},
+      {"Last message 'test message 5' repeated 2 times, suppressed by syslog-ng on vm",
+       line_kind::repeat, 5, 2, 0, ""},
+      {"Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "
+       "suppressed by syslog-ng on vm.example.org\r",
+       line_kind::repeat, -6, 4, 0, "Dec 22 02:35:47 vm syslog-ng[7]: "},
       {"Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
        "lost due to rate-limiting (30 allowed within 2 seconds)",
        line_kind::drop_notice, 0, 0, 70, ""},
@@ -99,6 +118,20 @@ TEST(ParseLogLine, NotCounted) {
       "Dec 22 02:29:50 vm load:message repeated 2 times: [ test message 3]",
       "Dec 22 02:29:50 vm load: message repeated 2 times: [ test message ]",
       "Last message 'test message 4' repeated many times, suppressed by syslog-ng on vm",
+      // syslog-ng's repeat line only as the whole message, its host one word.
+      "Dec 22 02:35:47 vm load: garbageLast message 'test message 4' repeated 3 times, "
+      "suppressed by syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: x Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm",
+      "garbageLast message 'test message 4' repeated 3 times, suppressed by syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm and more",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on ",
+      "Dec 22 02:35:47 vm load: Last message 'a test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm",
+      "Dec 22 02:35:47 vm load: Last message 'test message 4' repeated 3 times, suppressed by "
+      "syslog-ng on vm' repeated 2 times, suppressed by syslog-ng on vm",
       "Dec 22 02:35:44 vm rsyslogd: action 'omfile' suspended",
   };
   for (const char* line : lines) {
@@ -140,6 +173,17 @@ TEST(IdentMatches, Table) {
       {"Dec 22 02:29:50 vm load: ", "", false},
       {"Dec 22 02:29:50 vm test: ", "test", true},
       {"Dec 22 02:29:50 vm a b: ", "a b", true},
+      // An ident that itself ends in ']', with and without a pid after it.
+      {"Dec 22 02:29:50 vm x[1]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm x[1][42]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm x[42]: ", "x", true},
+      {"Dec 22 02:29:50 vm x[42]: ", "x[1]", false},
+      {"Dec 22 02:29:50 vm x[1]: ", "1]", false},
+      {"Dec 22 02:29:50 vm y x[1]: ", "x[1]", true},
+      {"Dec 22 02:29:50 vm pid]: ", "pid]", true},
+      {"Dec 22 02:29:50 vm x[a]: ", "x[a]", true},
+      {"Dec 22 02:29:50 vm x[a][7]: ", "x[a]", true},
+      {"Dec 22 02:29:50 vm x[a]: ", "x", false},
   };
   for (const ident_case& c : cases) {
     EXPECT_EQ(c.matches, ident_matches(c.header, c.tag))

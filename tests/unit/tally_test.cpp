@@ -84,6 +84,20 @@ TEST(Tally, AgainstAPlan) {
        1, 0, 0, 0, 0, {{51, 51}}, {0, 1}},
       {"late beyond the window", 0, {100}, then(without(range(1, 100), {3}), {3}), 8,
        1, 0, 0, 1, 1, {{3, 3}}, {1}},
+      // Totals that wrap past 2^31, and what was not received settled by the
+      // span: the counts exact per burst, the numbers shown wrapped.
+      {"wrapped totals, nothing arrived", 0, {2147483647, 100}, {}, w,
+       2147483747, 0, 0, 0, 0, {{1, 2147483747}}, {2147483647, 100}},
+      // -i 5: 102261126 cycles of 21 messages in 6 numbers and one run of 1
+      // make burst 1; burst 2's 100 are 4 cycles, runs of 1 to 5 and one
+      // message of the run of 6, in 30 numbers.
+      {"wrapped totals, runs up to 6, nothing arrived", 5, {2147483647, 100}, {}, w,
+       2147483747, 0, 0, 0, 0, {{1, 613566787}}, {2147483647, 100}},
+      {"wrapped totals, a jump across the plan", 0, {2147483647, 100}, {1, 2000000000}, w,
+       2147483745, 0, 0, 0, 0, {{2, 1999999999}, {2000000001, 2147483747}}, {2147483645, 100}},
+      {"wrapped totals, runs up to 6, a jump", 5, {2147483647, 100}, {1, 2, 2, 613566757}, w,
+       2147483743, 0, 0, 0, 0, {{3, 613566756}, {613566758, 613566787}},
+       {2147483643, 100}},  // all but the 4 copies received, all in burst 1
       // Numbers are settled half a window at a time: 5 behind is within 16.
       {"reordered within the window", 0, {100}, then(without(range(1, 100), {95}), {95}), 16,
        0, 0, 0, 1, 0, {}, {0}},
@@ -120,6 +134,136 @@ TEST(Tally, AgainstAPlan) {
   }
 }
 
+// The numbers the tool sends in bursts of these sizes: runs of 1, 2, ...,
+// M + 1 copies, the pattern afresh at each burst while the numbers go on.
+std::vector<int32_t> sent_by_tool(int32_t max_identical, const std::vector<uint32_t>& bursts) {
+  std::vector<int32_t> numbers;
+  int32_t number = 1;
+  for (uint32_t size : bursts) {
+    int32_t target = 0;
+    int32_t done = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+      numbers.push_back(number);
+      if (done < target) {
+        ++done;
+      } else {
+        ++number;
+        done = 0;
+        target = target < max_identical ? target + 1 : 0;
+      }
+    }
+  }
+  return numbers;
+}
+
+struct continued_case {
+  const char* name;
+  int32_t max_identical;
+  std::vector<uint32_t> reported;
+  bool continues;  // a pause line follows the last report line
+  std::vector<int32_t> received;
+  uint64_t window;
+  uint64_t missing, duplicated, unexpected;
+  uint64_t unreported_received, unreported_missing, unreported_duplicated;
+  std::vector<number_range> ranges;
+};
+
+void check_continued(const continued_case& c) {
+  burst_plan plan = make_plan(c.max_identical);
+  uint32_t total = 0;
+  for (uint32_t b : c.reported)
+    ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
+  plan.continues = c.continues;
+  check_tally t;
+  tally_start(t, &plan, 1, c.window);
+  for (int32_t n : c.received)
+    tally_message(t, n, 1);
+  tally_finish(t);
+  EXPECT_EQ(c.received.size(), t.received) << c.name;
+  EXPECT_EQ(c.missing, t.missing) << c.name;
+  EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+  EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+  EXPECT_EQ(0u, t.out_of_order) << c.name;
+  EXPECT_EQ(c.unreported_received, t.unreported.received) << c.name;
+  EXPECT_EQ(c.unreported_missing, t.unreported.missing) << c.name;
+  EXPECT_EQ(c.unreported_duplicated, t.unreported.duplicated) << c.name;
+  ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+  for (size_t i = 0; i < c.ranges.size(); ++i) {
+    EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+    EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+  }
+  uint64_t reported_received = 0;
+  for (size_t b = 0; b < t.bursts.size(); ++b) {
+    EXPECT_EQ(t.bursts[b].expected, t.bursts[b].received + t.bursts[b].missing)
+        << c.name << " burst " << b;
+    reported_received += t.bursts[b].received;
+  }
+  EXPECT_EQ(t.received, reported_received + t.unreported.received + t.duplicated + t.unexpected)
+      << c.name;
+  EXPECT_EQ(c.missing + c.duplicated + c.unexpected == 0, tally_ok(t)) << c.name;
+}
+
+// A run stopped before it reported its last burst: the numbers that go on
+// in the tool's pattern are that burst's, and count as sent.
+TEST(Tally, AnUnreportedFinalBurstArrivedWhole) {
+  const uint64_t w = default_window_size;
+  // -i 2, bursts of 100: the second ends in a cut run of 101, which the
+  // next burst starts with again.
+  // clang-format off
+  const continued_case cases[] = {
+      {"stopped in the pause", 2, {100, 100}, true, sent_by_tool(2, {100, 100}), w,
+       0, 0, 0, 0, 0, 0, {}},
+      {"stopped in the burst", 2, {100, 100}, true, sent_by_tool(2, {100, 100, 37}), w,
+       0, 0, 0, 37, 0, 0, {}},
+      {"stopped inside a run", 2, {100, 100}, true, sent_by_tool(2, {100, 100, 38}), w,
+       0, 0, 0, 38, 0, 0, {}},
+      {"stopped after the copy of the cut run", 2, {100, 100}, true,
+       sent_by_tool(2, {100, 100, 1}), w, 0, 0, 0, 1, 0, 0, {}},
+      {"longer than the window", 2, {100, 100}, true, sent_by_tool(2, {100, 100, 500}), 16,
+       0, 0, 0, 500, 0, 0, {}},
+      {"every message new", 0, {100}, true, sent_by_tool(0, {100, 50}), w,
+       0, 0, 0, 50, 0, 0, {}},
+      {"after bursts of one message each", 0, {1, 1, 1}, true, sent_by_tool(0, {1, 1, 1, 7}), w,
+       0, 0, 0, 7, 0, 0, {}},
+  };
+  // clang-format on
+  for (const continued_case& c : cases)
+    check_continued(c);
+}
+
+// What does not follow the pattern stays a fault; gaps below the highest
+// number of the unreported burst are loss, what lies above it is unknown.
+TEST(Tally, AnUnreportedFinalBurstWithFaults) {
+  const uint64_t w = default_window_size;
+  const std::vector<int32_t> tail = sent_by_tool(2, {100, 100, 60});
+  // The unreported burst: 101 once, then 102 twice, 103 three times, ...
+  // clang-format off
+  const continued_case cases[] = {
+      {"a number lost inside it", 2, {100, 100}, true, without(tail, {103, 103, 103}), w,
+       3, 0, 0, 57, 3, 0, {{103, 103}}},
+      {"its first copy lost", 2, {100, 100}, true, without(tail, {101}), w,
+       1, 0, 0, 59, 1, 0, {{101, 101}}},
+      {"a copy more than its run", 2, {100, 100}, true, then(tail, {tail.back()}), w,
+       0, 1, 0, 60, 0, 1, {}},
+      {"a number far beyond it", 2, {100, 100}, true, then(tail, {tail.back() + 100}), 16,
+       0, 0, 1, 60, 0, 0, {}},
+      // Without a pause line the copy of 101 is one more than burst 2 sent.
+      {"a run that did not continue", 2, {100, 100}, false, tail, w,
+       0, 1, 59, 0, 0, 0, {}},
+      {"an earlier burst short", 2, {100, 100}, true, without(tail, {5}), w,
+       1, 0, 0, 60, 0, 0, {{5, 5}}},
+      // -i 1, one burst of 1, 2, 2; the unreported one sends 3, 4, 4, 5, 6, 6,
+      // ...: of 4 one copy lost, 5 to 16 lost (19 copies in all), then 17.
+      {"a short run, then a gap", 1, {3}, true, {1, 2, 2, 3, 4, 17}, w,
+       19, 0, 0, 3, 19, 0, {{4, 16}}},
+      {"the same, settled as the window slides", 1, {3}, true, {1, 2, 2, 3, 4, 17}, 16,
+       19, 0, 0, 3, 19, 0, {{4, 16}}},
+  };
+  // clang-format on
+  for (const continued_case& c : cases)
+    check_continued(c);
+}
+
 TEST(Tally, RepeatCopiesCountAsMessages) {
   burst_plan plan = make_plan(2);
   ASSERT_TRUE(add_burst(plan, 6, 6));  // 1, 2, 2, 3, 3, 3
@@ -147,6 +291,48 @@ TEST(Tally, KeepsTheFirstRangesAndCountsTheRest) {
   EXPECT_EQ(50u, t.missing_range_count);
   EXPECT_EQ(2u, t.missing_ranges[0].first);
   EXPECT_EQ(20u, t.missing_ranges[max_ranges - 1].last);
+}
+
+struct copies_step {
+  int32_t number;
+  uint64_t copies;
+};
+
+struct saturation_case {
+  const char* name;
+  bool planned;
+  std::vector<copies_step> steps;
+  uint64_t received, unexpected, duplicated, out_of_order, late;
+};
+
+// Counts that a hostile log drives past 2^64 stay at the limit: none wraps
+// round to a small number, let alone to a clean result.
+TEST(Tally, HostileCopiesSaturate) {
+  const uint64_t max = UINT64_MAX;
+  // A number's own count stops at 2^32 - 1: of those, all but one copy are over.
+  const uint64_t over = uint64_t{UINT32_MAX} - 1;
+  const saturation_case cases[] = {
+      {"the next number, twice", false, {{1, max}, {1, max}}, max, 0, over, 0, 0},
+      {"the next number, then one more", false, {{1, max}, {2, 1}}, max, 0, over, 0, 0},
+      {"never sent, twice", true, {{1, 1}, {-5, max}, {-5, max}}, max, max, 0, 0, 0},
+      {"behind, twice", false, {{1, 1}, {2, 1}, {1, max}, {1, max}}, max, 0, over, max, 0},
+      {"late, twice", false, {{1, 1}, {1000, 1}, {1, max}, {1, max}}, max, 0, 0, max, max},
+  };
+  for (const saturation_case& c : cases) {
+    burst_plan plan = make_plan(0);
+    ASSERT_TRUE(add_burst(plan, 100, 100));
+    check_tally t;
+    tally_start(t, c.planned ? &plan : nullptr, 1, 8);
+    for (const copies_step& s : c.steps)
+      tally_message(t, s.number, s.copies);
+    tally_finish(t);
+    EXPECT_EQ(c.received, t.received) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(c.late, t.late) << c.name;
+    EXPECT_FALSE(tally_ok(t)) << c.name;
+  }
 }
 
 struct unplanned_case {
