@@ -15,6 +15,8 @@ here=$(dirname "$(realpath "$0")")
 . "$here/syslog_ng.sh"
 enter_private_dev "$@"
 json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
+# A top-level key of the checker's JSON (json_field would take a burst's).
+json_top() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]])' "$1"; }
 
 # config LOG [DESTINATION-OPTIONS]: /dev/log to LOG, with statistics of
 # each source and destination.
@@ -124,7 +126,7 @@ expect "rate-limit: the missing are the ones the filter let not through" \
   "$(syslog_ng_stat "filter;f_rate" not_matched)" "$missing"
 expect "rate-limit: something was filtered out" 1 "$((missing > 0))"
 expect "rate-limit: the received are the ones it let through" "$(syslog_ng_stat "filter;f_rate" matched)" \
-  "$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/limited.json" | sed 's/.*://')"
+  "$(json_top received <"$work/limited.json")"
 expect "rate-limit: every burst kept some" 0 \
   "$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -c '"received":0,')"
 expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/limited.json")"
@@ -153,7 +155,7 @@ missing=$(json_field missing <"$work/throttled.json")
 expect "throttled: the missing are the ones syslog-ng dropped" "$(dst_stat dropped)" "$missing"
 expect "throttled: something was dropped" 1 "$((missing > 0))"
 expect "throttled: the received are the ones syslog-ng wrote" "$(dst_stat written)" \
-  "$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/throttled.json" | sed 's/.*://')"
+  "$(json_top received <"$work/throttled.json")"
 expect "throttled: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/throttled.json")"
 stop_daemon
 
@@ -175,7 +177,7 @@ expect "killed: checker status" 1 "$?"
 result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
 expect "killed: result" loss "$result"
 missing=$(json_field missing <"$work/killed.json")
-received=$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/killed.json" | sed 's/.*://')
+received=$(json_top received <"$work/killed.json")
 expect "killed: received and missing add up" "$total" "$((received + missing))"
 expect "killed: something was lost" 1 "$((missing > 0))"
 expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
