@@ -22,7 +22,7 @@ tool=$build/syslog-burst
 check=$build/syslog-burst-check
 reference=$build/bench/reference_loop
 drain=$build/bench/drain
-. "$top/tests/e2e/private_daemon.sh"
+. "$top/tests/lib/private_daemon.sh"
 enter_private_dev "$@"
 
 # Sender and receiver on different CPUs where there are enough.

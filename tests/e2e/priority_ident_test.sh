@@ -4,7 +4,7 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-. "$(dirname "$(realpath "$0")")/private_daemon.sh"
+. "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
 enter_private_dev "$@"
 
 log=$work/raw.log

@@ -10,9 +10,9 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
-. "$here/private_daemon.sh"
-. "$here/syslog_ng.sh"
+lib=$(dirname "$(realpath "$0")")/../lib
+. "$lib/private_daemon.sh"
+. "$lib/syslog_ng.sh"
 enter_private_dev "$@"
 json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 

@@ -10,7 +10,7 @@
 # Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
 # wait_for_messages LOG TAG COUNT; and tests/lib/results.sh for the results.
 
-. "$(dirname "${BASH_SOURCE[0]}")/../lib/results.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/results.sh"
 
 enter_private_dev() {
   if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
