@@ -23,7 +23,7 @@ run_and_check() {
   status=$?
   expect "$name: checker status" 0 "$status"
   [ "$status" = 0 ] || cat "$work/$tag.summary"
-  expect "$name: sent as reported" "sent: $total messages in $(grep -c 'messages sent in burst' "$work/$tag.report") bursts" \
+  expect "$name: sent as reported" "sent: $total messages in $(report_bursts "$work/$tag.report") bursts" \
     "$(grep '^sent:' "$work/$tag.summary")"
   expect "$name: received as reported" "$total" \
     "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
@@ -44,10 +44,7 @@ run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 -b 1 -n 2 -s 0
 # what the burst it never reported sent counts, as far as it got.
 "$tool" -t endless -i 2 -b 1 -s 0 -n 0 >"$work/endless.report" &
 tool_pid=$!
-for _ in $(seq 100); do
-  [ "$(grep -c 'messages sent in burst' "$work/endless.report")" -ge 2 ] && break
-  sleep 0.1
-done
+wait_for_lines 'messages sent in burst' "$work/endless.report" 2 10
 kill -TERM "$tool_pid"
 wait "$tool_pid"
 # Until the log has stopped growing: the report says nothing of the last burst.
@@ -56,11 +53,9 @@ wait_for_messages "$trad" endless 4294967296
 status=$?
 expect "rsyslog, stopped run: checker status" 0 "$status"
 [ "$status" = 0 ] || cat "$work/endless.json"
-# The first key of that name: the total comes before the bursts' own.
-json_field() { grep -o "\"$1\":[-0-9]*" "$work/endless.json" | head -n 1 | cut -d: -f2; }
 expect "rsyslog, stopped run: received the reported and the unreported" \
-  "$(($(report_total "$work/endless.report") + $(json_field unreported_received)))" \
-  "$(json_field received)"
+  "$(($(report_total "$work/endless.report") + $(json_field unreported_received "$work/endless.json")))" \
+  "$(json_field received "$work/endless.json")"
 stop_daemon
 
 repeat=$work/repeat.log
@@ -82,7 +77,7 @@ run_and_check_folded() {
 }
 run_and_check_folded "rsyslog repeat reduction" "$repeat" folded 3 -b 0 -n 3 -s 0
 run_and_check_folded "rsyslog repeat reduction, timed" "$repeat" timedfold 4 -b 1 -n 2 -s 0
-folded=$("$check" -j -t folded "$repeat" | sed -n 's/.*"folded":\([0-9]*\),"fold_lines":\([0-9]*\).*/\1 \2/p')
+folded=$(fold_counts "$repeat" folded)
 # Per cycle of runs 1-4, rsyslog writes a run of 2 in full and folds 2 + 3
 # copies of the longer ones into a line each: 3 bursts of 10 cycles.
 expect "rsyslog folded the runs" "150 60" "$folded"

@@ -11,7 +11,6 @@ enter_private_dev "$@"
 
 log=$work/messages.log
 config="*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_TraditionalFileFormat\")"
-json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 
 # Killed with SIGKILL a second into a 3-second burst, started again.
 start_rsyslog "$config"
@@ -27,16 +26,16 @@ total=$(report_total "$work/killed.report")
 wait_for_messages "$log" killed "$total"
 "$check" -j -t killed -r "$work/killed.report" "$log" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
+result=$(json_field result "$work/killed.json")
 expect "killed: result" loss "$result"
-missing=$(json_field missing <"$work/killed.json")
-received=$(json_field received <"$work/killed.json")
+missing=$(json_field missing "$work/killed.json")
+received=$(json_field received "$work/killed.json")
 expect "killed: received and missing add up" "$total" "$((received + missing))"
 expect "killed: something was lost" 1 "$((missing > 0))"
 # The messages before the kill and after the restart both arrived.
-expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
-ranges=$(json_field missing_range_count <"$work/killed.json")
+expect "killed: first number arrived" 1 "$(json_field lowest "$work/killed.json")"
+expect "killed: last number arrived" "$total" "$(json_field highest "$work/killed.json")"
+ranges=$(json_field missing_range_count "$work/killed.json")
 expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
 [ "$result" = loss ] || cat "$work/killed.json"
 

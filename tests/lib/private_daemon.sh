@@ -7,10 +7,12 @@
 # machine's propagation and makes its /dev private itself.
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
-# Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
-# wait_for_messages LOG TAG COUNT; and tests/lib/results.sh for the results.
+# Provided: start_rsyslog CONFIG, start_busybox LOG, wait_for_daemon,
+# stop_daemon, kill_daemon; and results.sh, read.sh and wait.sh beside it.
 
 . "$(dirname "${BASH_SOURCE[0]}")/results.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/read.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 enter_private_dev() {
   if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
@@ -73,13 +75,13 @@ private_dev_on_tmpfs() {
   mkdir /dev/shm && mount -t tmpfs tmpfs /dev/shm
 }
 
+# The daemon the start_* functions start, stopped at exit.
 daemon_pid=
-wait_for_socket() {
-  for _ in $(seq 200); do
-    [ -S /dev/log ] && return 0
-    kill -0 "$daemon_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+
+# wait_for_daemon: until the daemon just started opens /dev/log; the test
+# fails and ends when it does not.
+wait_for_daemon() {
+  wait_for_socket /dev/log "$daemon_pid" && return 0
   echo "FAIL: the daemon did not open /dev/log"
   exit 1
 }
@@ -105,7 +107,7 @@ $config" ;;
   rm -f /dev/log "$work/rsyslog.pid"
   rsyslogd -n -f "$work/rsyslog.conf" -i "$work/rsyslog.pid" &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 # start_busybox LOG: busybox syslogd writing to LOG (Debian's build does not
@@ -115,7 +117,7 @@ start_busybox() {
   rm -f /dev/log
   busybox syslogd -n -O "$1" &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 stop_daemon() {
@@ -127,29 +129,8 @@ stop_daemon() {
 }
 
 kill_daemon() {
+  [ -n "$daemon_pid" ] || return 0
   kill -KILL "$daemon_pid" 2>/dev/null
   wait "$daemon_pid" 2>/dev/null
   daemon_pid=
 }
-
-# wait_for_messages LOG TAG COUNT: until LOG holds COUNT messages of TAG
-# (repeat lines expanded) or stops growing for 3 seconds.
-wait_for_messages() {
-  local log=$1 tag=$2 count=$3 last=-1 still=0 got
-  while :; do
-    got=$("$check" -j -t "$tag" "$log" 2>/dev/null | sed -n 's/.*"received":\([0-9]*\).*/\1/p')
-    got=${got:-0}
-    [ "$got" -ge "$count" ] && return 0
-    if [ "$got" = "$last" ]; then
-      still=$((still + 1))
-      [ "$still" -ge 30 ] && return 1
-    else
-      still=0
-      last=$got
-    fi
-    sleep 0.1
-  done
-}
-
-# The total of the last report line in a report file.
-report_total() { sed -n 's/.* total \(-\{0,1\}[0-9]*\) messages sent$/\1/p' "$1" | tail -n 1; }
