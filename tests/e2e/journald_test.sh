@@ -131,13 +131,7 @@ stop_daemon
 # Killed with SIGKILL a second into a 2-second burst, started again.
 clear_journal
 start_journald 2s 0
-"$tool" -t killed -b 2 >"$work/killed.report" &
-tool_pid=$!
-sleep 1
-kill_daemon
-sleep 0.3
-start_journald 2s 0
-wait "$tool_pid"
+run_through_restart killed 2 start_journald 2s 0
 expect "killed: tool exit status" 0 "$?"
 total=$(report_total "$work/killed.report")
 log=$work/killed.log
@@ -146,18 +140,8 @@ log=$work/killed.log
 wait_for_journal "$log" killed highest "$total" -o short
 "$check" -j -t killed -r "$work/killed.report" "$log" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(json_field result "$work/killed.json")
-expect "killed: result" loss "$result"
-missing=$(json_field missing "$work/killed.json")
-received=$(json_field received "$work/killed.json")
-expect "killed: received and missing add up" "$total" "$((received + missing))"
-expect "killed: something was lost" 1 "$((missing > 0))"
-expect "killed: first number arrived" 1 "$(json_field lowest "$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest "$work/killed.json")"
+expect_lost_window killed "$work/killed.json" "$total"
 expect "killed: nothing duplicated" 0 "$(json_field duplicated "$work/killed.json")"
-ranges=$(json_field missing_range_count "$work/killed.json")
-expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
 expect "killed: journald reported no drop" 0 "$(json_field dropped_reported "$work/killed.json")"
-[ "$result" = loss ] || cat "$work/killed.json"
 stop_daemon
 finish

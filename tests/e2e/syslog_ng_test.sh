@@ -24,30 +24,6 @@ destination d_file { file(\"$1\" ${2:-}); };
 log { source(s_local); destination(d_file); };"
 }
 
-# run_and_check NAME LOG TAG MAX_IDENTICAL FLUSH TOOL-ARGS...: runs the tool
-# (then, with FLUSH yes, a run under another ident, so that syslog-ng writes
-# the repeat line it holds), waits for the daemon and checks the log
-# against the report.
-run_and_check() {
-  local name=$1 log=$2 tag=$3 identical=$4 flush=$5
-  shift 5
-  "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
-  expect "$name: exit status" 0 "$?"
-  [ "$flush" = yes ] && "$tool" -b 0 -t flush >/dev/null
-  local total status
-  total=$(report_total "$work/$tag.report")
-  wait_for_messages "$log" "$tag" "$total"
-  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
-  status=$?
-  expect "$name: checker status" 0 "$status"
-  [ "$status" = 0 ] || cat "$work/$tag.summary"
-  expect "$name: sent as reported" \
-    "sent: $total messages in $(report_bursts "$work/$tag.report") bursts" \
-    "$(grep '^sent:' "$work/$tag.summary")"
-  expect "$name: received as reported" "$total" \
-    "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
-}
-
 # Without suppress(): every copy is a line of its own.
 plain=$work/plain.log
 start_syslog_ng "$(config "$plain")"
@@ -159,29 +135,13 @@ stop_daemon
 # Killed with SIGKILL a second into a 3-second burst, started again.
 killed=$work/killed.log
 start_syslog_ng "$(config "$killed")"
-"$tool" -t killed -b 3 >"$work/killed.report" &
-tool_pid=$!
-sleep 1
-kill_daemon
-sleep 0.3
-start_syslog_ng "$(config "$killed")"
-wait "$tool_pid"
+run_through_restart killed 3 start_syslog_ng "$(config "$killed")"
 expect "killed: tool exit status" 0 "$?"
 total=$(report_total "$work/killed.report")
 wait_for_highest "$killed" killed "$total"
 "$check" -j -t killed -r "$work/killed.report" "$killed" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(json_field result "$work/killed.json")
-expect "killed: result" loss "$result"
-missing=$(json_field missing "$work/killed.json")
-received=$(json_field received "$work/killed.json")
-expect "killed: received and missing add up" "$total" "$((received + missing))"
-expect "killed: something was lost" 1 "$((missing > 0))"
-expect "killed: first number arrived" 1 "$(json_field lowest "$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest "$work/killed.json")"
+expect_lost_window killed "$work/killed.json" "$total"
 expect "killed: nothing duplicated" 0 "$(json_field duplicated "$work/killed.json")"
-ranges=$(json_field missing_range_count "$work/killed.json")
-expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
-[ "$result" = loss ] || cat "$work/killed.json"
 stop_daemon
 finish
