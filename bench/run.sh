@@ -138,8 +138,9 @@ cg() { # NAME COMMAND...: total instructions and those inside syslog(), inclusiv
   valgrind --tool=callgrind --callgrind-out-file="$work/$name.cg" "$@" >/dev/null 2>&1
   local total syslog_in
   total=$(callgrind_annotate "$work/$name.cg" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,)
+  # A fortified build calls __syslog_chk in place of syslog.
   syslog_in=$(callgrind_annotate --inclusive=yes "$work/$name.cg" 2>/dev/null |
-    grep -E ':syslog( |$)' | head -n 1 | sed 's/^ *\([0-9,]*\) .*/\1/' | tr -d ,)
+    grep -E ':(__)?syslog(_chk)?( |$)' | head -n 1 | sed 's/^ *\([0-9,]*\) .*/\1/' | tr -d ,)
   echo "$total ${syslog_in:-0}"
 }
 read -r tool_total tool_syslog < <(cg tool "$tool" -t cgtool -b 0 -n 100 -s 0)
