@@ -136,10 +136,7 @@ remove_unit() {
   dir="$(unit_cgroup_root)/$1"
   [ -d "$dir" ] || return 0
   while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$dir/cgroup.procs"
-  for _ in $(seq 50); do
-    rmdir "$dir" 2>/dev/null && return 0
-    sleep 0.1
-  done
+  wait_until 5 rmdir "$dir" 2>/dev/null && return 0
   echo "FAIL: cannot remove the cgroup $dir"
   return 1
 }
