@@ -1,6 +1,7 @@
-# Sourced by the end-to-end tests: a syslog daemon of the test's own on a
-# private /dev/log. The test re-runs itself in a private mount namespace with
-# an overlay on /dev, so the machine's /dev and its own daemon are untouched.
+# Sourced by the end-to-end tests, the demo and the bench: a syslog daemon of
+# the test's own on a private /dev/log. The test re-runs itself in a private
+# mount namespace with an overlay on /dev, so the machine's /dev and its own
+# daemon are untouched.
 # As root directly; otherwise in a user namespace where the kernel allows it;
 # otherwise the test is skipped (status 77) -- but never when CI=true. In a
 # plain chroot, where / is not a mount point, the namespace keeps the
@@ -10,8 +11,8 @@
 # Provided: start_rsyslog CONFIG, start_busybox LOG, wait_for_daemon,
 # stop_daemon, kill_daemon; with $tool and $check: run_and_check NAME LOG TAG
 # MAX_IDENTICAL FLUSH TOOL-ARGS..., run_through_restart TAG SECONDS
-# START-COMMAND..., expect_lost_window NAME JSON TOTAL; and results.sh,
-# read.sh and wait.sh beside it.
+# START-COMMAND..., expect_lost_window NAME JSON TOTAL, stop_tool (at exit);
+# and results.sh, read.sh and wait.sh beside it.
 
 . "$(dirname "${BASH_SOURCE[0]}")/results.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/read.sh"

@@ -1,6 +1,6 @@
 # Sourced by the shell tests, the demo, the bench and the fixture capture:
 # waiting for what a daemon or the tool does. None of these waits is an
-# assertion: each ends, and the caller checks what it finds.
+# assertion: each ends, and the caller checks what it finds. Needs read.sh.
 #
 # Provided: wait_until SECONDS COMMAND..., wait_for_socket SOCKET [PID],
 # wait_for_lines PATTERN FILE COUNT [SECONDS], and with $check (the checker):
