@@ -8,6 +8,7 @@ set -euo pipefail
 check=$1
 lines=${2:-5000000}
 rounds=${3:-9}
+. "$(dirname "$0")/../tests/lib/read.sh"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 awk -v n="$lines" 'BEGIN {
@@ -37,7 +38,6 @@ for _ in $(seq "$rounds"); do
 done
 sorted() { printf '%s\n' "$@" | sort -n; }
 best() { sorted "$@" | head -1; }
-median() { sorted "$@" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 size=$(du -m "$log" | cut -f1)
 row() {
   local name=$1

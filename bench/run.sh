@@ -22,7 +22,7 @@ tool=$build/syslog-burst
 check=$build/syslog-burst-check
 reference=$build/bench/reference_loop
 drain=$build/bench/drain
-. "$top/tests/e2e/private_daemon.sh"
+. "$top/tests/lib/private_daemon.sh"
 enter_private_dev "$@"
 
 # Sender and receiver on different CPUs where there are enough.
@@ -37,7 +37,6 @@ else
 fi
 
 now_ns() { date +%s%N; }
-median() { sort -g | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
 received_lines=
 start_receiver() { # rsyslog|drain
@@ -54,12 +53,7 @@ start_receiver() { # rsyslog|drain
     "${receive_cpu[@]}" "$drain" unix /dev/log "$out" 2>/dev/null &
   fi
   daemon_pid=$!
-  wait_socket_or_die
-}
-wait_socket_or_die() {
-  for _ in $(seq 200); do [ -S /dev/log ] && return; sleep 0.05; done
-  echo "receiver did not start" >&2
-  exit 1
+  wait_for_socket /dev/log "$daemon_pid" || { echo "receiver did not start" >&2; exit 1; }
 }
 
 # settle FILE: until FILE stops growing for half a second.
@@ -98,8 +92,8 @@ one_run() {
   local json
   json=$("$check" -j -t "$tag" -r "$report" "$out")
   local received sent
-  received=$(sed -n 's/.*"received":\([0-9]*\).*/\1/p' <<<"$json")
-  sent=$(sed -n 's/.*"sent":\([0-9]*\).*/\1/p' <<<"$json")
+  received=$(json_field received <<<"$json")
+  sent=$(json_field sent <<<"$json")
   awk -v r="$received" -v s="$sent" -v ns=$((end - start)) \
     'BEGIN {printf "%.0f %d\n", r / (ns / 1e9), s - r}'
   [ "$receiver" = drain ] && start_receiver drain
@@ -144,8 +138,9 @@ cg() { # NAME COMMAND...: total instructions and those inside syslog(), inclusiv
   valgrind --tool=callgrind --callgrind-out-file="$work/$name.cg" "$@" >/dev/null 2>&1
   local total syslog_in
   total=$(callgrind_annotate "$work/$name.cg" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,)
+  # A fortified build calls __syslog_chk in place of syslog.
   syslog_in=$(callgrind_annotate --inclusive=yes "$work/$name.cg" 2>/dev/null |
-    grep -E ':syslog( |$)' | head -n 1 | sed 's/^ *\([0-9,]*\) .*/\1/' | tr -d ,)
+    grep -E ':(__)?syslog(_chk)?( |$)' | head -n 1 | sed 's/^ *\([0-9,]*\) .*/\1/' | tr -d ,)
   echo "$total ${syslog_in:-0}"
 }
 read -r tool_total tool_syslog < <(cg tool "$tool" -t cgtool -b 0 -n 100 -s 0)

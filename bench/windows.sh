@@ -20,24 +20,25 @@ if [ ! -x "$build/bench/drain" ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSYSLOG_BURST_BENCHMARKS=ON \
     -DBUILD_TESTING=OFF >/dev/null && cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 fi
+. "$top/tests/lib/read.sh"
+. "$top/tests/lib/net.sh"
 work=$(mktemp -d)
-trap 'kill "$drain_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
+drain_pid=
+trap '[ -z "$drain_pid" ] || kill "$drain_pid" 2>/dev/null; WINEPREFIX=$work/prefix /usr/lib/wine/wineserver64 -k 2>/dev/null; wait; rm -rf "$work"' EXIT
 # wine keeps its server folder under TMPDIR: in the work folder, it goes with it.
 mkdir -p "$work/tmp"
 export WINEDEBUG=-all WINEPREFIX=$work/prefix TMPDIR=$work/tmp
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port 127.0.0.1)
 export SYSLOG_SERVER=127.0.0.1:$port
 if [ "$(nproc)" -ge 3 ]; then send_cpu=(taskset -c 1); receive_cpu=(taskset -c 2); else send_cpu=(); receive_cpu=(); fi
 "$wine" "$win/syslog-burst.exe" -x >/dev/null 2>&1  # makes the prefix
 
-drain_pid=
 start_drain() {
   "${receive_cpu[@]}" "$build/bench/drain" udp "$port" "$work/drain.out" 2>/dev/null &
   drain_pid=$!
   sleep 0.3
 }
 now_ns() { date +%s%N; }
-median() { sort -g | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
 for round in $(seq "$pairs"); do
   for sender in tool loop; do
@@ -52,9 +53,10 @@ for round in $(seq "$pairs"); do
     sleep 0.3
     kill -TERM "$drain_pid"
     wait "$drain_pid" 2>/dev/null
+    drain_pid=
     json=$("$build/syslog-burst-check" -j -t w$sender -r "$work/report" "$work/drain.out")
-    received=$(sed -n 's/.*"received":\([0-9]*\).*/\1/p' <<<"$json")
-    sent=$(sed -n 's/.*"sent":\([0-9]*\).*/\1/p' <<<"$json")
+    received=$(json_field received <<<"$json")
+    sent=$(json_field sent <<<"$json")
     awk -v r="$received" -v s="$sent" -v ns=$((end - start)) \
       'BEGIN {printf "%.0f %d %d\n", r / (ns / 1e9), s - r, s}' >"$work/$sender.$round"
   done

@@ -7,6 +7,8 @@ bin=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
+. "$(dirname "$0")/../lib/read.sh"
+. "$(dirname "$0")/../lib/wait.sh"
 
 usage='usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] [-n iterations]'
 
@@ -62,10 +64,7 @@ expect_run "-n 0 counts past zero" 0 \
 # Lines are flushed as written: a run killed during its pause keeps them.
 "$bin" -b 0 -s 30 -n 2 >"$tmp/out" 2>"$tmp/err" &
 pid=$!
-for _ in $(seq 100); do
-  [ "$(wc -l <"$tmp/out")" -ge 2 ] && break
-  sleep 0.1
-done
+wait_for_lines '' "$tmp/out" 2 10
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 expect_run "lines of a killed run are kept" 0 "$(report 100 100)$nl$(pause 1 30)$nl" "" 0 \

@@ -5,62 +5,37 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-. "$(dirname "$(realpath "$0")")/private_daemon.sh"
+. "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
 enter_private_dev "$@"
-
-# run_and_check NAME LOG TAG MAX_IDENTICAL TOOL-ARGS...: runs the tool, waits
-# for the daemon to write everything, and checks the log against the report.
-run_and_check() {
-  local name=$1 log=$2 tag=$3 identical=$4
-  shift 4
-  "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
-  local status=$?
-  expect "$name: exit status" 0 "$status"
-  local total
-  total=$(report_total "$work/$tag.report")
-  wait_for_messages "$log" "$tag" "$total"
-  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
-  status=$?
-  expect "$name: checker status" 0 "$status"
-  [ "$status" = 0 ] || cat "$work/$tag.summary"
-  expect "$name: sent as reported" "sent: $total messages in $(grep -c 'messages sent in burst' "$work/$tag.report") bursts" \
-    "$(grep '^sent:' "$work/$tag.summary")"
-  expect "$name: received as reported" "$total" \
-    "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
-}
 
 trad=$work/traditional.log
 rfc=$work/rfc3339.log
 start_rsyslog "*.* action(type=\"omfile\" file=\"$trad\" template=\"RSYSLOG_TraditionalFileFormat\")
 *.* action(type=\"omfile\" file=\"$rfc\" template=\"RSYSLOG_FileFormat\")"
-run_and_check "rsyslog, 3 short bursts" "$trad" short 2 -b 0 -n 3 -s 0
-run_and_check "rsyslog, timed bursts" "$trad" timed 2 -b 1 -n 2 -s 0
-run_and_check "rsyslog, long runs" "$trad" runs 9 -b 0 -n 4 -s 0
+run_and_check "rsyslog, 3 short bursts" "$trad" short 2 no -b 0 -n 3 -s 0
+run_and_check "rsyslog, timed bursts" "$trad" timed 2 no -b 1 -n 2 -s 0
+run_and_check "rsyslog, long runs" "$trad" runs 9 no -b 0 -n 4 -s 0
 # An ident that ends in ']' looks like one with a pid, and is not.
-run_and_check "rsyslog, an ident ending in ]" "$trad" 'x[1]' 2 -b 0 -n 2 -s 0
-run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 -b 1 -n 2 -s 0
+run_and_check "rsyslog, an ident ending in ]" "$trad" 'x[1]' 2 no -b 0 -n 2 -s 0
+run_and_check "rsyslog RFC 3339, timed bursts" "$rfc" rfc 2 no -b 1 -n 2 -s 0
 
 # A run until stopped, stopped after two bursts, most likely inside the next:
 # what the burst it never reported sent counts, as far as it got.
 "$tool" -t endless -i 2 -b 1 -s 0 -n 0 >"$work/endless.report" &
 tool_pid=$!
-for _ in $(seq 100); do
-  [ "$(grep -c 'messages sent in burst' "$work/endless.report")" -ge 2 ] && break
-  sleep 0.1
-done
+wait_for_lines 'messages sent in burst' "$work/endless.report" 2 10
 kill -TERM "$tool_pid"
 wait "$tool_pid"
+tool_pid=
 # Until the log has stopped growing: the report says nothing of the last burst.
 wait_for_messages "$trad" endless 4294967296
 "$check" -j -t endless -i 2 -r "$work/endless.report" "$trad" >"$work/endless.json"
 status=$?
 expect "rsyslog, stopped run: checker status" 0 "$status"
 [ "$status" = 0 ] || cat "$work/endless.json"
-# The first key of that name: the total comes before the bursts' own.
-json_field() { grep -o "\"$1\":[-0-9]*" "$work/endless.json" | head -n 1 | cut -d: -f2; }
 expect "rsyslog, stopped run: received the reported and the unreported" \
-  "$(($(report_total "$work/endless.report") + $(json_field unreported_received)))" \
-  "$(json_field received)"
+  "$(($(report_total "$work/endless.report") + $(json_field unreported_received "$work/endless.json")))" \
+  "$(json_field received "$work/endless.json")"
 stop_daemon
 
 repeat=$work/repeat.log
@@ -68,21 +43,9 @@ start_rsyslog "\$RepeatedMsgReduction on
 *.* action(type=\"omfile\" file=\"$repeat\" template=\"RSYSLOG_TraditionalFileFormat\")"
 # rsyslog writes a "message repeated" line when the next, different message
 # comes in: a run under another ident after each lets it write the last one.
-flush_repeats() { "$tool" -b 0 -t flush >/dev/null; }
-run_and_check_folded() {
-  local tag=$3 identical=$4
-  "$tool" -t "$tag" -i "$identical" "${@:5}" >"$work/$tag.report"
-  expect "$1: exit status" 0 "$?"
-  flush_repeats
-  wait_for_messages "$2" "$tag" "$(report_total "$work/$tag.report")"
-  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$2" >"$work/$tag.summary"
-  local status=$?
-  expect "$1: checker status" 0 "$status"
-  [ "$status" = 0 ] || cat "$work/$tag.summary"
-}
-run_and_check_folded "rsyslog repeat reduction" "$repeat" folded 3 -b 0 -n 3 -s 0
-run_and_check_folded "rsyslog repeat reduction, timed" "$repeat" timedfold 4 -b 1 -n 2 -s 0
-folded=$("$check" -j -t folded "$repeat" | sed -n 's/.*"folded":\([0-9]*\),"fold_lines":\([0-9]*\).*/\1 \2/p')
+run_and_check "rsyslog repeat reduction" "$repeat" folded 3 yes -b 0 -n 3 -s 0
+run_and_check "rsyslog repeat reduction, timed" "$repeat" timedfold 4 yes -b 1 -n 2 -s 0
+folded=$(fold_counts "$repeat" folded)
 # Per cycle of runs 1-4, rsyslog writes a run of 2 in full and folds 2 + 3
 # copies of the longer ones into a line each: 3 bursts of 10 cycles.
 expect "rsyslog folded the runs" "150 60" "$folded"
@@ -90,7 +53,7 @@ stop_daemon
 
 bb=$work/busybox.log
 start_busybox "$bb"
-run_and_check "busybox, short bursts" "$bb" short 1 -b 0 -n 3 -s 0
-run_and_check "busybox, timed bursts" "$bb" timed 2 -b 1 -n 2 -s 0
+run_and_check "busybox, short bursts" "$bb" short 1 no -b 0 -n 3 -s 0
+run_and_check "busybox, timed bursts" "$bb" timed 2 no -b 1 -n 2 -s 0
 stop_daemon
 finish

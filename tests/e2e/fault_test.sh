@@ -6,39 +6,22 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-. "$(dirname "$(realpath "$0")")/private_daemon.sh"
+. "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
 enter_private_dev "$@"
 
 log=$work/messages.log
 config="*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_TraditionalFileFormat\")"
-json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 
 # Killed with SIGKILL a second into a 3-second burst, started again.
 start_rsyslog "$config"
-"$tool" -t killed -b 3 >"$work/killed.report" &
-tool_pid=$!
-sleep 1
-kill_daemon
-sleep 0.3
-start_rsyslog "$config"
-wait "$tool_pid"
+run_through_restart killed 3 start_rsyslog "$config"
 expect "killed: tool exit status" 0 "$?"
 total=$(report_total "$work/killed.report")
 wait_for_messages "$log" killed "$total"
 "$check" -j -t killed -r "$work/killed.report" "$log" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
-expect "killed: result" loss "$result"
-missing=$(json_field missing <"$work/killed.json")
-received=$(json_field received <"$work/killed.json")
-expect "killed: received and missing add up" "$total" "$((received + missing))"
-expect "killed: something was lost" 1 "$((missing > 0))"
 # The messages before the kill and after the restart both arrived.
-expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
-ranges=$(json_field missing_range_count <"$work/killed.json")
-expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
-[ "$result" = loss ] || cat "$work/killed.json"
+expect_lost_window killed "$work/killed.json" "$total"
 
 # Stopped with SIGSTOP: the client blocks on the full socket queue.
 "$tool" -t stopped -b 1 >"$work/stopped.report" &
@@ -51,6 +34,7 @@ expect "stopped: no report while blocked" "" "$(cat "$work/stopped.report")"
 kill -CONT "$daemon_pid"
 wait "$tool_pid"
 expect "stopped: tool exit status" 0 "$?"
+tool_pid=
 total=$(report_total "$work/stopped.report")
 wait_for_messages "$log" stopped "$total"
 "$check" -t stopped -r "$work/stopped.report" "$log" >"$work/stopped.summary"

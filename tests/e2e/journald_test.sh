@@ -10,11 +10,10 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
-. "$here/private_daemon.sh"
-. "$here/journald.sh"
+lib=$(dirname "$(realpath "$0")")/../lib
+. "$lib/private_daemon.sh"
+. "$lib/journald.sh"
 enter_private_dev "$@"
-json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 
 # Rate limiting off (a burst of 0): a client in a unit's cgroup, as under a
 # systemd host's session, must not be limited in the rows that need it all.
@@ -42,7 +41,7 @@ for run in "${runs[@]}"; do
   "$tool" -t "$tag" -i "$identical" "${args[@]}" >"$work/$tag.report"
   expect "$name: exit status" 0 "$?"
   total=$(report_total "$work/$tag.report")
-  bursts=$(grep -c 'messages sent in burst' "$work/$tag.report")
+  bursts=$(report_bursts "$work/$tag.report")
   wait_for_journal "$work/$tag.wait" "$tag" received "$total" -o short
   for form in "${forms[@]}"; do
     IFS='|' read -r form_name form_args <<<"$form"
@@ -103,42 +102,36 @@ expect "limited: tool exit status" 0 "$?"
 sleep 2.5
 run_in_unit "$unit" "$tool" -t flush -p user.notice -b 0 >/dev/null
 remove_unit "$unit"
-bursts=$(grep -c 'messages sent in burst' "$work/limited.report")
+bursts=$(report_bursts "$work/limited.report")
 log=$work/limited.log
 notice="systemd-journald\[[0-9]*\]: Suppressed [0-9]* messages from $unit\$"
-for _ in $(seq 50); do
+notices_written() {
   journal_dump "$log" -o short
-  [ "$(grep -c "$notice" "$log")" -ge "$bursts" ] && break
-  sleep 0.2
-done
-expect "limited: one notice a window, naming the unit" "$bursts" "$(grep -c "$notice" "$log")"
+  [ "$(count_matches "$notice" "$log")" -ge "$bursts" ]
+}
+wait_until 10 notices_written
+expect "limited: one notice a window, naming the unit" "$bursts" "$(count_matches "$notice" "$log")"
 "$check" -j -t limited -r "$work/limited.report" "$log" >"$work/limited.json"
 expect "limited: checker status" 1 "$?"
-expect "limited: result" '"result":"loss"' "$(grep -o '"result":"[a-z ]*"' "$work/limited.json")"
-missing=$(json_field missing <"$work/limited.json")
+expect "limited: result" loss "$(json_field result "$work/limited.json")"
+missing=$(json_field missing "$work/limited.json")
 expect "limited: the missing are the ones journald gives as dropped" "$missing" \
-  "$(json_field dropped_reported <"$work/limited.json")"
+  "$(json_field dropped_reported "$work/limited.json")"
 expect "limited: something was dropped" 1 "$((missing > 0))"
-expect "limited: the notices the checker counted" "$bursts" "$(json_field drop_notices <"$work/limited.json")"
+expect "limited: the notices the checker counted" "$bursts" "$(json_field drop_notices "$work/limited.json")"
 # Each burst keeps its first messages, as many as the window allows, the same
 # for each, and at least the configured burst; its rest is one missing range.
-per_burst=$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -o '"received":[0-9]*' | sort -u)
-expect "limited: every window let as many through" 1 "$(wc -l <<<"$per_burst")"
-expect "limited: at least the configured burst" 1 "$((${per_burst#*:} >= burst))"
-expect "limited: one missing range a burst" "$bursts" "$(json_field missing_range_count <"$work/limited.json")"
+per_burst=$(json_field 'bursts[].received' "$work/limited.json" | sort -u)
+expect "limited: every window let as many through" 1 "$(count_matches . <<<"$per_burst")"
+expect "limited: at least the configured burst" 1 "$((${per_burst:-0} >= burst))"
+expect "limited: one missing range a burst" "$bursts" "$(json_field missing_range_count "$work/limited.json")"
 [ "$missing" -gt 0 ] || cat "$work/limited.json"
 stop_daemon
 
 # Killed with SIGKILL a second into a 2-second burst, started again.
 clear_journal
 start_journald 2s 0
-"$tool" -t killed -b 2 >"$work/killed.report" &
-tool_pid=$!
-sleep 1
-kill_daemon
-sleep 0.3
-start_journald 2s 0
-wait "$tool_pid"
+run_through_restart killed 2 start_journald 2s 0
 expect "killed: tool exit status" 0 "$?"
 total=$(report_total "$work/killed.report")
 log=$work/killed.log
@@ -147,18 +140,8 @@ log=$work/killed.log
 wait_for_journal "$log" killed highest "$total" -o short
 "$check" -j -t killed -r "$work/killed.report" "$log" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
-expect "killed: result" loss "$result"
-missing=$(json_field missing <"$work/killed.json")
-received=$(json_field received <"$work/killed.json")
-expect "killed: received and missing add up" "$total" "$((received + missing))"
-expect "killed: something was lost" 1 "$((missing > 0))"
-expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
-expect "killed: nothing duplicated" 0 "$(json_field duplicated <"$work/killed.json")"
-ranges=$(json_field missing_range_count <"$work/killed.json")
-expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
-expect "killed: journald reported no drop" 0 "$(json_field dropped_reported <"$work/killed.json")"
-[ "$result" = loss ] || cat "$work/killed.json"
+expect_lost_window killed "$work/killed.json" "$total"
+expect "killed: nothing duplicated" 0 "$(json_field duplicated "$work/killed.json")"
+expect "killed: journald reported no drop" 0 "$(json_field dropped_reported "$work/killed.json")"
 stop_daemon
 finish

@@ -4,7 +4,7 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-. "$(dirname "$(realpath "$0")")/private_daemon.sh"
+. "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
 enter_private_dev "$@"
 
 log=$work/raw.log
@@ -14,6 +14,7 @@ start_rsyslog "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")
 # ARGS | the priority value the datagram must carry | the ident. A value
 # without facility bits gets the client's own facility: glibc gives some
 # releases kern (0), others user (8); either is accepted for those rows.
+# The arguments are split at spaces; '' stands for an empty one.
 cases=(
   "|5|test"
   "-p local3.debug -t load|159|load"
@@ -36,14 +37,14 @@ cases=(
 lines=0
 for row in "${cases[@]}"; do
   IFS='|' read -r args pri ident <<<"$row"
-  eval "set -- $args"
-  out=$("$tool" -b 0 "$@")
+  read -ra argv <<<"$args"
+  for i in "${!argv[@]}"; do
+    [ "${argv[i]}" = "''" ] && argv[i]=
+  done
+  out=$("$tool" -b 0 "${argv[@]}")
   expect "$args: report" "100 messages sent in burst, total 100 messages sent" "$out"
   lines=$((lines + 100))
-  for _ in $(seq 100); do
-    [ "$(grep -c 'test message' "$log")" -ge "$lines" ] && break
-    sleep 0.05
-  done
+  wait_for_lines 'test message' "$log" "$lines"
   got=$(grep 'test message' "$log" | tail -n 100)
   first=$(head -n 1 <<<"$got")
   got_pri=$(sed -n 's/^<\([0-9]*\)>.*/\1/p' <<<"$first")
@@ -64,10 +65,7 @@ expect_closed_run() {
   local ident=$1
   expect "$ident: exit status" 0 "$2"
   lines=$((lines + 200))
-  for _ in $(seq 100); do
-    [ "$(grep -c 'test message' "$log")" -ge "$lines" ] && break
-    sleep 0.05
-  done
+  wait_for_lines 'test message' "$log" "$lines"
   expect "$ident: messages arrived" 200 "$(grep -c " $ident: test message " "$log")"
   expect "$ident: no report line reached the daemon" 0 \
     "$(grep -c -e 'messages sent in burst' -e 'iteration(s) remain' "$log")"

@@ -10,13 +10,10 @@
 set -u
 tool=$(realpath "$1")
 check=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
-. "$here/private_daemon.sh"
-. "$here/syslog_ng.sh"
+lib=$(dirname "$(realpath "$0")")/../lib
+. "$lib/private_daemon.sh"
+. "$lib/syslog_ng.sh"
 enter_private_dev "$@"
-json_field() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
-# A top-level key of the checker's JSON (json_field would take a burst's).
-json_top() { python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]])' "$1"; }
 
 # config LOG [DESTINATION-OPTIONS]: /dev/log to LOG, with statistics of
 # each source and destination.
@@ -26,33 +23,6 @@ source s_local { unix-dgram(\"/dev/log\"); };
 destination d_file { file(\"$1\" ${2:-}); };
 log { source(s_local); destination(d_file); };"
 }
-
-# run_and_check NAME LOG TAG MAX_IDENTICAL FLUSH TOOL-ARGS...: runs the tool
-# (then, with FLUSH yes, a run under another ident, so that syslog-ng writes
-# the repeat line it holds), waits for the daemon and checks the log
-# against the report.
-run_and_check() {
-  local name=$1 log=$2 tag=$3 identical=$4 flush=$5
-  shift 5
-  "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
-  expect "$name: exit status" 0 "$?"
-  [ "$flush" = yes ] && "$tool" -b 0 -t flush >/dev/null
-  local total status
-  total=$(report_total "$work/$tag.report")
-  wait_for_messages "$log" "$tag" "$total"
-  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
-  status=$?
-  expect "$name: checker status" 0 "$status"
-  [ "$status" = 0 ] || cat "$work/$tag.summary"
-  expect "$name: sent as reported" \
-    "sent: $total messages in $(grep -c 'messages sent in burst' "$work/$tag.report") bursts" \
-    "$(grep '^sent:' "$work/$tag.summary")"
-  expect "$name: received as reported" "$total" \
-    "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
-}
-
-# How many copies the checker found folded for TAG in LOG, and in how many lines.
-folded() { "$check" -j -t "$2" "$1" | sed -n 's/.*"folded":\([0-9]*\),"fold_lines":\([0-9]*\).*/\1 \2/p'; }
 
 # Without suppress(): every copy is a line of its own.
 plain=$work/plain.log
@@ -67,7 +37,7 @@ for run in "${runs[@]}"; do
   IFS='|' read -r name tag identical args <<<"$run"
   read -ra args <<<"$args"
   run_and_check "$name" "$plain" "$tag" "$identical" no "${args[@]}"
-  expect "$name: nothing folded" "0 0" "$(folded "$plain" "$tag")"
+  expect "$name: nothing folded" "0 0" "$(fold_counts "$plain" "$tag")"
 done
 stop_daemon
 
@@ -86,7 +56,7 @@ for run in "${runs[@]}"; do
   IFS='|' read -r name tag identical args <<<"$run"
   read -ra args <<<"$args"
   run_and_check "$name" "$repeat" "$tag" "$identical" yes "${args[@]}"
-  read -r copies lines <<<"$(folded "$repeat" "$tag")"
+  read -r copies lines <<<"$(fold_counts "$repeat" "$tag")"
   expect "$name: a fold line for each run of copies" \
     "$(grep -c " $tag\[[0-9]*\]: Last message 'test message [0-9]*' repeated [0-9]* times, suppressed by syslog-ng on " "$repeat")" \
     "$lines"
@@ -113,23 +83,26 @@ log { source(s_local); filter(f_rate); destination(d_file); };"
 "$tool" -t limited -b 0 -n 3 -s 1 >"$work/limited.report"
 expect "rate-limit: tool exit status" 0 "$?"
 total=$(report_total "$work/limited.report")
-for _ in $(seq 100); do
+# Until the filter has seen every message and all it let through is written.
+filtered_and_written() {
   [ $(($(syslog_ng_stat "filter;f_rate" matched) + $(syslog_ng_stat "filter;f_rate" not_matched))) = "$total" ] &&
-    [ "$(syslog_ng_stat "dst.file;d_file#0" written)" = "$(syslog_ng_stat "filter;f_rate" matched)" ] && break
-  sleep 0.1
-done
+    [ "$(syslog_ng_stat "dst.file;d_file#0" written)" = "$(syslog_ng_stat "filter;f_rate" matched)" ]
+}
+wait_until 10 filtered_and_written
 "$check" -j -t limited -r "$work/limited.report" "$limited" >"$work/limited.json"
 expect "rate-limit: checker status" 1 "$?"
-expect "rate-limit: result" '"result":"loss"' "$(grep -o '"result":"[a-z ]*"' "$work/limited.json")"
-missing=$(json_field missing <"$work/limited.json")
+expect "rate-limit: result" loss "$(json_field result "$work/limited.json")"
+missing=$(json_field missing "$work/limited.json")
 expect "rate-limit: the missing are the ones the filter let not through" \
   "$(syslog_ng_stat "filter;f_rate" not_matched)" "$missing"
 expect "rate-limit: something was filtered out" 1 "$((missing > 0))"
 expect "rate-limit: the received are the ones it let through" "$(syslog_ng_stat "filter;f_rate" matched)" \
-  "$(json_top received <"$work/limited.json")"
+  "$(json_field received "$work/limited.json")"
+expect "rate-limit: a count for every burst" "$(report_bursts "$work/limited.report")" \
+  "$(json_field 'bursts[].received' "$work/limited.json" | count_matches .)"
 expect "rate-limit: every burst kept some" 0 \
-  "$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -c '"received":0,')"
-expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/limited.json")"
+  "$(json_field 'bursts[].received' "$work/limited.json" | count_matches '^0$')"
+expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported "$work/limited.json")"
 stop_daemon
 
 # Its other limit is a throttled destination: throttle() writes at most so
@@ -142,49 +115,33 @@ expect "throttled: tool exit status" 0 "$?"
 total=$(report_total "$work/throttled.report")
 dst_stat() { syslog_ng_stat "dst.file;d_file#0" "$1"; }
 # Until the queue is empty and every message taken in is written or dropped.
-for _ in $(seq 100); do
+queue_done() {
   [ "$(dst_stat queued)" = 0 ] && [ "$(dst_stat processed)" = "$total" ] &&
-    [ $(($(dst_stat written) + $(dst_stat dropped))) = "$total" ] && break
-  sleep 0.1
-done
+    [ $(($(dst_stat written) + $(dst_stat dropped))) = "$total" ]
+}
+wait_until 10 queue_done
 expect "throttled: syslog-ng took in every message" "$total" "$(dst_stat processed)"
 "$check" -j -t throttled -r "$work/throttled.report" "$throttled" >"$work/throttled.json"
 expect "throttled: checker status" 1 "$?"
-expect "throttled: result" '"result":"loss"' "$(grep -o '"result":"[a-z ]*"' "$work/throttled.json")"
-missing=$(json_field missing <"$work/throttled.json")
+expect "throttled: result" loss "$(json_field result "$work/throttled.json")"
+missing=$(json_field missing "$work/throttled.json")
 expect "throttled: the missing are the ones syslog-ng dropped" "$(dst_stat dropped)" "$missing"
 expect "throttled: something was dropped" 1 "$((missing > 0))"
 expect "throttled: the received are the ones syslog-ng wrote" "$(dst_stat written)" \
-  "$(json_top received <"$work/throttled.json")"
-expect "throttled: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/throttled.json")"
+  "$(json_field received "$work/throttled.json")"
+expect "throttled: no drop notice in the log" 0 "$(json_field dropped_reported "$work/throttled.json")"
 stop_daemon
 
 # Killed with SIGKILL a second into a 3-second burst, started again.
 killed=$work/killed.log
 start_syslog_ng "$(config "$killed")"
-"$tool" -t killed -b 3 >"$work/killed.report" &
-tool_pid=$!
-sleep 1
-kill_daemon
-sleep 0.3
-start_syslog_ng "$(config "$killed")"
-wait "$tool_pid"
+run_through_restart killed 3 start_syslog_ng "$(config "$killed")"
 expect "killed: tool exit status" 0 "$?"
 total=$(report_total "$work/killed.report")
 wait_for_highest "$killed" killed "$total"
 "$check" -j -t killed -r "$work/killed.report" "$killed" >"$work/killed.json"
 expect "killed: checker status" 1 "$?"
-result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
-expect "killed: result" loss "$result"
-missing=$(json_field missing <"$work/killed.json")
-received=$(json_top received <"$work/killed.json")
-expect "killed: received and missing add up" "$total" "$((received + missing))"
-expect "killed: something was lost" 1 "$((missing > 0))"
-expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
-expect "killed: last number arrived" "$total" "$(json_field highest <"$work/killed.json")"
-expect "killed: nothing duplicated" 0 "$(json_field duplicated <"$work/killed.json")"
-ranges=$(json_field missing_range_count <"$work/killed.json")
-expect "killed: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
-[ "$result" = loss ] || cat "$work/killed.json"
+expect_lost_window killed "$work/killed.json" "$total"
+expect "killed: nothing duplicated" 0 "$(json_field duplicated "$work/killed.json")"
 stop_daemon
 finish

@@ -21,13 +21,18 @@ fi
 exe_dir=$(realpath "$1")
 check=$(realpath "$2")
 wine=/usr/lib/wine/wine64
-. "$(dirname "$(realpath "$0")")/../lib/results.sh"
+lib=$(dirname "$(realpath "$0")")/../lib
+. "$lib/results.sh"
+. "$lib/read.sh"
+. "$lib/wait.sh"
+. "$lib/net.sh"
 [ -x "$wine" ] || skip_or_fail "wine64 is not installed"
 command -v rsyslogd >/dev/null || skip_or_fail "rsyslogd is not installed"
 [ -f "$exe_dir/syslog-burst.exe" ] || skip_or_fail "no Windows build in $exe_dir"
 
 work=$(mktemp -d)
 daemon_pid=
+late_pid=
 # Wine keeps its prefix and its server's socket folder (wine-XXXXXX, in
 # TMPDIR) in the test's folder, so that removing that folder removes all of it.
 mkdir "$work/tmp"
@@ -36,7 +41,7 @@ stop_wine() {
   /usr/lib/wine/wineserver64 -k 2>/dev/null
   /usr/lib/wine/wineserver64 -w 2>/dev/null
 }
-trap '[ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null; stop_wine; wait; rm -rf "$work"' EXIT
+trap 'for pid in "$daemon_pid" "$late_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null; done; stop_wine; wait; rm -rf "$work"' EXIT
 wine_dot_dir=/tmp/.wine-$(id -u)
 [ -e "$wine_dot_dir" ] && had_wine_dot_dir=yes || had_wine_dot_dir=no
 
@@ -64,14 +69,6 @@ needs_private() {
   return 1
 }
 
-# free_port ADDRESS: a UDP port free on ADDRESS.
-free_port() {
-  python3 -c 'import socket, sys
-a = sys.argv[1]
-s = socket.socket(socket.AF_INET6 if ":" in a else socket.AF_INET, socket.SOCK_DGRAM)
-s.bind((a, 0))
-print(s.getsockname()[1])' "$1"
-}
 # send_datagram ADDRESS PORT TEXT: one datagram, from a socket of its own.
 send_datagram() {
   python3 -c 'import socket, sys
@@ -120,22 +117,6 @@ run() {
   echo $? >"$work/$name.status"
   tr -d '\r' <"$work/$name.crlf" >"$work/$name.out"
 }
-# count PATTERN FILE: the number of lines of FILE that match, 0 when there is
-# none or no FILE yet -- always exactly one number.
-count() {
-  local n
-  n=$(grep -c -e "$1" -- "$2" 2>/dev/null)
-  echo "${n:-0}"
-}
-# wait_arrival PATTERN COUNT: until the raw log holds COUNT lines that match,
-# for at most 5 seconds.
-wait_arrival() {
-  for _ in $(seq 100); do
-    [ "$(count "$1" "$raw")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 # mark ADDRESS PORT FILE: a marker datagram sent until it is in FILE, for
 # at most 5 seconds. What was sent before has been received by then.
@@ -146,7 +127,7 @@ mark() {
   for _ in $(seq 50); do
     send_datagram "$1" "$2" "$text"
     for _ in 1 2; do
-      [ "$(count "^$text\$" "$3")" -gt 0 ] && return 0
+      [ "$(count_matches "^$text\$" "$3")" -gt 0 ] && return 0
       sleep 0.05
     done
   done
@@ -191,7 +172,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name args pri ident bursts <<<"$row"
   read -r -a argv <<<"$args"
   [ "$name" = empty ] && argv=(-t "")
-  before=$(count 'test message' "$raw")
+  before=$(count_matches 'test message' "$raw")
   run "$name" -b 0 "${argv[@]}"
   expect "$name: status" 0 "$(cat "$work/$name.status")"
   want=""
@@ -200,11 +181,11 @@ for row in "${cases[@]}"; do
     [ "$i" -lt "$bursts" ] && want+="$((bursts - i)) iteration(s) remain; sleeping 0 sec.$nl"
   done
   expect "$name: output" "$want" "$(cat "$work/$name.out")$nl"
-  expect "$name: CRLF line ends" "$(wc -l <"$work/$name.out")" "$(count $'\r$' "$work/$name.crlf")"
+  expect "$name: CRLF line ends" "$(wc -l <"$work/$name.out")" "$(count_matches $'\r$' "$work/$name.crlf")"
   total=$((bursts * 100))
-  wait_arrival 'test message' $((before + total))
+  wait_for_lines 'test message' "$raw" $((before + total))
   got=$(grep 'test message' "$raw" | tail -n +$((before + 1)))
-  expect "$name: arrived" "$total" "$(count . - <<<"$got")"
+  expect "$name: arrived" "$total" "$(count_matches . - <<<"$got")"
   expect "$name: priority" "<$pri>" "$(sed 's/>.*/>/' <<<"$got" | sort -u)"
   # "<PRI>Mmm dd hh:mm:ss HOST IDENT: test message N"
   expect "$name: ident" "$ident" "$(sed -n '1s/^<[0-9]*>[A-Z][a-z][a-z] [ 0-9][0-9] [0-9:]\{8\} [^ ]* \(.*\): test message 1$/\1/p' <<<"$got")"
@@ -226,8 +207,8 @@ fi
 SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
 expect_run "by name" 0 "$(report 100 100)$nl" "" "$(cat "$work/byname.status")" \
   "$work/byname.out" "$work/byname.err"
-wait_arrival ' byname: test message' 100
-expect "by name: arrived" 100 "$(count ' byname: test message' "$raw")"
+wait_for_lines ' byname: test message' "$raw" 100
+expect "by name: arrived" 100 "$(count_matches ' byname: test message' "$raw")"
 
 # A server on ::1 only, reached by name and by address: every message there.
 # The empty datagram the name's choice sends is not logged.
@@ -242,7 +223,7 @@ if needs_private "a server on ::1 only"; then
       "$(grep " $name: test message" "$raw6" | sed 's/^.* \([^ ]*: test message\)/\1/')"
   done
   mark 127.0.0.1 "$port" "$raw"
-  expect "empty datagrams not logged" 0 "$(($(count '^$' "$raw") + $(count '^$' "$raw6")))"
+  expect "empty datagrams not logged" 0 "$(($(count_matches '^$' "$raw") + $(count_matches '^$' "$raw6")))"
 fi
 
 # A refusal that comes late: ::1 listens when the client opens and goes away
@@ -259,12 +240,10 @@ s.close()
 with open(sys.argv[2], "wb") as out:
     out.write(b"".join(d + b"\n" for d in got))' "$port" "$work/late6.log" &
   late_pid=$!
-  for _ in $(seq 100); do
-    [ -e "$work/late6.log.ready" ] && break
-    sleep 0.05
-  done
+  wait_until 5 test -e "$work/late6.log.ready"
   SYSLOG_SERVER=localhost:$port run late -b 0 -n 2 -s 1 -t late
   wait "$late_pid"
+  late_pid=
   expect_run "late" 0 "$(report 100 100)${nl}1 iteration(s) remain; sleeping 1 sec.$nl$(report 100 200)$nl" \
     "" "$(cat "$work/late.status")" "$work/late.out" "$work/late.err"
   expect "late: ::1 got the empty datagram, then the first burst" \
@@ -299,11 +278,11 @@ for row in "${unsent[@]}"; do
   expect_run "$name" 0 "$two_bursts" "$message"$'\r\n' "$(cat "$work/$name.status")" \
     "$work/$name.out" "$work/$name.err"
   mark 127.0.0.1 "$port" "$raw"
-  expect "$name: nothing arrived" 0 "$(count " $name: " "$raw")"
+  expect "$name: nothing arrived" 0 "$(count_matches " $name: " "$raw")"
   if needs_private "$name: nothing at port 514"; then
     mark 127.0.0.1 514 "$raw514"
     mark ::1 514 "$raw514"
-    expect "$name: nothing arrived at port 514" 0 "$(count " $name: " "$raw514")"
+    expect "$name: nothing arrived at port 514" 0 "$(count_matches " $name: " "$raw514")"
   fi
 done
 

@@ -1,16 +1,22 @@
-# Sourced by the end-to-end tests: a syslog daemon of the test's own on a
-# private /dev/log. The test re-runs itself in a private mount namespace with
-# an overlay on /dev, so the machine's /dev and its own daemon are untouched.
+# Sourced by the end-to-end tests, the demo and the bench: a syslog daemon of
+# the test's own on a private /dev/log. The test re-runs itself in a private
+# mount namespace with an overlay on /dev, so the machine's /dev and its own
+# daemon are untouched.
 # As root directly; otherwise in a user namespace where the kernel allows it;
 # otherwise the test is skipped (status 77) -- but never when CI=true. In a
 # plain chroot, where / is not a mount point, the namespace keeps the
 # machine's propagation and makes its /dev private itself.
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
-# Provided: start_rsyslog CONFIG, start_busybox LOG, stop_daemon, kill_daemon,
-# wait_for_messages LOG TAG COUNT; and tests/lib/results.sh for the results.
+# Provided: start_rsyslog CONFIG, start_busybox LOG, wait_for_daemon,
+# stop_daemon, kill_daemon; with $tool and $check: run_and_check NAME LOG TAG
+# MAX_IDENTICAL FLUSH TOOL-ARGS..., run_through_restart TAG SECONDS
+# START-COMMAND..., expect_lost_window NAME JSON TOTAL, stop_tool (at exit);
+# and results.sh, read.sh and wait.sh beside it.
 
-. "$(dirname "${BASH_SOURCE[0]}")/../lib/results.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/results.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/read.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 enter_private_dev() {
   if [ -z "${SYSLOG_BURST_PRIVATE_DEV:-}" ]; then
@@ -48,7 +54,7 @@ enter_private_dev() {
     skip_or_fail "cannot mount an overlay or a tmpfs on /dev"
   fi
   rm -f /dev/log
-  trap 'stop_daemon; rm -rf --one-file-system "$work"' EXIT
+  trap 'stop_tool; stop_daemon; rm -rf --one-file-system "$work"' EXIT
 }
 
 # Where an overlay on /dev is not allowed (a user namespace on most kernels):
@@ -73,13 +79,13 @@ private_dev_on_tmpfs() {
   mkdir /dev/shm && mount -t tmpfs tmpfs /dev/shm
 }
 
+# The daemon the start_* functions start, stopped at exit.
 daemon_pid=
-wait_for_socket() {
-  for _ in $(seq 200); do
-    [ -S /dev/log ] && return 0
-    kill -0 "$daemon_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+
+# wait_for_daemon: until the daemon just started opens /dev/log; the test
+# fails and ends when it does not.
+wait_for_daemon() {
+  wait_for_socket /dev/log "$daemon_pid" && return 0
   echo "FAIL: the daemon did not open /dev/log"
   exit 1
 }
@@ -105,7 +111,7 @@ $config" ;;
   rm -f /dev/log "$work/rsyslog.pid"
   rsyslogd -n -f "$work/rsyslog.conf" -i "$work/rsyslog.pid" &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 # start_busybox LOG: busybox syslogd writing to LOG (Debian's build does not
@@ -115,7 +121,7 @@ start_busybox() {
   rm -f /dev/log
   busybox syslogd -n -O "$1" &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 stop_daemon() {
@@ -127,29 +133,76 @@ stop_daemon() {
 }
 
 kill_daemon() {
+  [ -n "$daemon_pid" ] || return 0
   kill -KILL "$daemon_pid" 2>/dev/null
   wait "$daemon_pid" 2>/dev/null
   daemon_pid=
 }
 
-# wait_for_messages LOG TAG COUNT: until LOG holds COUNT messages of TAG
-# (repeat lines expanded) or stops growing for 3 seconds.
-wait_for_messages() {
-  local log=$1 tag=$2 count=$3 last=-1 still=0 got
-  while :; do
-    got=$("$check" -j -t "$tag" "$log" 2>/dev/null | sed -n 's/.*"received":\([0-9]*\).*/\1/p')
-    got=${got:-0}
-    [ "$got" -ge "$count" ] && return 0
-    if [ "$got" = "$last" ]; then
-      still=$((still + 1))
-      [ "$still" -ge 30 ] && return 1
-    else
-      still=0
-      last=$got
-    fi
-    sleep 0.1
-  done
+# run_and_check NAME LOG TAG MAX_IDENTICAL FLUSH TOOL-ARGS...: runs the tool
+# (then, with FLUSH yes, a run under another ident, so that a daemon with
+# repeat reduction writes the repeat line it holds), waits for the daemon to
+# write everything and checks LOG against the report.
+run_and_check() {
+  local name=$1 log=$2 tag=$3 identical=$4 flush=$5 total status
+  shift 5
+  "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
+  expect "$name: exit status" 0 "$?"
+  [ "$flush" = yes ] && "$tool" -b 0 -t flush >/dev/null
+  total=$(report_total "$work/$tag.report")
+  wait_for_messages "$log" "$tag" "$total"
+  "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
+  status=$?
+  expect "$name: checker status" 0 "$status"
+  [ "$status" = 0 ] || cat "$work/$tag.summary"
+  expect "$name: sent as reported" "sent: $total messages in $(report_bursts "$work/$tag.report") bursts" \
+    "$(grep '^sent:' "$work/$tag.summary")"
+  expect "$name: received as reported" "$total" \
+    "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
 }
 
-# The total of the last report line in a report file.
-report_total() { sed -n 's/.* total \(-\{0,1\}[0-9]*\) messages sent$/\1/p' "$1" | tail -n 1; }
+# A run of the tool in the background, ended at exit.
+tool_pid=
+stop_tool() {
+  [ -n "$tool_pid" ] || return 0
+  kill -TERM "$tool_pid" 2>/dev/null
+  wait "$tool_pid" 2>/dev/null
+  tool_pid=
+}
+
+# run_through_restart TAG SECONDS START-COMMAND...: the tool under TAG for
+# one burst of SECONDS, its report in $work/TAG.report; a second in, the
+# daemon is killed with SIGKILL and START-COMMAND starts it again. The
+# tool's exit status.
+run_through_restart() {
+  local tag=$1 seconds=$2 status
+  shift 2
+  "$tool" -t "$tag" -b "$seconds" >"$work/$tag.report" &
+  tool_pid=$!
+  sleep 1
+  kill_daemon
+  sleep 0.3
+  "$@"
+  wait "$tool_pid"
+  status=$?
+  tool_pid=
+  return "$status"
+}
+
+# expect_lost_window NAME JSON TOTAL: the checker's JSON for a run of TOTAL
+# messages through a restart shows a loss of one window or a few, the first
+# and the last number arrived; the JSON is shown when it is no loss.
+expect_lost_window() {
+  local name=$1 json=$2 total=$3 result missing received ranges
+  result=$(json_field result "$json")
+  expect "$name: result" loss "$result"
+  missing=$(json_field missing "$json")
+  received=$(json_field received "$json")
+  expect "$name: received and missing add up" "$total" "$((received + missing))"
+  expect "$name: something was lost" 1 "$((missing > 0))"
+  expect "$name: first number arrived" 1 "$(json_field lowest "$json")"
+  expect "$name: last number arrived" "$total" "$(json_field highest "$json")"
+  ranges=$(json_field missing_range_count "$json")
+  expect "$name: the loss is one window or a few" 1 "$((ranges >= 1 && ranges <= 3))"
+  [ "$result" = loss ] || cat "$json"
+}

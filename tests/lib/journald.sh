@@ -73,7 +73,7 @@ start_journald() {
   # Never an argument: journald takes one as the name of a journal namespace.
   "$journald_bin" </dev/null &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 # clear_journal: with journald stopped, its journal files removed, so that
@@ -94,21 +94,8 @@ journal_dump() {
 # lines expanded; "highest": the highest number) reaches VALUE, or until it
 # has not grown for 3 seconds.
 wait_for_journal() {
-  local file=$1 tag=$2 field=$3 want=$4 last=-1 since=$EPOCHREALTIME got
-  shift 4
-  while :; do
-    journal_dump "$file" "$@"
-    got=$("$check" -j -t "$tag" "$file" 2>/dev/null | sed -n "s/^{[^}]*\"$field\":\([-0-9]*\).*/\1/p")
-    got=${got:-0}
-    [ "$got" -ge "$want" ] && return 0
-    if [ "$got" != "$last" ]; then
-      last=$got
-      since=$EPOCHREALTIME
-    elif (( ${EPOCHREALTIME/./} - ${since/./} >= 3000000 )); then
-      return 1
-    fi
-    sleep 0.1
-  done
+  local file=$1
+  wait_for_checker "$file" "$2" "$3" "$4" journal_dump "$file" "${@:5}"
 }
 
 # journald limits the rate per unit, and finds a client's unit from its
@@ -149,10 +136,7 @@ remove_unit() {
   dir="$(unit_cgroup_root)/$1"
   [ -d "$dir" ] || return 0
   while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$dir/cgroup.procs"
-  for _ in $(seq 50); do
-    rmdir "$dir" 2>/dev/null && return 0
-    sleep 0.1
-  done
+  wait_until 5 rmdir "$dir" 2>/dev/null && return 0
   echo "FAIL: cannot remove the cgroup $dir"
   return 1
 }

@@ -7,9 +7,8 @@
 # there. A second run finds them and downloads nothing. The load generator
 # the package ships is never unpacked.
 #
-# Provided: start_syslog_ng CONFIG, syslog_ng_stat NAME TYPE,
-# wait_for_highest LOG TAG NUMBER. stop_daemon and kill_daemon of
-# private_daemon.sh stop it.
+# Provided: start_syslog_ng CONFIG, syslog_ng_stat NAME TYPE. stop_daemon and
+# kill_daemon of private_daemon.sh stop it.
 
 sng_debs=${SYSLOG_BURST_SYSLOG_NG_DEBS:-$PWD/syslog-ng-debs}
 sng_root=$sng_debs/root
@@ -80,7 +79,6 @@ fetch_syslog_ng() {
   [ -n "$sng_version" ] || skip_or_fail "no syslog-ng modules in $sng_root"
 }
 
-
 # start_syslog_ng CONFIG: syslog-ng with the config lines given after its
 # version line, its persist file, pid file and control socket in $work.
 start_syslog_ng() {
@@ -92,7 +90,7 @@ start_syslog_ng() {
     --module-path="$sng_modules" -R "$work/syslog-ng.persist" -p "$work/syslog-ng.pid" \
     -c "$work/syslog-ng.ctl" </dev/null &
   daemon_pid=$!
-  wait_for_socket
+  wait_for_daemon
 }
 
 # syslog_ng_stat NAME TYPE: a counter of syslog-ng's statistics (stats-level
@@ -100,23 +98,4 @@ start_syslog_ng() {
 syslog_ng_stat() {
   LD_LIBRARY_PATH=$sng_libs "$sng_root/usr/sbin/syslog-ng-ctl" stats -c "$work/syslog-ng.ctl" |
     awk -F ';' -v name="$1" -v type="$2" '$1 ";" $2 == name && $5 == type { print $6; exit }'
-}
-
-# wait_for_highest LOG TAG NUMBER: until NUMBER, or a higher one, of TAG is
-# in LOG, or LOG stops growing for 3 seconds. One client's datagrams are
-# written in order: once the last number is there, all that will arrive has.
-wait_for_highest() {
-  local log=$1 tag=$2 want=$3 last=-1 since=$EPOCHREALTIME got
-  while :; do
-    got=$("$check" -j -t "$tag" "$log" 2>/dev/null | sed -n 's/^{[^}]*"highest":\([-0-9]*\).*/\1/p')
-    got=${got:-0}
-    [ "$got" -ge "$want" ] && return 0
-    if [ "$got" != "$last" ]; then
-      last=$got
-      since=$EPOCHREALTIME
-    elif (( ${EPOCHREALTIME/./} - ${since/./} >= 3000000 )); then
-      return 1
-    fi
-    sleep 0.1
-  done
 }

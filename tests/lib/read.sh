@@ -1,0 +1,62 @@
+# Sourced by the shell tests, the demo and the bench: reading what the tool,
+# the checker and the daemons wrote.
+#
+# Provided: report_total REPORT, report_bursts REPORT, json_field PATH [FILE],
+# count_matches PATTERN [FILE], fold_counts LOG TAG (with $check), median
+# [NUMBER...].
+
+# report_total REPORT: the total of the last report line in a report file.
+report_total() { sed -n 's/.* total \(-\{0,1\}[0-9]*\) messages sent$/\1/p' "$1" | tail -n 1; }
+
+# report_bursts REPORT: how many bursts a report file reports.
+report_bursts() { count_matches 'messages sent in burst' "$1"; }
+
+# json_field PATH [FILE]: the value at PATH in the JSON object of FILE (or of
+# standard input). PATH is a key of the object itself ("received"; never one
+# of an object or array inside it), a key inside such an object
+# ("settings.identical"), or each element of an array ("bursts[].received",
+# one a line). Strings bare, anything else as JSON; nothing where there is no
+# such key. Not JSON at all: a line on standard error and status 1.
+json_field() {
+  python3 -c '
+import json, sys
+name = sys.argv[2] if len(sys.argv) > 2 else "standard input"
+try:
+    data = json.load(open(sys.argv[2]) if len(sys.argv) > 2 else sys.stdin)
+except (OSError, ValueError) as e:
+    sys.exit(f"json_field: {name}: {e}")
+values = [data]
+for part in sys.argv[1].split("."):
+    each = part.endswith("[]")
+    key = part[:-2] if each else part
+    values = [v[key] for v in values if isinstance(v, dict) and key in v]
+    if each:
+        values = [e for v in values if isinstance(v, list) for e in v]
+for v in values:
+    print(v if isinstance(v, str) else json.dumps(v, separators=(",", ":")))
+' "$@"
+}
+
+# count_matches PATTERN [FILE]: how many lines of FILE (or of standard input)
+# match PATTERN, a grep pattern -- always one number: 0 when none does, or
+# when there is no FILE yet.
+count_matches() {
+  local n
+  n=$(grep -c -e "$1" -- "${2:--}" 2>/dev/null)
+  echo "${n:-0}"
+}
+
+# fold_counts LOG TAG: how many copies of TAG's messages the checker found
+# folded into repeat lines in LOG, and in how many lines ("COPIES LINES").
+fold_counts() {
+  local json
+  json=$("$check" -j -t "$2" "$1")
+  echo "$(json_field folded <<<"$json") $(json_field fold_lines <<<"$json")"
+}
+
+# median [NUMBER...]: the median of the numbers given, or of those on
+# standard input, one a line (of an even count, the mean of the middle two).
+median() {
+  if [ "$#" -gt 0 ]; then printf '%s\n' "$@"; else cat; fi |
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
