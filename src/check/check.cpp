@@ -15,7 +15,7 @@
 #include "check/newlines.h"
 #include "check/read_ahead.h"
 #include "check/words.h"
-#include "cli/run_settings.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "check/check.h"
 #include "platform/streams.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ int main(int argc, char** argv) {
     if (in != stdin)
       std::fclose(in);
   }
-  const uint64_t run_cycle =
-      settings.max_identical > 0 ? static_cast<uint64_t>(settings.max_identical) + 1 : 1;
+  const uint64_t run_cycle = run_cycle_of(settings.max_identical);
   check_tally tally;
   tally_start(tally, settings.report != nullptr ? &plan : nullptr, run_cycle);
   uint64_t lines = 0;
