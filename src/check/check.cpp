@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +24,40 @@ namespace {
 constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
-[[noreturn]] void print_check_usage() {
-  std::fputs("usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n",
-             stderr);
-  std::exit(check_error);
+constexpr char usage_line[] =
+    "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n";
+
+// With help, the usage line and the options on standard output, exit status
+// 0 (check_error when that cannot be written); without, the usage line on
+// standard error and check_error.
+[[noreturn]] void print_check_usage(bool help) {
+  if (!help) {
+    std::fputs(usage_line, stderr);
+    std::exit(check_error);
+  }
+  const bool written =
+      std::fputs(usage_line, stdout) != EOF &&
+      std::fputs(
+          "  -t, --tag=TAG            only messages of this ident count\n"
+          "  -r, --report=FILE        the tool's standard output: compare with what it "
+          "sent\n"
+          "  -i, --max-identical=N    the -i value the tool ran with (default 0)\n"
+          "  -j, --json               one JSON object instead of the summary lines\n"
+          "      --help               print this help and exit\n"
+          "      --version            print the version and exit\n"
+          "Reads the named logs, or standard input. Exit status: 0 everything arrived "
+          "as sent,\n1 loss or mismatch, 2 bad command line or input.\n",
+          stdout) != EOF &&
+      std::fflush(stdout) == 0;
+  std::exit(written ? check_ok : check_error);
+}
+
+// The version line on standard output, exit status 0 (check_error when it
+// cannot be written).
+[[noreturn]] void print_check_version() {
+  const bool written = std::fputs("syslog-burst-check " SYSLOG_BURST_VERSION "\n", stdout) != EOF &&
+                       std::fflush(stdout) == 0;
+  std::exit(written ? check_ok : check_error);
 }
 
 // A text that must come just before some point of a line, compared from
@@ -277,10 +308,21 @@ void append_ranges(std::string& out, const check_tally& t) {
 }  // namespace
 
 check_settings read_check_options(int argc, char** argv) {
+  // Values past the range of a char for the options that have no short form.
+  enum { help_option = 256, version_option };
+  static const option long_options[] = {
+      {"tag", required_argument, nullptr, 't'},
+      {"report", required_argument, nullptr, 'r'},
+      {"max-identical", required_argument, nullptr, 'i'},
+      {"json", no_argument, nullptr, 'j'},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
   check_settings settings;
-  int option;
-  while ((option = getopt(argc, argv, "t:r:i:j")) != -1) {
-    switch (option) {
+  int found;
+  while ((found = getopt_long(argc, argv, "t:r:i:j", long_options, nullptr)) != -1) {
+    switch (found) {
       case 't':
         settings.tag = optarg;
         break;
@@ -293,8 +335,12 @@ check_settings read_check_options(int argc, char** argv) {
       case 'j':
         settings.json = true;
         break;
+      case help_option:
+        print_check_usage(true);
+      case version_option:
+        print_check_version();
       default:
-        print_check_usage();
+        print_check_usage(false);
     }
   }
   return settings;

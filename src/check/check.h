@@ -39,8 +39,12 @@ constexpr int check_ok = 0;
 constexpr int check_mismatch = 1;
 constexpr int check_error = 2;
 
-// Reads check_settings from argv with getopt and "t:r:i:j"; operands are
-// left at argv[optind...]. Exits with check_error on a bad option.
+// Reads check_settings from argv with getopt_long: "t:r:i:j" and the long
+// forms --tag, --report, --max-identical and --json; operands are left at
+// argv[optind...]. --help prints the usage and the options on standard
+// output, --version "syslog-burst-check VERSION", and both exit with
+// check_ok. Exits with check_error, after getopt's diagnostic and the usage
+// line on standard error, on a bad option.
 check_settings read_check_options(int argc, char** argv);
 
 // Reads the lines of in into tally, counting them in lines. False on a read error.

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Black-box tests of the built syslog-burst-check: exact output and status.
-# usage: check_test.sh path/to/syslog-burst-check fixture-dir
+# usage: check_test.sh path/to/syslog-burst-check fixture-dir version
 set -u
 bin=$1
 fixtures=$2
+version=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]$nl"
+help="$usage  -t, --tag=TAG            only messages of this ident count
+  -r, --report=FILE        the tool's standard output: compare with what it sent
+  -i, --max-identical=N    the -i value the tool ran with (default 0)
+  -j, --json               one JSON object instead of the summary lines
+      --help               print this help and exit
+      --version            print the version and exit
+Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,
+1 loss or mismatch, 2 bad command line or input.
+"
 
 # check NAME STATUS STDOUT STDERR STDIN-FILE -- ARGS...
 check() {
@@ -48,6 +58,15 @@ check "the same in JSON" 1 '{"lines":2,"cut_lines":0,"received":2,"folded":0,"fo
   -- -j "$tmp/bad_count.log"
 check "nothing received" 1 "$(printf 'lines read: 0\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: nothing received')$nl" "" /dev/null --
 
+check "long options" 0 "$ok_summary" "" /dev/null -- --tag load --max-identical=3 --report="$tmp/report" "$fixtures/rsyslog_repeat.log"
+check "long and short options mixed" 0 "$ok_summary" "" /dev/null -- --tag=load -i 3 -r "$tmp/report" -- "$fixtures/rsyslog_repeat.log"
+check "help" 0 "$help" "" /dev/null -- --help
+check "help stops the reading of options" 0 "$help" "" /dev/null -- -t load --help -x
+check "version" 0 "syslog-burst-check $version$nl" "" /dev/null -- --version
+check "unknown long option" 2 "" "syslog-burst-check: unrecognized option '--jsonx'$nl$usage" /dev/null -- --jsonx
+check "long option missing its argument" 2 "" "syslog-burst-check: option '--report' requires an argument$nl$usage" /dev/null -- --report
+check "long option that takes no argument" 2 "" "syslog-burst-check: option '--json' doesn't allow an argument$nl$usage" /dev/null -- --json=yes
+check "no short form of help" 2 "" "syslog-burst-check: invalid option -- 'h'$nl$usage" /dev/null -- -h
 check "unknown option" 2 "" "syslog-burst-check: invalid option -- 'x'$nl$usage" /dev/null -- -x
 check "missing argument" 2 "" "syslog-burst-check: option requires an argument -- 'r'$nl$usage" /dev/null -- -r
 check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
@@ -58,6 +77,11 @@ check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.l
 (exec -a syslog-burst-check "$bin" "$fixtures/busybox.log") >/dev/full 2>"$tmp/err"
 expect_run "summary cannot be written" 2 "" "syslog-burst-check: cannot write the summary$nl" $? \
   "$tmp/out" "$tmp/err"
+for flag in --help --version; do
+  : >"$tmp/out"
+  (exec -a syslog-burst-check "$bin" "$flag") >/dev/full 2>"$tmp/err"
+  expect_run "$flag cannot be written" 2 "" "" $? "$tmp/out" "$tmp/err"
+done
 check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
 
 finish
