@@ -305,6 +305,36 @@ void append_ranges(std::string& out, const check_tally& t) {
     out += ", ...";
 }
 
+// The length of the well-formed UTF-8 sequence at the start of s (no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0.
+size_t utf8_sequence_length(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high)
+    return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF)
+      return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 check_settings read_check_options(int argc, char** argv) {
@@ -398,13 +428,63 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
   return consistent && !plan.bursts.empty();
 }
 
-const char* check_result(const check_tally& t) {
+check_outcome check_outcome_of(const check_tally& t) {
   if (t.received == 0 && (t.plan == nullptr || plan_total(*t.plan) == 0)) {
-    return "nothing received";
+    return check_outcome::nothing_received;
   }
   if (t.missing > 0)
-    return "loss";
-  return tally_ok(t) ? "ok" : "mismatch";
+    return check_outcome::loss;
+  return tally_ok(t) ? check_outcome::ok : check_outcome::mismatch;
+}
+
+const char* check_result(const check_tally& t) {
+  switch (check_outcome_of(t)) {
+    case check_outcome::ok:
+      return "ok";
+    case check_outcome::loss:
+      return "loss";
+    case check_outcome::mismatch:
+      return "mismatch";
+    case check_outcome::nothing_received:
+      break;
+  }
+  return "nothing received";
+}
+
+const char* check_result_token(const check_tally& t) {
+  return check_outcome_of(t) == check_outcome::nothing_received ? "nothing_received"
+                                                                : check_result(t);
+}
+
+void append_json_string(std::string& out, const char* text) {
+  if (text == nullptr) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  const std::string_view s = text;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      append(out, "\\u%04x", static_cast<unsigned>(c));
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const size_t n = utf8_sequence_length(s.substr(i)); n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      // Not UTF-8: the byte as the code point of the same value.
+      append(out, "\\u%04x", static_cast<unsigned>(c));
+      ++i;
+    }
+  }
+  out += '"';
 }
 
 std::string format_summary(const check_tally& t, uint64_t lines) {
@@ -453,36 +533,43 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   return out;
 }
 
-std::string format_json(const check_tally& t, uint64_t lines) {
+std::string format_json(const check_tally& t, uint64_t lines, const check_settings& settings) {
   std::string out = "{";
   append(out,
-         "\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,",
-         ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded), ull(t.fold_lines));
-  if (t.received > 0) {
+         "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
+         "\"fold_lines\":%llu,",
+         json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
+         ull(t.fold_lines));
+  if (t.received > 0 && t.started) {
     append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
+  } else {
+    out += "\"lowest\":null,\"highest\":null,";
   }
-  if (t.plan != nullptr) {
-    append(out, "\"sent\":%llu,\"unexpected\":%llu,\"bursts\":[", ull(plan_total(*t.plan)),
-           ull(t.unexpected));
-    for (size_t b = 0; b < t.bursts.size(); ++b) {
-      const burst_tally& bt = t.bursts[b];
-      append(out, "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu}",
-             b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
-             ull(bt.duplicated));
-    }
-    out += "],";
+  if (t.plan != nullptr)
+    append(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
+  else
+    out += "\"sent\":null,";
+  append(out, "\"unexpected\":%llu,\"bursts\":[", ull(t.unexpected));
+  for (size_t b = 0; b < t.bursts.size(); ++b) {
+    const burst_tally& bt = t.bursts[b];
     append(out,
-           "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
-           "\"unreported_duplicated\":%llu,",
-           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated));
-    if (t.unreported.received > 0) {
-      append(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
-             shown_number(t.unreported_first), shown_number(t.highest));
-    } else {
-      out += "\"unreported_first\":null,\"unreported_last\":null,";
-    }
-  } else if (t.unexpected > 0) {
-    append(out, "\"unexpected\":%llu,", ull(t.unexpected));
+           "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
+           "\"out_of_order\":%llu,\"unexpected\":%llu}",
+           b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
+           ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
+  }
+  out += "],";
+  append(out,
+         "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
+         "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
+         "\"unreported_unexpected\":%llu,",
+         ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+         ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
+  if (t.unreported.received > 0) {
+    append(out, "\"unreported_first\":%d,\"unreported_last\":%d,", shown_number(t.unreported_first),
+           shown_number(t.highest));
+  } else {
+    out += "\"unreported_first\":null,\"unreported_last\":null,";
   }
   append(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[", ull(t.missing),
          ull(t.missing_range_count));
@@ -493,7 +580,12 @@ std::string format_json(const check_tally& t, uint64_t lines) {
   }
   append(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
          ull(t.out_of_order), ull(t.late));
-  append(out, "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"result\":\"%s\"}\n",
-         ull(t.drop_notices), ull(t.dropped_reported), check_result(t));
+  append(out, "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"settings\":{\"tag\":",
+         ull(t.drop_notices), ull(t.dropped_reported));
+  append_json_string(out, settings.tag);
+  out += ",\"report\":";
+  append_json_string(out, settings.report);
+  append(out, ",\"max_identical\":%d},\"result\":\"%s\"}\n",
+         static_cast<int>(settings.max_identical), check_result_token(t));
   return out;
 }

@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
       std::fclose(in);
   }
   tally_finish(tally);
-  const std::string out = settings.json ? format_json(tally, lines) : format_summary(tally, lines);
+  const std::string out =
+      settings.json ? format_json(tally, lines, settings) : format_summary(tally, lines);
   // A summary that could not be written must not pass for a clean result.
   if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
     fail("cannot write the summary");
-  return std::strcmp(check_result(tally), "ok") == 0 ? check_ok : check_mismatch;
+  return check_outcome_of(tally) == check_outcome::ok ? check_ok : check_mismatch;
 }
