@@ -124,7 +124,7 @@ expect "rate-limit: the missing are the ones the filter let not through" \
   "$(syslog_ng_stat "filter;f_rate" not_matched)" "$missing"
 expect "rate-limit: something was filtered out" 1 "$((missing > 0))"
 expect "rate-limit: the received are the ones it let through" "$(syslog_ng_stat "filter;f_rate" matched)" \
-  "$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/limited.json" | sed 's/.*://')"
+  "$(grep -o '"received":[0-9]*' "$work/limited.json" | head -n 1 | cut -d: -f2)"
 expect "rate-limit: every burst kept some" 0 \
   "$(grep -o '"bursts":\[[^]]*\]' "$work/limited.json" | grep -c '"received":0,')"
 expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/limited.json")"
@@ -153,7 +153,7 @@ missing=$(json_field missing <"$work/throttled.json")
 expect "throttled: the missing are the ones syslog-ng dropped" "$(dst_stat dropped)" "$missing"
 expect "throttled: something was dropped" 1 "$((missing > 0))"
 expect "throttled: the received are the ones syslog-ng wrote" "$(dst_stat written)" \
-  "$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/throttled.json" | sed 's/.*://')"
+  "$(grep -o '"received":[0-9]*' "$work/throttled.json" | head -n 1 | cut -d: -f2)"
 expect "throttled: no drop notice in the log" 0 "$(json_field dropped_reported <"$work/throttled.json")"
 stop_daemon
 
@@ -175,7 +175,7 @@ expect "killed: checker status" 1 "$?"
 result=$(sed -n 's/.*"result":"\([a-z ]*\)".*/\1/p' "$work/killed.json")
 expect "killed: result" loss "$result"
 missing=$(json_field missing <"$work/killed.json")
-received=$(grep -o '^{"lines":[0-9]*,"received":[0-9]*' "$work/killed.json" | sed 's/.*://')
+received=$(grep -o '"received":[0-9]*' "$work/killed.json" | head -n 1 | cut -d: -f2)
 expect "killed: received and missing add up" "$total" "$((received + missing))"
 expect "killed: something was lost" 1 "$((missing > 0))"
 expect "killed: first number arrived" 1 "$(json_field lowest <"$work/killed.json")"
