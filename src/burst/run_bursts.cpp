@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "wire/wire.h"
 
 void start_burst(burst_state& state) {
   state.burst_sent = 0;
@@ -24,13 +25,13 @@ void send_batch(const run_settings& settings, burst_state& state) {
   int32_t repeat_target = state.repeat_target;
   int32_t repeat_done = state.repeat_done;
   for (int i = 0; i < batch_size; ++i) {
-    syslog(pri, "test message %d", static_cast<int>(static_cast<int32_t>(number)));
+    syslog(pri, message_format, static_cast<int>(static_cast<int32_t>(number)));
     if (repeat_done < repeat_target) {
       ++repeat_done;
     } else {
       ++number;
       repeat_done = 0;
-      repeat_target = repeat_target < max_identical ? repeat_target + 1 : 0;
+      repeat_target = next_repeat_target(repeat_target, max_identical);
     }
   }
   state.message_number = number;
@@ -62,7 +63,7 @@ void note_failure(bool written, int& first_error) {
 
 bool write_burst_report(const burst_state& state) {
   errno = 0;
-  return flush_line(std::printf("%d messages sent in burst, total %d messages sent\n",
+  return flush_line(std::printf(report_line_format,
                                 static_cast<int>(static_cast<int32_t>(state.burst_sent)),
                                 static_cast<int>(static_cast<int32_t>(state.total_sent))) >= 0);
 }
@@ -87,8 +88,7 @@ int run_all_bursts(run_settings& settings) {
       break;
     }
     errno = 0;
-    note_failure(flush_line(std::printf("%d iteration(s) remain; sleeping %d sec.\n",
-                                        static_cast<int>(settings.iterations),
+    note_failure(flush_line(std::printf(pause_line_format, static_cast<int>(settings.iterations),
                                         static_cast<int>(settings.sleep_time)) >= 0),
                  first_error);
     sleep_milliseconds(static_cast<uint32_t>(settings.sleep_time) * 1000u);

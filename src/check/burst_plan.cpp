@@ -5,34 +5,6 @@
 
 namespace {
 
-bool read_int32_prefix(std::string_view& text, uint32_t& value) {
-  bool negative = false;
-  if (!text.empty() && text[0] == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  size_t n = 0;
-  uint64_t magnitude = 0;
-  while (n < text.size() && n < 11 && text[n] >= '0' && text[n] <= '9') {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(text[n] - '0');
-    ++n;
-  }
-  if (n == 0 || magnitude > (negative ? 2147483648u : 2147483647u))
-    return false;
-  text.remove_prefix(n);
-  value = static_cast<uint32_t>(magnitude);
-  if (negative)
-    value = 0u - value;
-  return true;
-}
-
-bool skip(std::string_view& text, std::string_view expected) {
-  if (text.substr(0, expected.size()) != expected)
-    return false;
-  text.remove_prefix(expected.size());
-  return true;
-}
-
 // The largest k with k(k+1)/2 <= n.
 uint64_t whole_runs_in(uint64_t n) {
   uint64_t k = static_cast<uint64_t>((std::sqrt(8.0 * static_cast<double>(n) + 1.0) - 1.0) / 2.0);
@@ -45,25 +17,9 @@ uint64_t whole_runs_in(uint64_t n) {
 
 }  // namespace
 
-bool parse_pause_line(std::string_view line) {
-  while (!line.empty() && line.back() == '\r')
-    line.remove_suffix(1);
-  uint32_t iterations = 0;
-  uint32_t seconds = 0;
-  return read_int32_prefix(line, iterations) && skip(line, " iteration(s) remain; sleeping ") &&
-         read_int32_prefix(line, seconds) && line == " sec.";
-}
-
-bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total) {
-  while (!line.empty() && line.back() == '\r')
-    line.remove_suffix(1);
-  return read_int32_prefix(line, burst) && skip(line, " messages sent in burst, total ") &&
-         read_int32_prefix(line, total) && line == " messages sent";
-}
-
 burst_plan make_plan(int32_t max_identical) {
   burst_plan plan;
-  plan.run_cycle = max_identical > 0 ? static_cast<uint64_t>(max_identical) + 1 : 1;
+  plan.run_cycle = run_cycle_of(max_identical);
   return plan;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wire/wire.h"
+
 struct planned_burst {
   // Messages the burst sent, from its report line.
   uint64_t sent = 0;
@@ -32,12 +34,8 @@ struct burst_plan {
   bool continues = false;
 };
 
-// Reads "B messages sent in burst, total T messages sent" into burst and
-// total. Other lines (pause lines among them) give false.
-bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total);
-
-// Whether line is a pause line, "N iteration(s) remain; sleeping S sec.".
-bool parse_pause_line(std::string_view line);
+// The report and pause lines are read with parse_report_line and
+// parse_pause_line (wire/wire.h).
 
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);

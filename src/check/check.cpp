@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include "check/newlines.h"
 #include "check/read_ahead.h"
 #include "check/words.h"
-#include "cli/run_settings.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -23,10 +24,40 @@ namespace {
 constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
-[[noreturn]] void print_check_usage() {
-  std::fputs("usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n",
-             stderr);
-  std::exit(check_error);
+constexpr char usage_line[] =
+    "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n";
+
+// With help, the usage line and the options on standard output, exit status
+// 0 (check_error when that cannot be written); without, the usage line on
+// standard error and check_error.
+[[noreturn]] void print_check_usage(bool help) {
+  if (!help) {
+    std::fputs(usage_line, stderr);
+    std::exit(check_error);
+  }
+  const bool written =
+      std::fputs(usage_line, stdout) != EOF &&
+      std::fputs(
+          "  -t, --tag=TAG            only messages of this ident count\n"
+          "  -r, --report=FILE        the tool's standard output: compare with what it "
+          "sent\n"
+          "  -i, --max-identical=N    the -i value the tool ran with (default 0)\n"
+          "  -j, --json               one JSON object instead of the summary lines\n"
+          "      --help               print this help and exit\n"
+          "      --version            print the version and exit\n"
+          "Reads the named logs, or standard input. Exit status: 0 everything arrived "
+          "as sent,\n1 loss or mismatch, 2 bad command line or input.\n",
+          stdout) != EOF &&
+      std::fflush(stdout) == 0;
+  std::exit(written ? check_ok : check_error);
+}
+
+// The version line on standard output, exit status 0 (check_error when it
+// cannot be written).
+[[noreturn]] void print_check_version() {
+  const bool written = std::fputs("syslog-burst-check " SYSLOG_BURST_VERSION "\n", stdout) != EOF &&
+                       std::fflush(stdout) == 0;
+  std::exit(written ? check_ok : check_error);
 }
 
 // A text that must come just before some point of a line, compared from
@@ -274,13 +305,54 @@ void append_ranges(std::string& out, const check_tally& t) {
     out += ", ...";
 }
 
+// The length of the well-formed UTF-8 sequence at the start of s (no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0.
+size_t utf8_sequence_length(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high)
+    return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF)
+      return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 check_settings read_check_options(int argc, char** argv) {
+  // Values past the range of a char for the options that have no short form.
+  enum { help_option = 256, version_option };
+  static const option long_options[] = {
+      {"tag", required_argument, nullptr, 't'},
+      {"report", required_argument, nullptr, 'r'},
+      {"max-identical", required_argument, nullptr, 'i'},
+      {"json", no_argument, nullptr, 'j'},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
   check_settings settings;
-  int option;
-  while ((option = getopt(argc, argv, "t:r:i:j")) != -1) {
-    switch (option) {
+  int found;
+  while ((found = getopt_long(argc, argv, "t:r:i:j", long_options, nullptr)) != -1) {
+    switch (found) {
       case 't':
         settings.tag = optarg;
         break;
@@ -293,8 +365,12 @@ check_settings read_check_options(int argc, char** argv) {
       case 'j':
         settings.json = true;
         break;
+      case help_option:
+        print_check_usage(true);
+      case version_option:
+        print_check_version();
       default:
-        print_check_usage();
+        print_check_usage(false);
     }
   }
   return settings;
@@ -352,13 +428,63 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
   return consistent && !plan.bursts.empty();
 }
 
-const char* check_result(const check_tally& t) {
+check_outcome check_outcome_of(const check_tally& t) {
   if (t.received == 0 && (t.plan == nullptr || plan_total(*t.plan) == 0)) {
-    return "nothing received";
+    return check_outcome::nothing_received;
   }
   if (t.missing > 0)
-    return "loss";
-  return tally_ok(t) ? "ok" : "mismatch";
+    return check_outcome::loss;
+  return tally_ok(t) ? check_outcome::ok : check_outcome::mismatch;
+}
+
+const char* check_result(const check_tally& t) {
+  switch (check_outcome_of(t)) {
+    case check_outcome::ok:
+      return "ok";
+    case check_outcome::loss:
+      return "loss";
+    case check_outcome::mismatch:
+      return "mismatch";
+    case check_outcome::nothing_received:
+      break;
+  }
+  return "nothing received";
+}
+
+const char* check_result_token(const check_tally& t) {
+  return check_outcome_of(t) == check_outcome::nothing_received ? "nothing_received"
+                                                                : check_result(t);
+}
+
+void append_json_string(std::string& out, const char* text) {
+  if (text == nullptr) {
+    out += "null";
+    return;
+  }
+  out += '"';
+  const std::string_view s = text;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      append(out, "\\u%04x", static_cast<unsigned>(c));
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const size_t n = utf8_sequence_length(s.substr(i)); n > 0) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      // Not UTF-8: the byte as the code point of the same value.
+      append(out, "\\u%04x", static_cast<unsigned>(c));
+      ++i;
+    }
+  }
+  out += '"';
 }
 
 std::string format_summary(const check_tally& t, uint64_t lines) {
@@ -407,36 +533,43 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   return out;
 }
 
-std::string format_json(const check_tally& t, uint64_t lines) {
+std::string format_json(const check_tally& t, uint64_t lines, const check_settings& settings) {
   std::string out = "{";
   append(out,
-         "\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,\"fold_lines\":%llu,",
-         ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded), ull(t.fold_lines));
-  if (t.received > 0) {
+         "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
+         "\"fold_lines\":%llu,",
+         json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
+         ull(t.fold_lines));
+  if (t.received > 0 && t.started) {
     append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
+  } else {
+    out += "\"lowest\":null,\"highest\":null,";
   }
-  if (t.plan != nullptr) {
-    append(out, "\"sent\":%llu,\"unexpected\":%llu,\"bursts\":[", ull(plan_total(*t.plan)),
-           ull(t.unexpected));
-    for (size_t b = 0; b < t.bursts.size(); ++b) {
-      const burst_tally& bt = t.bursts[b];
-      append(out, "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu}",
-             b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
-             ull(bt.duplicated));
-    }
-    out += "],";
+  if (t.plan != nullptr)
+    append(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
+  else
+    out += "\"sent\":null,";
+  append(out, "\"unexpected\":%llu,\"bursts\":[", ull(t.unexpected));
+  for (size_t b = 0; b < t.bursts.size(); ++b) {
+    const burst_tally& bt = t.bursts[b];
     append(out,
-           "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
-           "\"unreported_duplicated\":%llu,",
-           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated));
-    if (t.unreported.received > 0) {
-      append(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
-             shown_number(t.unreported_first), shown_number(t.highest));
-    } else {
-      out += "\"unreported_first\":null,\"unreported_last\":null,";
-    }
-  } else if (t.unexpected > 0) {
-    append(out, "\"unexpected\":%llu,", ull(t.unexpected));
+           "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
+           "\"out_of_order\":%llu,\"unexpected\":%llu}",
+           b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
+           ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
+  }
+  out += "],";
+  append(out,
+         "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
+         "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
+         "\"unreported_unexpected\":%llu,",
+         ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+         ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
+  if (t.unreported.received > 0) {
+    append(out, "\"unreported_first\":%d,\"unreported_last\":%d,", shown_number(t.unreported_first),
+           shown_number(t.highest));
+  } else {
+    out += "\"unreported_first\":null,\"unreported_last\":null,";
   }
   append(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[", ull(t.missing),
          ull(t.missing_range_count));
@@ -447,7 +580,12 @@ std::string format_json(const check_tally& t, uint64_t lines) {
   }
   append(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
          ull(t.out_of_order), ull(t.late));
-  append(out, "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"result\":\"%s\"}\n",
-         ull(t.drop_notices), ull(t.dropped_reported), check_result(t));
+  append(out, "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"settings\":{\"tag\":",
+         ull(t.drop_notices), ull(t.dropped_reported));
+  append_json_string(out, settings.tag);
+  out += ",\"report\":";
+  append_json_string(out, settings.report);
+  append(out, ",\"max_identical\":%d},\"result\":\"%s\"}\n",
+         static_cast<int>(settings.max_identical), check_result_token(t));
   return out;
 }

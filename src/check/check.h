@@ -39,8 +39,12 @@ constexpr int check_ok = 0;
 constexpr int check_mismatch = 1;
 constexpr int check_error = 2;
 
-// Reads check_settings from argv with getopt and "t:r:i:j"; operands are
-// left at argv[optind...]. Exits with check_error on a bad option.
+// Reads check_settings from argv with getopt_long: "t:r:i:j" and the long
+// forms --tag, --report, --max-identical and --json; operands are left at
+// argv[optind...]. --help prints the usage and the options on standard
+// output, --version "syslog-burst-check VERSION", and both exit with
+// check_ok. Exits with check_error, after getopt's diagnostic and the usage
+// line on standard error, on a bad option.
 check_settings read_check_options(int argc, char** argv);
 
 // Reads the lines of in into tally, counting them in lines. False on a read error.
@@ -54,10 +58,29 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
 // The human summary lines, each ending in a newline.
 std::string format_summary(const check_tally& tally, uint64_t lines);
 
-// The same as one JSON object and a newline.
-std::string format_json(const check_tally& tally, uint64_t lines);
+// The version of the JSON object's form, its "format" key: raised when a
+// key changes meaning or goes; new keys may come without it.
+constexpr int json_format_version = 1;
+
+// The same as one JSON object and a newline, with the settings it ran with.
+// Every key is always there (null for a number that is not known). Strings
+// are escaped as JSON needs; a byte that is no part of well-formed UTF-8 is
+// written as \u00XX, the code point of the same value.
+std::string format_json(const check_tally& tally, uint64_t lines, const check_settings& settings);
+
+// What the comparison found.
+enum class check_outcome { ok, loss, mismatch, nothing_received };
+check_outcome check_outcome_of(const check_tally& tally);
 
 // What the summary calls the outcome: "ok", "loss", "mismatch" or "nothing received".
 const char* check_result(const check_tally& tally);
+
+// The same as the JSON gives it, one word: "ok", "loss", "mismatch" or
+// "nothing_received".
+const char* check_result_token(const check_tally& tally);
+
+// Appends text to out as a JSON string, or null for nullptr, escaped as
+// format_json escapes.
+void append_json_string(std::string& out, const char* text);
 
 #endif  // SYSLOG_BURST_CHECK_CHECK_H_

@@ -10,6 +10,7 @@
 
 #include "check/check.h"
 #include "platform/streams.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ int main(int argc, char** argv) {
     if (in != stdin)
       std::fclose(in);
   }
-  const uint64_t run_cycle =
-      settings.max_identical > 0 ? static_cast<uint64_t>(settings.max_identical) + 1 : 1;
+  const uint64_t run_cycle = run_cycle_of(settings.max_identical);
   check_tally tally;
   tally_start(tally, settings.report != nullptr ? &plan : nullptr, run_cycle);
   uint64_t lines = 0;
@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
       std::fclose(in);
   }
   tally_finish(tally);
-  const std::string out = settings.json ? format_json(tally, lines) : format_summary(tally, lines);
+  const std::string out =
+      settings.json ? format_json(tally, lines, settings) : format_summary(tally, lines);
   // A summary that could not be written must not pass for a clean result.
   if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
     fail("cannot write the summary");
-  return std::strcmp(check_result(tally), "ok") == 0 ? check_ok : check_mismatch;
+  return check_outcome_of(tally) == check_outcome::ok ? check_ok : check_mismatch;
 }

@@ -45,6 +45,29 @@ uint64_t unreported_copies(const check_tally& t, uint64_t number) {
   return (number - t.unreported_first) % t.plan->run_cycle + 1;
 }
 
+// The burst whose per-burst counts a message of number goes to, as
+// burst_tally says; nullptr without a plan or bursts.
+burst_tally* burst_of_number(check_tally& t, uint64_t number) {
+  if (t.plan == nullptr)
+    return nullptr;
+  if (t.unreported_open && number >= plan_end(*t.plan))
+    return &t.unreported;
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  if (bursts.empty())
+    return nullptr;
+  const auto above =
+      std::upper_bound(bursts.begin(), bursts.end(), number,
+                       [](uint64_t n, const planned_burst& b) { return n < b.first; });
+  return &t.bursts[above == bursts.begin() ? 0 : static_cast<size_t>(above - bursts.begin()) - 1];
+}
+
+// Counts copies of number that were never sent, in total and at its burst.
+void count_unexpected(check_tally& t, uint64_t number, uint64_t copies) {
+  t.unexpected = saturated_sum(t.unexpected, copies);
+  if (burst_tally* b = burst_of_number(t, number))
+    b->unexpected = saturated_sum(b->unexpected, copies);
+}
+
 void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   const std::vector<planned_burst>& bursts = t.plan->bursts;
   while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= number) {
@@ -76,7 +99,7 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
     over = &t.unreported;
   }
   if (over == nullptr) {
-    t.unexpected = saturated_sum(t.unexpected, remaining);
+    count_unexpected(t, number, remaining);
   } else if (remaining > 0) {
     over->duplicated = saturated_sum(over->duplicated, remaining);
     t.duplicated = saturated_sum(t.duplicated, remaining);
@@ -200,7 +223,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
                              ? std::max(plan_end(*t.plan), t.highest + 1)
                              : plan_end(*t.plan);
   if (t.plan != nullptr && (n == 0 || n >= reach + size)) {
-    t.unexpected = saturated_sum(t.unexpected, copies);
+    count_unexpected(t, n, copies);
     return;
   }
   if (!t.started) {
@@ -209,8 +232,11 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     // Without a plan nothing is known below the first number seen.
     set_base(t, t.plan == nullptr ? n : t.base);
   }
-  if (n < t.highest)
+  if (n < t.highest) {
     t.out_of_order = saturated_sum(t.out_of_order, copies);
+    if (burst_tally* b = burst_of_number(t, n))
+      b->out_of_order = saturated_sum(b->out_of_order, copies);
+  }
   t.lowest = std::min(t.lowest, n);
   if (n < t.base) {
     t.late = saturated_sum(t.late, copies);

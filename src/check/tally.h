@@ -43,6 +43,12 @@ struct burst_tally {
   uint64_t received = 0;
   uint64_t missing = 0;
   uint64_t duplicated = 0;
+  // Messages of the burst's numbers that came after a higher number (late
+  // ones included), and messages never sent counted at this burst: the last
+  // burst that begins at or below their number (the first for one below
+  // every burst), the unreported one for one past the plan that continues.
+  uint64_t out_of_order = 0;
+  uint64_t unexpected = 0;
 };
 
 struct check_tally {

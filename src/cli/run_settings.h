@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "wire/wire.h"
+
 struct run_settings {
   // Priority value of every message: level in bits 0-2, facility code in bits 3-9.
   int32_t pri = 5;
@@ -24,12 +26,7 @@ struct run_settings {
   int32_t iterations = 1;
 };
 
-// Converts the argument of -b, -s, -i or -n the way strtoul(text, nullptr, 0)
-// does with a 32-bit unsigned long, then reads the 32 bits as signed: white
-// space and one sign are skipped, 0x selects hex and 0 octal, a magnitude
-// beyond 32 bits saturates at 4294967295, a minus sign negates modulo 2^32.
-// Never fails: text without digits gives 0.
-int32_t convert_number(const char* text);
+// The argument of -b, -s, -i or -n is read with convert_number (wire/wire.h).
 
 // Applies the options of argv to a default run_settings, with getopt and
 // "p:t:b:s:i:n:". Operands are ignored. Exits with status 1 on a bad option

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Black-box tests of the built syslog-burst-check: exact output and status.
-# usage: check_test.sh path/to/syslog-burst-check fixture-dir
+# usage: check_test.sh path/to/syslog-burst-check fixture-dir version
 set -u
 bin=$1
 fixtures=$2
+version=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]$nl"
+help="$usage  -t, --tag=TAG            only messages of this ident count
+  -r, --report=FILE        the tool's standard output: compare with what it sent
+  -i, --max-identical=N    the -i value the tool ran with (default 0)
+  -j, --json               one JSON object instead of the summary lines
+      --help               print this help and exit
+      --version            print the version and exit
+Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,
+1 loss or mismatch, 2 bad command line or input.
+"
 
 # check NAME STATUS STDOUT STDERR STDIN-FILE -- ARGS...
 check() {
@@ -35,19 +45,43 @@ result: ok
 check "everything arrived" 0 "$ok_summary" "" /dev/null -- -t load -i 3 -r "$tmp/report" "$fixtures/rsyslog_repeat.log"
 check "log on standard input" 0 "$ok_summary" "" "$fixtures/rsyslog_repeat.log" -- -t load -i 3 -r "$tmp/report"
 check "report on standard input" 0 "$ok_summary" "" "$tmp/report" -- -t load -i 3 -r - "$fixtures/rsyslog_repeat.log"
-check "json" 0 '{"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"ok"}'"$nl" "" /dev/null \
+check "json" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"settings":{"tag":"load","report":"'"$tmp/report"'","max_identical":1},"result":"ok"}'"$nl" "" /dev/null \
   -- -j -t load -i 1 -r "$tmp/report" "$fixtures/busybox.log"
-check "loss" 1 '{"lines":99,"cut_lines":0,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"loss"}'"$nl" "" /dev/null \
+check "json, long options" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"settings":{"tag":"load","report":"-","max_identical":1},"result":"ok"}'"$nl" "" "$tmp/report" \
+  -- --json --tag load --max-identical 0x1 --report - "$fixtures/busybox.log"
+check "loss" 1 '{"format":1,"lines":99,"cut_lines":0,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"settings":{"tag":null,"report":null,"max_identical":0},"result":"loss"}'"$nl" "" /dev/null \
   -- -j "$fixtures/journal_cat.log"
 check "two logs read as one" 1 "$(printf 'lines read: 272\nreceived: 299 messages, numbers 1 to 100 (50 folded by repeat reduction in 20 lines)\nmissing: 0\nduplicated: 199\nout of order: 165 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: mismatch')$nl" "" /dev/null \
   -- -t load "$fixtures/busybox.log" "$fixtures/journal_cat.log" "$fixtures/rsyslog_repeat.log"
 printf 'vm load: test message 1\nvm load: message repeated 9223372036854775808 times: [ test message 1]\n' >"$tmp/bad_count.log"
 check "a repeat count no daemon writes" 1 "$(printf 'lines read: 2\nreceived: 2 messages, numbers 1 to 1 (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nunexpected: 1\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: mismatch')$nl" "" /dev/null \
   -- "$tmp/bad_count.log"
-check "the same in JSON" 1 '{"lines":2,"cut_lines":0,"received":2,"folded":0,"fold_lines":0,"lowest":1,"highest":1,"unexpected":1,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"result":"mismatch"}'"$nl" "" /dev/null \
+check "the same in JSON" 1 '{"format":1,"lines":2,"cut_lines":0,"received":2,"folded":0,"fold_lines":0,"lowest":1,"highest":1,"sent":null,"unexpected":1,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"settings":{"tag":null,"report":null,"max_identical":0},"result":"mismatch"}'"$nl" "" /dev/null \
   -- -j "$tmp/bad_count.log"
 check "nothing received" 1 "$(printf 'lines read: 0\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: nothing received')$nl" "" /dev/null --
 
+nothing_json='{"format":1,"lines":0,"cut_lines":0,"received":0,"folded":0,"fold_lines":0,"lowest":null,"highest":null,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"settings":{"tag":%s,"report":null,"max_identical":%s},"result":"nothing_received"}'
+# shellcheck disable=SC2059
+check "nothing received, in JSON" 1 "$(printf "$nothing_json" null 0)$nl" "" /dev/null -- -j
+# shellcheck disable=SC2059
+check "a negative -i, echoed as read" 1 "$(printf "$nothing_json" '"x"' -1)$nl" "" /dev/null -- -j -t x -i 4294967295
+# A quote, a backslash, a control byte, a tab, a byte that is not UTF-8, a
+# well-formed two-byte sequence and an encoded surrogate, which is not.
+# shellcheck disable=SC2059
+check "a tag escaped in JSON" 1 "$(printf "$nothing_json" $'"a\\"b\\\\c\\u0001\\u0009\\u00ff\303\251\\u00ed\\u00a0\\u0080z"' 0)$nl" "" /dev/null \
+  -- -j -t "$(printf 'a"b\\c\001\t\377\303\251\355\240\200z')"
+check "an error with -j goes to standard error" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -j -r "$tmp/bad_report" "$fixtures/busybox.log"
+check "an unreadable log with -j" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- --json "$tmp/none"
+
+check "long options" 0 "$ok_summary" "" /dev/null -- --tag load --max-identical=3 --report="$tmp/report" "$fixtures/rsyslog_repeat.log"
+check "long and short options mixed" 0 "$ok_summary" "" /dev/null -- --tag=load -i 3 -r "$tmp/report" -- "$fixtures/rsyslog_repeat.log"
+check "help" 0 "$help" "" /dev/null -- --help
+check "help stops the reading of options" 0 "$help" "" /dev/null -- -t load --help -x
+check "version" 0 "syslog-burst-check $version$nl" "" /dev/null -- --version
+check "unknown long option" 2 "" "syslog-burst-check: unrecognized option '--jsonx'$nl$usage" /dev/null -- --jsonx
+check "long option missing its argument" 2 "" "syslog-burst-check: option '--report' requires an argument$nl$usage" /dev/null -- --report
+check "long option that takes no argument" 2 "" "syslog-burst-check: option '--json' doesn't allow an argument$nl$usage" /dev/null -- --json=yes
+check "no short form of help" 2 "" "syslog-burst-check: invalid option -- 'h'$nl$usage" /dev/null -- -h
 check "unknown option" 2 "" "syslog-burst-check: invalid option -- 'x'$nl$usage" /dev/null -- -x
 check "missing argument" 2 "" "syslog-burst-check: option requires an argument -- 'r'$nl$usage" /dev/null -- -r
 check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
@@ -58,6 +92,11 @@ check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.l
 (exec -a syslog-burst-check "$bin" "$fixtures/busybox.log") >/dev/full 2>"$tmp/err"
 expect_run "summary cannot be written" 2 "" "syslog-burst-check: cannot write the summary$nl" $? \
   "$tmp/out" "$tmp/err"
+for flag in --help --version; do
+  : >"$tmp/out"
+  (exec -a syslog-burst-check "$bin" "$flag") >/dev/full 2>"$tmp/err"
+  expect_run "$flag cannot be written" 2 "" "" $? "$tmp/out" "$tmp/err"
+done
 check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
 
 finish

@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     format_summary(fast.tally, fast.lines);
-    format_json(fast.tally, fast.lines);
+    check_settings settings;
+    settings.tag = tag;
+    format_json(fast.tally, fast.lines, settings);
   }
   return 0;
 }

@@ -85,6 +85,8 @@ completion_cases=(
   "syslog-burst -p e|syslog-burst|emerg err error"
   "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
   "syslog-burst-check -|syslog-burst-check|-i -j -r -t"
+  "syslog-burst-check --|syslog-burst-check|--help --json --max-identical --report --tag --version"
+  "syslog-burst-check --re|syslog-burst-check|--report"
 )
 completions=$root/usr/share/bash-completion/completions
 if [ -f /usr/share/bash-completion/bash_completion ]; then

@@ -18,6 +18,14 @@ const std::string two_bursts =
     "1 iteration(s) remain; sleeping 3 sec.\n"
     "100 messages sent in burst, total 200 messages sent\n";
 
+check_settings settings_of(const char* tag, const char* report, int32_t max_identical) {
+  check_settings settings;
+  settings.tag = tag;
+  settings.report = report;
+  settings.max_identical = max_identical;
+  return settings;
+}
+
 struct run_result {
   check_tally tally;
   burst_plan plan;
@@ -109,16 +117,19 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "result: loss\n",
       format_summary(r.tally, r.lines));
   EXPECT_EQ(
-      "{\"lines\":64,\"cut_lines\":0,\"received\":60,\"folded\":0,\"fold_lines\":0,\"lowest\":1,"
-      "\"highest\":130,"
+      "{\"format\":1,\"lines\":64,\"cut_lines\":0,\"received\":60,\"folded\":0,"
+      "\"fold_lines\":0,\"lowest\":1,\"highest\":130,"
       "\"sent\":200,\"unexpected\":0,\"bursts\":[{\"sent\":100,\"received\":30,\"missing\":70,"
-      "\"duplicated\":0},{\"sent\":100,\"received\":30,\"missing\":70,\"duplicated\":0}],"
+      "\"duplicated\":0,\"out_of_order\":0,\"unexpected\":0},{\"sent\":100,\"received\":30,"
+      "\"missing\":70,\"duplicated\":0,\"out_of_order\":0,\"unexpected\":0}],"
       "\"unreported_received\":0,\"unreported_missing\":0,\"unreported_duplicated\":0,"
+      "\"unreported_out_of_order\":0,\"unreported_unexpected\":0,"
       "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
+      "\"settings\":{\"tag\":\"load\",\"report\":\"report.txt\",\"max_identical\":0},"
       "\"result\":\"loss\"}\n",
-      format_json(r.tally, r.lines));
+      format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
 }
 
 TEST(Check, SummaryWithoutAReport) {
@@ -356,11 +367,16 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "result: nothing received\n",
       format_summary(t, lines));
   EXPECT_EQ(
-      "{\"lines\":3,\"cut_lines\":2,\"received\":0,\"folded\":0,\"fold_lines\":0,"
+      "{\"format\":1,\"lines\":3,\"cut_lines\":2,\"received\":0,\"folded\":0,\"fold_lines\":0,"
+      "\"lowest\":null,\"highest\":null,\"sent\":null,\"unexpected\":0,\"bursts\":[],"
+      "\"unreported_received\":0,\"unreported_missing\":0,\"unreported_duplicated\":0,"
+      "\"unreported_out_of_order\":0,\"unreported_unexpected\":0,"
+      "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":0,\"missing_range_count\":0,\"missing_ranges\":[],\"duplicated\":0,"
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
-      "\"result\":\"nothing received\"}\n",
-      format_json(t, lines));
+      "\"settings\":{\"tag\":null,\"report\":null,\"max_identical\":0},"
+      "\"result\":\"nothing_received\"}\n",
+      format_json(t, lines, check_settings{}));
 }
 
 struct report_continues_case {
@@ -438,14 +454,18 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "result: loss\n",
       format_summary(r.tally, r.lines));
   EXPECT_EQ(
-      "{\"lines\":129,\"cut_lines\":0,\"received\":129,\"folded\":0,\"fold_lines\":0,"
-      "\"lowest\":1,\"highest\":130,\"sent\":100,\"unexpected\":0,\"bursts\":[{\"sent\":100,"
-      "\"received\":100,\"missing\":0,\"duplicated\":0}],\"unreported_received\":29,"
-      "\"unreported_missing\":1,\"unreported_duplicated\":0,\"unreported_first\":101,"
+      "{\"format\":1,\"lines\":129,\"cut_lines\":0,\"received\":129,\"folded\":0,"
+      "\"fold_lines\":0,\"lowest\":1,\"highest\":130,\"sent\":100,\"unexpected\":0,"
+      "\"bursts\":[{\"sent\":100,\"received\":100,\"missing\":0,\"duplicated\":0,"
+      "\"out_of_order\":0,\"unexpected\":0}],\"unreported_received\":29,"
+      "\"unreported_missing\":1,\"unreported_duplicated\":0,\"unreported_out_of_order\":0,"
+      "\"unreported_unexpected\":0,\"unreported_first\":101,"
       "\"unreported_last\":130,\"missing\":1,\"missing_range_count\":1,"
       "\"missing_ranges\":[[120,120]],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
-      "\"drop_notices\":0,\"dropped_reported\":0,\"result\":\"loss\"}\n",
-      format_json(r.tally, r.lines));
+      "\"drop_notices\":0,\"dropped_reported\":0,"
+      "\"settings\":{\"tag\":null,\"report\":\"-\",\"max_identical\":-1},"
+      "\"result\":\"loss\"}\n",
+      format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));
 }
 
 struct report_error_case {

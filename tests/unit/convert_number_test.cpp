@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "wire/wire.h"
 
 namespace {
 
