@@ -33,13 +33,6 @@ int64_t classify_line(std::string_view line, const void* matcher) {
   return message_number(*static_cast<const line_matcher*>(matcher), line);
 }
 
-// Counts copies of number that a repeat-reduction line stood for.
-void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
-  tally.folded = saturated_sum(tally.folded, copies);
-  ++tally.fold_lines;
-  tally_message(tally, number, copies);
-}
-
 // Counts a line that message_number gave no number.
 void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally) {
   const matched_line m = match_line_without_number(matcher, line);
@@ -47,8 +40,7 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
     case line_kind::other:
       return;
     case line_kind::drop_notice:
-      ++tally.drop_notices;
-      tally.dropped_reported = saturated_sum(tally.dropped_reported, m.dropped);
+      tally_drop_notice(tally, m.dropped);
       return;
     case line_kind::message:
     case line_kind::repeat:
@@ -60,7 +52,7 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
   if (m.kind == line_kind::bad_repeat)
     tally_unreadable(tally);
   else if (m.kind == line_kind::repeat)
-    count_repeat(tally, m.number, m.copies);
+    tally_fold(tally, m.number, m.copies);
   else
     tally_message(tally, m.number, m.copies);
 }
@@ -197,7 +189,7 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
       },
       [&] {
         ++read;
-        ++tally.cut_lines;
+        tally_cut_line(tally);
       });
   lines += read;
   return ok;
