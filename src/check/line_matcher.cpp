@@ -55,6 +55,10 @@ constexpr int max_number_digits = 10;
 // trailing_digits reads, which hold the longest number and its sign.
 constexpr size_t number_margin = 16;
 
+// The shortcut reads memory as little-endian words; elsewhere every line
+// goes to the general path.
+constexpr bool has_shortcut = std::endian::native == std::endian::little;
+
 // The decimal digits that end the text before end, which has at least 16
 // bytes before it: how many (0 to 10, or 11 for more) and, for up to 10,
 // their value. Two words at most, so that a number of 10 digits costs what
@@ -104,10 +108,10 @@ struct line_matcher {
   // The -t ident; any_tag without one.
   std::string tag;
   bool any_tag = true;
-  // Whether the word-at-a-time shortcut runs: memory read little-endian.
-  bool shortcut = false;
-  // " TAG: test message " with an ident, ": test message " without.
+  // " TAG: test message " with an ident, ": test message " without, and
+  // the shortest line the shortcut reads for it.
   text_before message;
+  size_t message_minimum = 0;
   // rsyslog's repeat line: " TAG: message repeated " and " times: [ test message ".
   text_before repeat_lead;
   text_before repeat_tail;
@@ -121,18 +125,18 @@ line_matcher_ptr make_line_matcher(const char* tag) {
   line_matcher_ptr m(new line_matcher);
   m->any_tag = tag == nullptr;
   m->tag = tag != nullptr ? tag : "";
-  m->shortcut = std::endian::native == std::endian::little;
   // Only "TAG: " is looked for here, whatever TAG ends in; "TAG[pid]: " is
   // left to ident_matches, which tries the ident as given before a pid.
   const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
   m->message = make_text_before(ident + "test message ");
+  m->message_minimum = std::max(number_margin, m->message.reach + 1);
   m->repeat_lead = make_text_before(ident + "message repeated ");
   m->repeat_tail = make_text_before(" times: [ test message ");
   return m;
 }
 
 int64_t message_number(const line_matcher& m, std::string_view line) {
-  if (!m.shortcut || line.size() < std::max(number_margin, m.message.reach + 1))
+  if (!has_shortcut || line.size() < m.message_minimum)
     return no_message_number;
   int32_t number = 0;
   const char* text_end = nullptr;
@@ -146,7 +150,7 @@ namespace {
 // rsyslog's repeat line in its one common form, "... TAG: message repeated
 // N times: [ test message K]", N of 1 to 10 digits up to a daemon's int.
 bool match_common_repeat(const line_matcher& m, std::string_view line, matched_line& result) {
-  if (!m.shortcut || line.size() < m.repeat_tail.reach + 2 || line.back() != ']')
+  if (!has_shortcut || line.size() < m.repeat_tail.reach + 2 || line.back() != ']')
     return false;
   const char* begin = line.data();
   const size_t tail_end = line.size() - 1;  // the ']'

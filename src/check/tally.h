@@ -6,12 +6,11 @@
 // window at a time as higher numbers arrive, and all at the end; a span in
 // which nothing was received is settled at once, each burst's share of it
 // in closed form, so that time goes with the messages and the window, not
-// with the numbers the report covers. Memory is
-// thus bounded by the window, not by the length of the log, and the window's
-// pages are touched only where numbers fall, so that a short log costs
-// little of it. A message whose
-// number was already settled (it came more than half a window to a window
-// behind the highest number seen) is counted late.
+// with the numbers the report covers. Memory is thus bounded by the window,
+// not by the length of the log, and the window's pages are touched only
+// where numbers fall, so that a short log costs little of it. A message
+// whose number was already settled (it came more than half a window to a
+// window behind the highest number seen) is counted late.
 //
 // With a burst_plan the counts are compared with what each burst sent;
 // without one only what the numbers themselves show is checked: gaps, runs
