@@ -5,6 +5,15 @@
 
 #include "check/zero_pages.h"
 
+namespace {
+
+// Numbers a run covers before the whole window is mapped at once: a short
+// log touches a few pages of it, a long one all, and one call maps them for
+// less than a fault each (two, where a slot is read before it is written).
+constexpr uint64_t populate_span = uint64_t{1} << 14;
+
+}  // namespace
+
 struct tally_state {
   // Without a plan: the longest run of one number that is allowed.
   uint64_t run_cycle = 1;
@@ -22,6 +31,9 @@ struct tally_state {
   size_t burst_cursor = 0;
   uint64_t last_missing = 0;
   bool started = false;
+  // Whether the window is all mapped (or so small that it does not matter):
+  // until then open_end stops populate_span above base.
+  bool populated = false;
 };
 
 void tally_state_free::operator()(tally_state* state) const {
@@ -159,7 +171,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 // The window's lowest number moves to base.
 void set_base(tally_state& s, uint64_t base) {
   s.base = base;
-  s.open_end = s.started ? base + s.window_size : 0;
+  s.open_end = !s.started ? 0 : base + (s.populated ? s.window_size : populate_span);
 }
 
 // Settles numbers below limit, sliding the window up. No slot above
@@ -226,6 +238,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
   s.window_mask = s.window_size - 1;
   s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
+  s.populated = s.window_size <= populate_span;
   if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
     s.unreported_open = plan->continues;
@@ -268,6 +281,11 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (n < s.base) {
     t.late = saturated_sum(t.late, copies);
     return;
+  }
+  if (!s.populated && n >= s.base + populate_span) {
+    populate_zero_pages(s.window, size * sizeof(uint32_t));
+    s.populated = true;
+    set_base(s, s.base);
   }
   if (n >= s.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {

@@ -23,6 +23,16 @@ void* map_zero_pages(size_t size) {
   return pages;
 }
 
+void populate_zero_pages(void* pages, size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  // Linux 5.14 on; an older kernel says EINVAL, and the pages fault in as used.
+  madvise(pages, size, MADV_POPULATE_WRITE);
+#else
+  (void)pages;
+  (void)size;
+#endif
+}
+
 void unmap_zero_pages(void* pages, size_t size) {
   if (pages == nullptr)
     return;

@@ -10,6 +10,11 @@
 // size bytes of zeros, page-aligned; throws std::bad_alloc when there are none.
 void* map_zero_pages(size_t size);
 
+// Maps all of size bytes at pages (from map_zero_pages) at once, where the
+// system can: for memory about to be used throughout, cheaper than a fault
+// per page. Only a hint: the memory reads and writes the same either way.
+void populate_zero_pages(void* pages, size_t size);
+
 // Gives back what map_zero_pages gave, with the same size; nullptr is ignored.
 void unmap_zero_pages(void* pages, size_t size);
 
