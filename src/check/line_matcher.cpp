@@ -91,9 +91,10 @@ bool take_number(const char* begin, const char* end, const text_before& text, in
   const char* digits = end - count;
   const bool negative = digits[-1] == '-';
   const char* point = digits - negative;
+  // One comparison for the range and for "-0": a negative number is
+  // 1 to 2^31, which less one is 0 to INT32_MAX, and 0 less one is not.
   if ((digits[0] == '0' && count > 1) || static_cast<size_t>(point - begin) < text.reach ||
-      value > (negative ? uint64_t{2147483648u} : uint64_t{2147483647u}) ||
-      (negative && value == 0) || !comes_before(text, point)) {
+      value - negative > uint64_t{INT32_MAX} || !comes_before(text, point)) {
     return false;
   }
   const auto low = static_cast<uint32_t>(value);
