@@ -139,9 +139,23 @@ line_matcher_ptr make_line_matcher(const char* tag) {
 int64_t message_number(const line_matcher& m, std::string_view line) {
   if (!has_shortcut || line.size() < m.message_minimum)
     return no_message_number;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  // One to seven digits without a sign, the commonest line: one word of
+  // digits and no range to check, so taken on its own first.
+  const uint64_t low = load_word(end - 8);
+  const int count = std::countl_zero(nondigit_bytes(low)) / 8;
+  const char* digits = end - count;
+  if (static_cast<unsigned>(count - 1) < 7 && digits[-1] != '-') {
+    if ((digits[0] == '0' && count > 1) || static_cast<size_t>(digits - begin) < m.message.reach ||
+        !comes_before(m.message, digits)) {
+      return no_message_number;
+    }
+    return static_cast<int64_t>(last_digits_value(low, count));
+  }
   int32_t number = 0;
   const char* text_end = nullptr;
-  if (!take_number(line.data(), line.data() + line.size(), m.message, number, text_end))
+  if (!take_number(begin, end, m.message, number, text_end))
     return no_message_number;
   return number;
 }
