@@ -1,38 +1,42 @@
-// Lines per second of the checker's reading and parsing, on a generated log
-// in rsyslog's traditional format, with repeat lines and unrelated lines.
+// Lines per second of the checker's reading and matching, on a generated log
+// in rsyslog's traditional format, with repeat lines and unrelated lines,
+// its numbers from 1 or from 10 digits on; and the time of one line through
+// the matcher at every width of number.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "check/check.h"
+#include "check/line_matcher.h"
 #include "check/log_line.h"
 
 namespace {
 
 constexpr int lines_in_file = 1000000;
 
-std::FILE* generated_log() {
-  static std::FILE* file = [] {
-    std::FILE* f = std::tmpfile();
-    for (int n = 1; n <= lines_in_file; ++n) {
-      if (n % 50 == 0) {
-        std::fprintf(f, "Dec 22 02:30:02 vm load: message repeated 2 times: [ test message %d]\n",
-                     n - 1);
-      } else if (n % 97 == 0) {
-        std::fprintf(f, "Dec 22 02:30:02 vm CRON[123]: (root) CMD (run-parts /etc/cron.hourly)\n");
-      } else {
-        std::fprintf(f, "Dec 22 02:30:02 vm load: test message %d\n", n);
-      }
+// The log of lines_in_file lines whose numbers start at first.
+std::FILE* generated_log(int64_t first) {
+  std::FILE* f = std::tmpfile();
+  for (int i = 1; i <= lines_in_file; ++i) {
+    const auto n = static_cast<int32_t>(static_cast<uint32_t>(first + i - 1));
+    if (i % 50 == 0) {
+      std::fprintf(f, "Dec 22 02:30:02 vm load: message repeated 2 times: [ test message %d]\n",
+                   static_cast<int32_t>(static_cast<uint32_t>(n) - 1));
+    } else if (i % 97 == 0) {
+      std::fprintf(f, "Dec 22 02:30:02 vm CRON[123]: (root) CMD (run-parts /etc/cron.hourly)\n");
+    } else {
+      std::fprintf(f, "Dec 22 02:30:02 vm load: test message %d\n", n);
     }
-    std::fflush(f);
-    return f;
-  }();
-  return file;
+  }
+  std::fflush(f);
+  return f;
 }
 
 void BM_ScanLog(benchmark::State& state) {
-  std::FILE* log = generated_log();
+  static std::FILE* from_one = generated_log(1);
+  static std::FILE* from_ten_digits = generated_log(1000000000);
+  std::FILE* log = state.range(0) == 1 ? from_one : from_ten_digits;
   check_settings settings;
   settings.tag = "load";
   for (auto _ : state) {
@@ -46,17 +50,28 @@ void BM_ScanLog(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * lines_in_file);
 }
-BENCHMARK(BM_ScanLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLog)->Arg(1)->Arg(1000000000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLine(benchmark::State& state) {
   const std::string line = "Dec 22 02:30:02 vm load: test message 123456";
-  check_tally tally;
   for (auto _ : state) {
     benchmark::DoNotOptimize(parse_log_line(line));
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseLine);
+
+// One message line through the matcher's shortcut, its number the argument.
+void BM_MessageNumber(benchmark::State& state) {
+  const line_matcher_ptr matcher = make_line_matcher("load");
+  const std::string line =
+      "Dec 22 02:30:02 vm load: test message " + std::to_string(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(message_number(*matcher, line));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MessageNumber)->Arg(1)->Arg(1234567)->Arg(12345678)->Arg(2000000000)->Arg(-2147483648);
 
 }  // namespace
 

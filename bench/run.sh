@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tool's send rate next to the bare client loop and logger, on the same
 # private receiver, in one run; then the tool's own cost in instructions, its
-# peak memory, its deadline overrun and the checker's reading speed.
+# peak memory, its deadline overrun and the checker's reading speed, also
+# over logs of every size and number width on one CPU and two.
 # Prints Markdown. Needs root (or user namespaces) for the private /dev/log.
 #
 # usage: bench/run.sh [pairs] [seconds] [logger-count]
@@ -184,3 +185,7 @@ echo
 "$top/bench/check_speed.sh" "$check"
 echo
 "$build/bench/check_bench" --benchmark_format=console 2>/dev/null | grep -E '^BM_'
+echo
+echo "## Checker speed over sizes and number widths (bench/check_scale.sh)"
+echo
+"$top/bench/check_scale.sh" "$check"

@@ -12,10 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "check/log_line.h"
+#include "check/line_matcher.h"
 #include "check/newlines.h"
 #include "check/read_ahead.h"
-#include "check/words.h"
 #include "wire/wire.h"
 
 namespace {
@@ -60,158 +59,33 @@ constexpr char usage_line[] =
   std::exit(written ? check_ok : check_error);
 }
 
-// A text that must come just before some point of a line, compared from
-// there as three masked words (its last 24 bytes) and, for a longer text,
-// the rest in full.
-struct text_before {
-  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the point
-  uint64_t masks[3] = {};
-  std::string head;  // what comes before those 24 bytes
-  size_t size = 0;   // of the whole text
-};
-
-text_before make_text_before(const std::string& text) {
-  text_before t;
-  char bytes[24] = {};
-  char masks[24] = {};
-  const size_t tail = std::min<size_t>(text.size(), 24);
-  std::memcpy(bytes + 24 - tail, text.data() + text.size() - tail, tail);
-  std::memset(masks + 24 - tail, 0xFF, tail);
-  for (int i = 0; i < 3; ++i) {
-    std::memcpy(&t.words[i], bytes + 16 - 8 * i, 8);
-    std::memcpy(&t.masks[i], masks + 16 - 8 * i, 8);
-  }
-  t.head = text.substr(0, text.size() - tail);
-  t.size = text.size();
-  return t;
+// message_number as the reading thread calls it.
+int64_t classify_line(std::string_view line, const void* matcher) {
+  return message_number(*static_cast<const line_matcher*>(matcher), line);
 }
 
-// Whether t comes just before point; the line holds at least
-// max(t.size, 24) bytes before point.
-bool comes_before(const text_before& t, const char* point) {
-  const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
-                          ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
-                          ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
-  return differ == 0 &&
-         (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
-}
-
-// What the shortcuts below look for, made once for the -t ident: " TAG: "
-// with one, ": " without.
-struct common_forms {
-  text_before message;                // "... TAG: test message N"
-  size_t message_minimum = SIZE_MAX;  // shorter lines are left to count_line
-  text_before repeat_lead;            // "... TAG: message repeated N times: [ test message K]"
-  text_before repeat_tail;
-  size_t repeat_minimum = SIZE_MAX;
-};
-
-common_forms make_common_forms(const char* tag) {
-  common_forms f;
-  if constexpr (std::endian::native != std::endian::little)
-    return f;
-  // Only "TAG: " is looked for here, whatever TAG ends in; "TAG[pid]: " is
-  // left to ident_matches, which tries the ident as given before a pid.
-  const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
-  f.message = make_text_before(ident + "test message ");
-  f.repeat_lead = make_text_before(ident + "message repeated ");
-  f.repeat_tail = make_text_before(" times: [ test message ");
-  // Every word read below, with numbers of up to eight digits, lies inside
-  // the line.
-  f.message_minimum = 8 + std::max<size_t>(f.message.size, 24);
-  f.repeat_minimum = 1 + 8 + f.repeat_tail.size + 8 + std::max<size_t>(f.repeat_lead.size, 24);
-  return f;
-}
-
-// The number of digits (0-8) that end the eight bytes before end, and
-// their value (for 1-7).
-int trailing_count(const char* end, uint64_t& value) {
-  const uint64_t w = load_word(end - 8);
-  const int count = std::countl_zero(nondigit_bytes(w)) / 8;
-  value = count < 8 ? last_digits_value(w, count) : 0;
-  return count;
-}
-
-// The number of the commonest line of a load test's log -- "... TAG: test
-// message N", N of one to seven digits without a sign -- matched and
-// filtered in a few word operations. -1 for any other line, which is left to
-// the next shortcut or to count_line.
-int64_t common_line_number(std::string_view line, const common_forms& forms) {
-  if (line.size() < forms.message_minimum)
-    return -1;
-  const char* end = line.data() + line.size();
-  uint64_t value = 0;
-  const int count = trailing_count(end, value);
-  const char* digits = end - count;
-  if (static_cast<unsigned>(count - 1) >= 7 || !comes_before(forms.message, digits) ||
-      (digits[0] == '0' && count > 1)) {
-    return -1;
-  }
-  return static_cast<int64_t>(value);
-}
-
-// common_line_number as the reading thread calls it.
-int64_t classify_common_line(std::string_view line, const void* forms) {
-  return common_line_number(line, *static_cast<const common_forms*>(forms));
-}
-
-// Counts copies of number that a repeat-reduction line stood for.
-void count_repeat(check_tally& tally, int32_t number, uint64_t copies) {
-  tally.folded = saturated_sum(tally.folded, copies);
-  ++tally.fold_lines;
-  tally_message(tally, number, copies);
-}
-
-// rsyslog's repeat line, "... TAG: message repeated N times: [ test message
-// K]", N and K of one to seven digits and K without a sign, matched,
-// filtered and counted. False, with nothing counted, for any other line.
-bool count_common_repeat(std::string_view line, const common_forms& forms, check_tally& tally) {
-  if (line.size() < forms.repeat_minimum || line.back() != ']')
-    return false;
-  uint64_t number = 0;
-  const char* bracket = line.data() + line.size() - 1;
-  const int count = trailing_count(bracket, number);
-  const char* digits = bracket - count;
-  if (static_cast<unsigned>(count - 1) >= 7 || !comes_before(forms.repeat_tail, digits) ||
-      (digits[0] == '0' && count > 1)) {
-    return false;
-  }
-  uint64_t copies = 0;
-  const char* times = digits - forms.repeat_tail.size;
-  const int copies_count = trailing_count(times, copies);
-  if (static_cast<unsigned>(copies_count - 1) >= 7 ||
-      !comes_before(forms.repeat_lead, times - copies_count)) {
-    return false;
-  }
-  count_repeat(tally, static_cast<int32_t>(number), copies);
-  return true;
-}
-
-// tag is settings.tag as a view, measured once rather than per line.
-void count_line(std::string_view line, const check_settings& settings, std::string_view tag,
-                check_tally& tally) {
-  const parsed_line parsed = parse_log_line(line);
-  switch (parsed.kind) {
+// Counts a line that message_number gave no number.
+void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally) {
+  const matched_line m = match_line_without_number(matcher, line);
+  switch (m.kind) {
     case line_kind::other:
       return;
     case line_kind::drop_notice:
-      ++tally.drop_notices;
-      tally.dropped_reported = saturated_sum(tally.dropped_reported, parsed.dropped);
+      tally_drop_notice(tally, m.dropped);
       return;
     case line_kind::message:
     case line_kind::repeat:
     case line_kind::bad_repeat:
       break;
   }
-  if (settings.tag != nullptr && !parsed.any_ident && !ident_matches(parsed.header, tag)) {
+  if (!m.ident_matched)
     return;
-  }
-  if (parsed.kind == line_kind::bad_repeat)
+  if (m.kind == line_kind::bad_repeat)
     tally_unreadable(tally);
-  else if (parsed.kind == line_kind::repeat)
-    count_repeat(tally, parsed.number, parsed.copies);
+  else if (m.kind == line_kind::repeat)
+    tally_fold(tally, m.number, m.copies);
   else
-    tally_message(tally, parsed.number, parsed.copies);
+    tally_message(tally, m.number, m.copies);
 }
 
 // Calls each_line(line, value) for every line of in, the line without its
@@ -378,21 +252,20 @@ check_settings read_check_options(int argc, char** argv) {
 
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
-  const std::string_view tag = settings.tag != nullptr ? settings.tag : "";
-  const common_forms forms = make_common_forms(settings.tag);
+  const line_matcher_ptr matcher = make_line_matcher(settings.tag);
   uint64_t read = 0;
-  const bool ok = for_each_line<classify_common_line>(
-      in, &forms,
+  const bool ok = for_each_line<classify_line>(
+      in, matcher.get(),
       [&](std::string_view line, int64_t number) {
         ++read;
-        if (number >= 0)
+        if (number != no_message_number)
           tally_one(tally, static_cast<int32_t>(number));
-        else if (!count_common_repeat(line, forms, tally))
-          count_line(line, settings, tag, tally);
+        else
+          count_line(line, *matcher, tally);
       },
       [&] {
         ++read;
-        ++tally.cut_lines;
+        tally_cut_line(tally);
       });
   lines += read;
   return ok;
@@ -540,7 +413,7 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
          "\"fold_lines\":%llu,",
          json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
          ull(t.fold_lines));
-  if (t.received > 0 && t.started) {
+  if (t.received > 0 && tally_has_numbers(t)) {
     append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
   } else {
     out += "\"lowest\":null,\"highest\":null,";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "check/newlines.h"
+#include "check/zero_pages.h"
 
 namespace {
 
@@ -19,11 +20,14 @@ constexpr size_t slot_bytes = chunk_padding + chunk_front + chunk_size + chunk_p
 // or the chunk was taken.
 constexpr size_t classify_step = 256;
 
-// The slots' memory, in static storage: set up once, zero until first used,
-// and never handed back, so that starting a reader costs only its thread.
-char slot_memory[slot_count][slot_bytes];
-uint64_t slot_newlines[slot_count][chunk_size / 64];
-int64_t slot_values[slot_count][classified_lines];
+// Each slot's memory, one block per slot: the chunk with its front and
+// padding, its newline bits, its lines' values. All the slots of a reader
+// lie in one mapping of zero pages of its own, so that readers share
+// nothing and a page costs only when it is first used.
+constexpr size_t newline_words = chunk_size / 64;
+constexpr size_t slot_block =
+    slot_bytes + newline_words * sizeof(uint64_t) + classified_lines * sizeof(int64_t);
+static_assert(slot_bytes % alignof(uint64_t) == 0, "the newline bits follow the chunk aligned");
 
 struct slot {
   char* memory = nullptr;
@@ -48,6 +52,8 @@ struct slot {
 
 struct read_ahead {
   std::FILE* in = nullptr;
+  // The slots' memory: slot_count blocks of slot_block bytes.
+  char* memory = nullptr;
   line_classifier classify = nullptr;
   const void* context = nullptr;
   slot slots[slot_count];
@@ -158,10 +164,13 @@ read_ahead* start_read_ahead(std::FILE* in, line_classifier classify, const void
   r->in = in;
   r->classify = classify;
   r->context = context;
+  r->memory = static_cast<char*>(map_zero_pages(slot_count * slot_block));
   for (size_t i = 0; i < slot_count; ++i) {
-    r->slots[i].memory = slot_memory[i];
-    r->slots[i].newlines = slot_newlines[i];
-    r->slots[i].values = slot_values[i];
+    char* block = r->memory + i * slot_block;
+    r->slots[i].memory = block;
+    r->slots[i].newlines = reinterpret_cast<uint64_t*>(block + slot_bytes);
+    r->slots[i].values =
+        reinterpret_cast<int64_t*>(block + slot_bytes + newline_words * sizeof(uint64_t));
   }
   r->thread = std::thread(read_all, std::ref(*r));
   return r;
@@ -210,6 +219,7 @@ bool stop_read_ahead(read_ahead* r) {
   r->changed.notify_all();
   r->thread.join();
   const bool ok = !r->failed;
+  unmap_zero_pages(r->memory, slot_count * slot_block);
   delete r;
   return ok;
 }

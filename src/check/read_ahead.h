@@ -11,8 +11,9 @@
 // keeps both busy. The caller works out the values of the lines left.
 //
 // Only the reading thread touches the stream between start_read_ahead and
-// stop_read_ahead. The chunks' memory is the module's own: one reader at a
-// time in a process.
+// stop_read_ahead. Each reader has the chunks' memory to itself (zero pages,
+// mapped at its start and given back at its stop): readers on other threads
+// of the same process run at once without sharing any of it.
 #ifndef SYSLOG_BURST_CHECK_READ_AHEAD_H_
 #define SYSLOG_BURST_CHECK_READ_AHEAD_H_
 

@@ -3,6 +3,44 @@
 #include <algorithm>
 #include <bit>
 
+#include "check/zero_pages.h"
+
+namespace {
+
+// Numbers a run covers before the whole window is mapped at once: a short
+// log touches a few pages of it, a long one all, and one call maps them for
+// less than a fault each (two, where a slot is read before it is written).
+constexpr uint64_t populate_span = uint64_t{1} << 14;
+
+}  // namespace
+
+struct tally_state {
+  // Without a plan: the longest run of one number that is allowed.
+  uint64_t run_cycle = 1;
+  // Whether the plan continues into a burst it did not report.
+  bool unreported_open = false;
+  // The window: counts of numbers base .. base + window_size - 1, number n
+  // in slot n & window_mask; zero pages, touched where numbers fall.
+  uint32_t* window = nullptr;
+  uint64_t window_size = 0;
+  uint64_t window_mask = 0;
+  uint64_t base = 1;
+  // base + window_size once a message has come, 0 before: where the
+  // commonest step of tally_one must leave a number to tally_message.
+  uint64_t open_end = 0;
+  size_t burst_cursor = 0;
+  uint64_t last_missing = 0;
+  bool started = false;
+  // Whether the window is all mapped (or so small that it does not matter):
+  // until then open_end stops populate_span above base.
+  bool populated = false;
+};
+
+void tally_state_free::operator()(tally_state* state) const {
+  unmap_zero_pages(state->window, state->window_size * sizeof(uint32_t));
+  delete state;
+}
+
 namespace {
 
 constexpr uint64_t wrap = uint64_t{1} << 32;
@@ -23,7 +61,7 @@ uint64_t burst_end(const planned_burst& b) {
 }
 
 void note_missing(check_tally& t, uint64_t first, uint64_t last) {
-  if (t.missing_range_count > 0 && t.last_missing + 1 == first) {
+  if (t.missing_range_count > 0 && t.state->last_missing + 1 == first) {
     if (t.missing_range_count <= max_ranges)
       t.missing_ranges[t.missing_range_count - 1].last = last;
   } else {
@@ -31,13 +69,14 @@ void note_missing(check_tally& t, uint64_t first, uint64_t last) {
       t.missing_ranges[t.missing_range_count] = {first, last};
     ++t.missing_range_count;
   }
-  t.last_missing = last;
+  t.state->last_missing = last;
 }
 
 // Whether the unreported burst reaches number: it was sent at least up to
 // the highest number received.
 bool in_unreported(const check_tally& t, uint64_t number) {
-  return t.unreported_open && t.started && number >= t.unreported_first && number <= t.highest;
+  return t.state->unreported_open && t.state->started && number >= t.unreported_first &&
+         number <= t.highest;
 }
 
 // The copies of number in the unreported burst's pattern.
@@ -50,7 +89,7 @@ uint64_t unreported_copies(const check_tally& t, uint64_t number) {
 burst_tally* burst_of_number(check_tally& t, uint64_t number) {
   if (t.plan == nullptr)
     return nullptr;
-  if (t.unreported_open && number >= plan_end(*t.plan))
+  if (t.state->unreported_open && number >= plan_end(*t.plan))
     return &t.unreported;
   const std::vector<planned_burst>& bursts = t.plan->bursts;
   if (bursts.empty())
@@ -70,13 +109,13 @@ void count_unexpected(check_tally& t, uint64_t number, uint64_t copies) {
 
 void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
   const std::vector<planned_burst>& bursts = t.plan->bursts;
-  while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= number) {
-    ++t.burst_cursor;
-  }
+  size_t& cursor = t.state->burst_cursor;
+  while (cursor < bursts.size() && burst_end(bursts[cursor]) <= number)
+    ++cursor;
   uint64_t remaining = received;
   uint64_t short_by = 0;
   size_t last = bursts.size();
-  for (size_t b = t.burst_cursor; b < bursts.size() && bursts[b].first <= number; ++b) {
+  for (size_t b = cursor; b < bursts.size() && bursts[b].first <= number; ++b) {
     const uint64_t expected = expected_copies(*t.plan, b, number);
     const uint64_t got = std::min(remaining, expected);
     t.bursts[b].received += got;
@@ -115,11 +154,11 @@ void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
 // so that a span of billions costs no more than one of a few.
 void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
   const std::vector<planned_burst>& bursts = t.plan->bursts;
-  while (t.burst_cursor < bursts.size() && burst_end(bursts[t.burst_cursor]) <= first) {
-    ++t.burst_cursor;
-  }
+  size_t& cursor = t.state->burst_cursor;
+  while (cursor < bursts.size() && burst_end(bursts[cursor]) <= first)
+    ++cursor;
   uint64_t short_by = 0;
-  for (size_t b = t.burst_cursor; b < bursts.size() && bursts[b].first < end; ++b) {
+  for (size_t b = cursor; b < bursts.size() && bursts[b].first < end; ++b) {
     const uint64_t expected = expected_copies_between(*t.plan, b, first, end);
     t.bursts[b].missing += expected;
     short_by += expected;
@@ -129,7 +168,7 @@ void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
   uint64_t sent_end = std::min(end, plan_end(*t.plan));
   const uint64_t from = std::max(first, t.unreported_first);
   const uint64_t to = std::min(end, t.highest);  // the highest's own run may be cut
-  if (t.unreported_open && t.started && from < to) {
+  if (t.state->unreported_open && t.state->started && from < to) {
     const uint64_t cycle = t.plan->run_cycle;
     const uint64_t expected = run_pattern_sum(to - t.unreported_first, cycle) -
                               run_pattern_sum(from - t.unreported_first, cycle);
@@ -147,44 +186,66 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
   if (received == 0) {
     ++t.missing;
     note_missing(t, number, number);
-  } else if (received > t.run_cycle) {
-    t.duplicated = saturated_sum(t.duplicated, received - t.run_cycle);
+  } else if (received > t.state->run_cycle) {
+    t.duplicated = saturated_sum(t.duplicated, received - t.state->run_cycle);
   }
 }
 
 // The window's lowest number moves to base.
-void set_base(check_tally& t, uint64_t base) {
-  t.base = base;
-  t.open_end = t.started ? base + t.window.size() : 0;
+void set_base(tally_state& s, uint64_t base) {
+  s.base = base;
+  s.open_end = !s.started ? 0 : base + (s.populated ? s.window_size : populate_span);
 }
 
 // Settles numbers below limit, sliding the window up. No slot above
 // counted_high holds a count.
 void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
-  if (limit <= t.base)
+  tally_state& s = *t.state;
+  if (limit <= s.base)
     return;
-  const uint64_t mask = t.window.size() - 1;
-  uint32_t* const window = t.window.data();
-  uint64_t base = t.base;
-  const uint64_t counted_end = t.started ? std::clamp(counted_high + 1, base, limit) : base;
+  const uint64_t mask = s.window_mask;
+  uint32_t* const window = s.window;
+  uint64_t base = s.base;
+  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, base, limit) : base;
+  // A slot is cleared only when it holds a count: one never written stays
+  // on a page never touched.
   if (t.plan != nullptr) {
     for (; base < counted_end; ++base) {
-      settle_planned(t, base, window[base & mask]);
-      window[base & mask] = 0;
+      uint32_t& slot = window[base & mask];
+      settle_planned(t, base, slot);
+      if (slot != 0)
+        slot = 0;
     }
     if (base < limit)
       settle_unreceived(t, base, limit);
   } else {
-    const uint64_t cycle = t.run_cycle;
+    const uint64_t cycle = s.run_cycle;
     for (; base < counted_end; ++base) {
       uint32_t& slot = window[base & mask];
       // Seen, and no more often than a run allows: nothing to note.
       if (slot - 1u >= cycle)
         settle_unplanned(t, base, slot);
-      slot = 0;
+      if (slot != 0)
+        slot = 0;
     }
   }
-  set_base(t, limit);
+  set_base(s, limit);
+}
+
+// The commonest case of tally_message -- copies of the number of the message
+// before or of the next one, inside the window -- counted at once. False,
+// with nothing counted, for any other case.
+inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
+  const tally_state& s = *t.state;
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
+  const uint64_t n = t.highest + step;
+  if (step > 1 || n < s.base || n >= s.open_end)
+    return false;
+  uint32_t& slot = s.window[n & s.window_mask];
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+  t.received = saturated_sum(t.received, copies);
+  t.highest = n;
+  return true;
 }
 
 }  // namespace
@@ -192,14 +253,18 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
                  uint64_t window_size) {
   tally = check_tally{};
+  tally.state.reset(new tally_state);
+  tally_state& s = *tally.state;
   tally.plan = plan;
-  tally.run_cycle = std::max<uint64_t>(run_cycle, 1);
+  s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
-  tally.window.assign(std::bit_ceil(std::max<uint64_t>(window_size, 2)), 0);
-  tally.window_mask = tally.window.size() - 1;
+  s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
+  s.window_mask = s.window_size - 1;
+  s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
+  s.populated = s.window_size <= populate_span;
   if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
-    tally.unreported_open = plan->continues;
+    s.unreported_open = plan->continues;
     tally.unreported_first = next_burst_first(*plan);
   }
   for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
@@ -212,25 +277,26 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     return;
   if (tally_next_number(t, number, copies))
     return;
-  const uint64_t size = t.window.size();
-  const uint64_t n = unwrap(number, t.started ? t.highest : 1);
+  tally_state& s = *t.state;
+  const uint64_t size = s.window_size;
+  const uint64_t n = unwrap(number, s.started ? t.highest : 1);
   t.received = saturated_sum(t.received, copies);
   // Never sent: counted, and kept out of the window and of lowest and
   // highest, so that one stray number cannot send the settling up to it.
   // An unreported burst goes on from the highest number received so far.
   const uint64_t reach = t.plan == nullptr ? 0
-                         : t.unreported_open && t.started
+                         : s.unreported_open && s.started
                              ? std::max(plan_end(*t.plan), t.highest + 1)
                              : plan_end(*t.plan);
   if (t.plan != nullptr && (n == 0 || n >= reach + size)) {
     count_unexpected(t, n, copies);
     return;
   }
-  if (!t.started) {
-    t.started = true;
+  if (!s.started) {
+    s.started = true;
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
-    set_base(t, t.plan == nullptr ? n : t.base);
+    set_base(s, t.plan == nullptr ? n : s.base);
   }
   if (n < t.highest) {
     t.out_of_order = saturated_sum(t.out_of_order, copies);
@@ -238,17 +304,22 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
       b->out_of_order = saturated_sum(b->out_of_order, copies);
   }
   t.lowest = std::min(t.lowest, n);
-  if (n < t.base) {
+  if (n < s.base) {
     t.late = saturated_sum(t.late, copies);
     return;
   }
-  if (n >= t.base + size) {
+  if (!s.populated && n >= s.base + populate_span) {
+    populate_zero_pages(s.window, size * sizeof(uint32_t));
+    s.populated = true;
+    set_base(s, s.base);
+  }
+  if (n >= s.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
       // A jump: settle what is open, then the numbers skipped are one gap.
       settle_below(t, t.highest + 1, t.highest);
       t.missing = saturated_sum(t.missing, n - t.highest - 1);
       note_missing(t, t.highest + 1, n - 1);
-      set_base(t, n);
+      set_base(s, n);
     } else {
       // Half a window at a time, so that settling is not a call per message.
       // n is the highest from here on, so that an unreported burst is known
@@ -260,8 +331,28 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     }
   }
   t.highest = std::max(t.highest, n);
-  uint32_t& slot = t.window[n & (size - 1)];
+  uint32_t& slot = s.window[n & s.window_mask];
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+}
+
+void tally_one(check_tally& t, int32_t number) {
+  if (!tally_next_number(t, number, 1))
+    tally_message(t, number, 1);
+}
+
+void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
+  t.folded = saturated_sum(t.folded, copies);
+  t.fold_lines = saturated_sum(t.fold_lines, 1);
+  tally_message(t, number, copies);
+}
+
+void tally_drop_notice(check_tally& t, uint64_t dropped) {
+  t.drop_notices = saturated_sum(t.drop_notices, 1);
+  t.dropped_reported = saturated_sum(t.dropped_reported, dropped);
+}
+
+void tally_cut_line(check_tally& t) {
+  t.cut_lines = saturated_sum(t.cut_lines, 1);
 }
 
 void tally_unreadable(check_tally& t) {
@@ -270,10 +361,14 @@ void tally_unreadable(check_tally& t) {
 }
 
 void tally_finish(check_tally& t) {
-  uint64_t end = t.started ? t.highest + 1 : t.base;
+  uint64_t end = t.state->started ? t.highest + 1 : t.state->base;
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
   settle_below(t, end, t.highest);
+}
+
+bool tally_has_numbers(const check_tally& t) {
+  return t.state->started;
 }
 
 bool tally_ok(const check_tally& t) {

@@ -6,10 +6,11 @@
 // window at a time as higher numbers arrive, and all at the end; a span in
 // which nothing was received is settled at once, each burst's share of it
 // in closed form, so that time goes with the messages and the window, not
-// with the numbers the report covers. Memory is
-// thus bounded by the window, not by the length of the log. A message whose
-// number was already settled (it came more than half a window to a window
-// behind the highest number seen) is counted late.
+// with the numbers the report covers. Memory is thus bounded by the window,
+// not by the length of the log, and the window's pages are touched only
+// where numbers fall, so that a short log costs little of it. A message
+// whose number was already settled (it came more than half a window to a
+// window behind the highest number seen) is counted late.
 //
 // With a burst_plan the counts are compared with what each burst sent;
 // without one only what the numbers themselves show is checked: gaps, runs
@@ -19,11 +20,14 @@
 // gaps below the highest of them are missing, copies over the pattern
 // duplicated, and a number more than a window past the highest so far is
 // unexpected, as one past the plan is when it does not continue.
+//
+// A tally changes only through the functions below; the summary reads its
+// counts, and its window and cursors are tally.cpp's own.
 #ifndef SYSLOG_BURST_CHECK_TALLY_H_
 #define SYSLOG_BURST_CHECK_TALLY_H_
 
-#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "check/burst_plan.h"
@@ -51,11 +55,19 @@ struct burst_tally {
   uint64_t unexpected = 0;
 };
 
+// The window of counts and the cursors of the settling: tally.cpp's own.
+struct tally_state;
+
+// Frees a tally_state.
+struct tally_state_free {
+  void operator()(tally_state* state) const;
+};
+
+// What a check found. The summary reads these fields; only the functions
+// below change them.
 struct check_tally {
   // The plan to compare with, or nullptr to check the numbers alone.
   const burst_plan* plan = nullptr;
-  // Without a plan: the longest run of one number that is allowed.
-  uint64_t run_cycle = 1;
 
   // Messages received, repeat-reduction copies included.
   uint64_t received = 0;
@@ -90,20 +102,11 @@ struct check_tally {
   // The burst after the last reported one, when the plan continues: its
   // pattern from unreported_first up to the highest number received, what
   // lies above that unknown. Its expected stays 0: what it sent is unknown.
-  bool unreported_open = false;
   uint64_t unreported_first = 0;
   burst_tally unreported;
 
-  // The window: counts of numbers base .. base + window.size() - 1.
-  std::vector<uint32_t> window;
-  uint64_t window_mask = 0;  // window.size() - 1
-  uint64_t base = 1;
-  // base + window.size() once a message has come, 0 before: where the
-  // inline step must leave a number to tally_message.
-  uint64_t open_end = 0;
-  size_t burst_cursor = 0;
-  uint64_t last_missing = 0;
-  bool started = false;
+  // Set up by tally_start.
+  std::unique_ptr<tally_state, tally_state_free> state;
 };
 
 // a + b, or UINT64_MAX where that does not fit: counts that a hostile log
@@ -114,43 +117,41 @@ inline uint64_t saturated_sum(uint64_t a, uint64_t b) {
 }
 
 // Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
-// The window is window_size rounded up to a power of two.
+// The window is window_size rounded up to a power of two; its memory is
+// touched only where numbers fall.
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
                  uint64_t window_size = default_window_size);
 
 // Counts copies of message number, in log order.
 void tally_message(check_tally& tally, int32_t number, uint64_t copies);
 
-// The commonest case of tally_message -- copies of the number of the message
-// before or of the next one, inside the window -- counted inline. False, with
-// nothing counted, for any other case.
-inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
-  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
-  const uint64_t n = t.highest + step;
-  if (step > 1 || n < t.base || n >= t.open_end)
-    return false;
-  uint32_t& slot = t.window.data()[n & t.window_mask];
-  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
-  t.received = saturated_sum(t.received, copies);
-  t.highest = n;
-  return true;
-}
+// tally_message for one copy, its commonest case (the number of the message
+// before or the next one, inside the window) first.
+void tally_one(check_tally& tally, int32_t number);
 
-// tally_message for one copy, its commonest case inline.
-inline void tally_one(check_tally& t, int32_t number) {
-  if (!tally_next_number(t, number, 1))
-    tally_message(t, number, 1);
-}
+// Counts a repeat-reduction line that stood for copies of number.
+void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
 
 // Counts a message whose number cannot be counted (a repeat line whose
 // count no daemon writes): received, and unexpected.
 void tally_unreadable(check_tally& tally);
+
+// Counts a daemon's notice that it dropped messages, dropped of them (0
+// when it does not say).
+void tally_drop_notice(check_tally& tally, uint64_t dropped);
+
+// Counts a line too long to read.
+void tally_cut_line(check_tally& tally);
 
 // Settles every number still open. Call once, after the last message.
 void tally_finish(check_tally& tally);
 
 // True when nothing is missing, duplicated, unexpected or out of order.
 bool tally_ok(const check_tally& tally);
+
+// Whether a number was counted, so that lowest and highest hold one: not
+// when every message received was never sent, or unreadable.
+bool tally_has_numbers(const check_tally& tally);
 
 // A number as the messages show it: the low 32 bits, signed.
 int32_t shown_number(uint64_t number);

@@ -26,7 +26,7 @@ inline uint64_t nondigit_bytes(uint64_t w) {
   return (((x & (0x7F * byte_ones)) + 0x76 * byte_ones) | x) & (0x80 * byte_ones);
 }
 
-// The value of the last count (0-7) bytes of w, which are digits, w read
+// The value of the last count (0-8) bytes of w, which are digits, w read
 // little-endian from memory: the others become 0, then eight digits are
 // combined at once.
 inline uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {

@@ -1,8 +1,12 @@
 // Any bytes as a whole log, checked against a plan of two bursts (that the
-// run went on from, for half the inputs): the counts always add up, whatever
-// arrived; and the reading's shortcut for the common line gives exactly what
-// the general path gives (a '\r' before each newline keeps every line off
-// the shortcut and changes nothing else).
+// run went on from, for half the inputs) and without one: the counts always
+// add up, whatever arrived; and the reading's shortcut for the common lines
+// gives exactly what the general path gives (a '\r' before each newline
+// keeps every line off the shortcut and changes nothing else). Each input is
+// also checked widened: the digits that end each line (before a ']') get a
+// prefix that the first byte chooses, so that the fixtures' short numbers
+// become numbers of 8 to 11 digits, negative ones, the int32 limits and
+// leading zeros after a sign, in the shortcut's forms.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +23,42 @@ struct outcome {
   uint64_t lines = 0;
 };
 
-void check_text(const std::string& text, const char* tag, bool continues, outcome& o) {
+// Prefixes for the digits that end a line: with the digits already there
+// they make the numbers around the shortcut's edges.
+const char* const prefixes[] = {"",         "-",         "1",         "-1",        "99",
+                                "2147483",  "-2147483",  "4294967",   "21474836",  "-21474836",
+                                "10000000", "-10000000", "999999999", "-0",        "0",
+                                "00",       "--",        "+",         "199999999", "-999999999"};
+
+std::string widened(const std::string& text, unsigned choice) {
+  const std::string prefix = prefixes[choice % (sizeof prefixes / sizeof prefixes[0])];
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string::npos;
+    if (last)
+      end = text.size();
+    size_t digits = end;
+    if (digits > start && text[digits - 1] == ']')
+      --digits;
+    const size_t tail = digits;
+    while (digits > start && text[digits - 1] >= '0' && text[digits - 1] <= '9')
+      --digits;
+    out.append(text, start, digits - start);
+    if (digits < tail)
+      out += prefix;
+    out.append(text, digits, end - digits);
+    if (last)
+      break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+void check_text(const std::string& text, const char* tag, bool with_plan, bool continues,
+                outcome& o) {
   std::FILE* in = std::tmpfile();
   if (in == nullptr)
     std::abort();
@@ -29,7 +68,7 @@ void check_text(const std::string& text, const char* tag, bool continues, outcom
   add_burst(o.plan, 100, 100);
   add_burst(o.plan, 100, 200);
   o.plan.continues = continues;
-  tally_start(o.tally, &o.plan, 3, 16);
+  tally_start(o.tally, with_plan ? &o.plan : nullptr, 3, 16);
   check_settings settings;
   settings.tag = tag;
   scan_stream(in, settings, o.tally, o.lines);
@@ -53,10 +92,8 @@ void same(const check_tally& a, const check_tally& b) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+// The text and its '\r' form, checked alike; then what must add up.
+void check_both_ways(const std::string& text, bool with_plan, bool continues) {
   std::string slow;
   for (char c : text) {
     if (c == '\n')
@@ -67,19 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           static_cast<const char*>(nullptr)}) {
     outcome fast;
     outcome general;
-    // Half the inputs against a run stopped before its last report.
-    const bool continues = size > 0 && (data[0] & 1) != 0;
-    check_text(text, tag, continues, fast);
-    check_text(slow, tag, continues, general);
+    check_text(text, tag, with_plan, continues, fast);
+    check_text(slow, tag, with_plan, continues, general);
     same(fast.tally, general.tally);
+    if (fast.lines != general.lines || fast.tally.fold_lines != general.tally.fold_lines ||
+        fast.tally.drop_notices != general.tally.drop_notices ||
+        fast.tally.missing_range_count != general.tally.missing_range_count) {
+      std::abort();
+    }
     uint64_t reported_missing = 0;
     for (const burst_tally& b : fast.tally.bursts) {
       if (b.expected != b.received + b.missing)
         std::abort();
       reported_missing += b.missing;
     }
-    if (reported_missing > plan_total(fast.plan) ||
-        fast.tally.missing != reported_missing + fast.tally.unreported.missing) {
+    if (with_plan && (reported_missing > plan_total(fast.plan) ||
+                      fast.tally.missing != reported_missing + fast.tally.unreported.missing)) {
       std::abort();
     }
     format_summary(fast.tally, fast.lines);
@@ -87,5 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.tag = tag;
     format_json(fast.tally, fast.lines, settings);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // Half the inputs against a run stopped before its last report.
+  const bool continues = size > 0 && (data[0] & 1) != 0;
+  check_both_ways(text, true, continues);
+  const std::string wide = widened(text, size > 0 ? data[0] >> 1 : 0);
+  check_both_ways(wide, true, continues);
+  check_both_ways(wide, false, false);
   return 0;
 }

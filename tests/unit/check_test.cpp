@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_file.h"
@@ -197,6 +198,62 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   // The long line is cut at the buffer and counted once, as a cut line.
   EXPECT_EQ(5u, lines);
   EXPECT_EQ(1u, t.cut_lines);
+}
+
+struct stream_pair_case {
+  const char* tag;
+  int32_t first;
+  int32_t count;
+  int32_t every;  // of every so many numbers the middle one is not in the log; 0: none
+  uint64_t received, missing;
+  int32_t highest;
+};
+
+// Two logs checked at once on two threads, of several chunks each (the
+// second's numbers of 10 digits, wrapping to negative ones): each count is
+// of its own log alone.
+TEST(ScanStream, TwoStreamsAtOnce) {
+  const stream_pair_case cases[] = {
+      {"load", 1, 120000, 0, 120000, 0, 120000},
+      {"other", 2147400000, 150000, 1000, 149850, 150, -2147417297},
+  };
+  std::FILE* in[2];
+  check_tally tally[2];
+  uint64_t lines[2] = {0, 0};
+  bool ok[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    const stream_pair_case& c = cases[i];
+    std::string log;
+    for (int32_t k = 0; k < c.count; ++k) {
+      const auto n =
+          static_cast<int32_t>(static_cast<uint32_t>(c.first) + static_cast<uint32_t>(k));
+      // The other case's ident too, which must not count here.
+      log += std::string("Dec 22 02:30:02 vm ") + cases[1 - i].tag + ": test message 7\n";
+      if (c.every == 0 || k % c.every != c.every / 2)
+        log += std::string("Dec 22 02:30:02 vm ") + c.tag + ": test message " + std::to_string(n) +
+               "\n";
+    }
+    in[i] = file_with(log);
+    ASSERT_NE(nullptr, in[i]) << c.tag;
+    tally_start(tally[i], nullptr, 1);
+  }
+  const auto scan = [&](int i) {
+    check_settings settings;
+    settings.tag = cases[i].tag;
+    ok[i] = scan_stream(in[i], settings, tally[i], lines[i]);
+    tally_finish(tally[i]);
+  };
+  std::thread second(scan, 1);
+  scan(0);
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    const stream_pair_case& c = cases[i];
+    std::fclose(in[i]);
+    EXPECT_TRUE(ok[i]) << c.tag;
+    EXPECT_EQ(c.received, tally[i].received) << c.tag;
+    EXPECT_EQ(c.missing, tally[i].missing) << c.tag;
+    EXPECT_EQ(c.highest, shown_number(tally[i].highest)) << c.tag;
+  }
 }
 
 struct ident_line_case {

@@ -17,10 +17,11 @@
 
 namespace {
 
-// Bytes of every value, newlines among them about one in 256.
-std::string pattern(size_t size) {
+// Bytes of every value, newlines among them about one in 256; seed gives
+// another text of the same kind.
+std::string pattern(size_t size, uint32_t seed = 12345) {
   std::string text(size, '\0');
-  uint32_t x = 12345;
+  uint32_t x = seed;
   for (char& c : text) {
     x = x * 1103515245u + 12345u;
     c = static_cast<char>(x >> 24);
@@ -154,6 +155,45 @@ TEST(ReadAhead, WaitsForAPipeToFillEachChunk) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(4u, chunks);
   EXPECT_TRUE(got == text) << got.size() << " bytes of " << text.size();
+}
+
+struct reader_pair_case {
+  const char* name;
+  size_t sizes[2];
+  size_t carry;
+};
+
+// Two readers of one process at once, on two threads, each with a stream of
+// its own: each hands over its own stream's bytes and values, none of the
+// other's, so no memory of a reader is another's.
+TEST(ReadAhead, TwoReadersAtOnce) {
+  const reader_pair_case cases[] = {
+      {"equal streams of many chunks", {5 * chunk_size + 3, 5 * chunk_size + 3}, 100},
+      {"a long stream next to a short one", {6 * chunk_size + 11, 200}, 100},
+      {"long carries", {4 * chunk_size, 3 * chunk_size + 7}, chunk_front},
+  };
+  for (const reader_pair_case& c : cases) {
+    std::string texts[2];
+    std::string got[2];
+    bool ok[2] = {false, false};
+    size_t chunks[2] = {0, 0};
+    std::FILE* in[2];
+    for (int i = 0; i < 2; ++i) {
+      texts[i] = pattern(c.sizes[i], 1000u + static_cast<uint32_t>(i));
+      in[i] = file_with(texts[i]);
+      ASSERT_NE(nullptr, in[i]) << c.name;
+    }
+    std::thread second([&] { got[1] = read_through(in[1], c.carry, ok[1], chunks[1]); });
+    got[0] = read_through(in[0], c.carry, ok[0], chunks[0]);
+    second.join();
+    for (int i = 0; i < 2; ++i) {
+      std::fclose(in[i]);
+      EXPECT_TRUE(ok[i]) << c.name << ", reader " << i;
+      EXPECT_EQ(c.sizes[i] / chunk_size + 1, chunks[i]) << c.name << ", reader " << i;
+      EXPECT_TRUE(got[i] == texts[i])
+          << c.name << ", reader " << i << ": " << got[i].size() << " bytes of " << texts[i].size();
+    }
+  }
 }
 
 TEST(ReadAhead, ReportsAReadError) {

@@ -1,0 +1,239 @@
+// The one line matcher: its word-at-a-time shortcut gives exactly what the
+// general parser gives for every line it takes, takes every common line of
+// the tool's numbers (1 to 10 digits, negative after a wrap), and leaves the
+// rest to the general path.
+#include "check/line_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The whole of a result, so that a difference shows in full.
+std::string shown(const matched_line& m) {
+  const char* kinds[] = {"other", "message", "repeat", "drop_notice", "bad_repeat"};
+  return std::string(kinds[static_cast<int>(m.kind)]) + " number " + std::to_string(m.number) +
+         " copies " + std::to_string(m.copies) + " dropped " + std::to_string(m.dropped) +
+         (m.ident_matched ? " of the ident" : " not of the ident");
+}
+
+struct agree_case {
+  const char* tag;  // nullptr: no -t
+  std::string line;
+};
+
+std::string row_name(const agree_case& c) {
+  return std::string("-t ") + (c.tag != nullptr ? "\"" + std::string(c.tag) + "\"" : "(none)") +
+         ": \"" + c.line + "\"";
+}
+
+const std::string rsyslog = "Dec 22 02:30:02 vm load: ";
+const std::string repeat = rsyslog + "message repeated ";
+
+// Lines in the shortcut's forms, of numbers and counts a run can give.
+TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
+  const agree_case cases[] = {
+      {"load", rsyslog + "test message 1"},
+      {"load", rsyslog + "test message 0"},
+      {"load", rsyslog + "test message 9"},
+      {"load", rsyslog + "test message 10"},
+      {"load", rsyslog + "test message 1234567"},
+      {"load", rsyslog + "test message 9999999"},
+      {"load", rsyslog + "test message 10000000"},
+      {"load", rsyslog + "test message 12345678"},
+      {"load", rsyslog + "test message 99999999"},
+      {"load", rsyslog + "test message 100000000"},
+      {"load", rsyslog + "test message 123456789"},
+      {"load", rsyslog + "test message 1000000000"},
+      {"load", rsyslog + "test message 2000000000"},
+      {"load", rsyslog + "test message 2147483647"},
+      {"load", rsyslog + "test message -1"},
+      {"load", rsyslog + "test message -10"},
+      {"load", rsyslog + "test message -7654321"},
+      {"load", rsyslog + "test message -87654321"},
+      {"load", rsyslog + "test message -987654321"},
+      {"load", rsyslog + "test message -1000000000"},
+      {"load", rsyslog + "test message -2147483647"},
+      {"load", rsyslog + "test message -2147483648"},
+      {nullptr, rsyslog + "test message 42"},
+      {nullptr, "Dec 22 02:30:02 vm other[77]: test message -2147483648"},
+      {nullptr, "123456789: test message 1"},  // the shortest line it takes without -t
+      {"", "Dec 22 02:30:02 vm : test message 5"},
+      {"x[1]", "Dec 22 02:30:02 vm x[1]: test message 1"},
+      {"pid]", "Dec 22 02:30:02 vm pid]: test message 2147483647"},
+      {"an-ident-longer-than-24-bytes[1]",
+       "Dec 22 02:30:02 vm an-ident-longer-than-24-bytes[1]: test message 1000000007"},
+      {"load", "<13>Dec 22 02:30:02 load: test message 5"},
+      // rsyslog's repeat lines, counts odd and even, numbers of every width.
+      {"load", repeat + "2 times: [ test message 3]"},
+      {"load", repeat + "1 times: [ test message 3]"},
+      {"load", repeat + "0 times: [ test message 3]"},
+      {"load", repeat + "007 times: [ test message 3]"},
+      {"load", repeat + "3 times: [ test message 0]"},
+      {"load", repeat + "12345678 times: [ test message 7]"},
+      {"load", repeat + "1000000000 times: [ test message 7]"},
+      {"load", repeat + "2147483647 times: [ test message 7]"},
+      {"load", repeat + "2 times: [ test message 12345678]"},
+      {"load", repeat + "2 times: [ test message 2147483647]"},
+      {"load", repeat + "2 times: [ test message -1]"},
+      {"load", repeat + "5 times: [ test message -2147483648]"},
+      {nullptr, repeat + "2 times: [ test message 1999999999]"},
+      {nullptr, "a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]"},
+      {"x[1]", "Dec 22 02:30:02 vm x[1]: message repeated 3 times: [ test message 9]"},
+  };
+  for (const agree_case& c : cases) {
+    const line_matcher_ptr matcher = make_line_matcher(c.tag);
+    const matched_line general = match_by_general_path(*matcher, c.line);
+    matched_line fast;
+    ASSERT_TRUE(match_by_shortcut(*matcher, c.line, fast)) << row_name(c);
+    EXPECT_EQ(shown(general), shown(fast)) << row_name(c);
+    // And the line counts: these are all lines of the ident.
+    EXPECT_TRUE(general.ident_matched) << row_name(c);
+    EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
+  }
+}
+
+// Lines near those forms that the general path decides, most of them not
+// counted: a shortcut that took any of them would have to read them as it
+// does, and for the ones it rejects there is nothing to take.
+TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
+  const agree_case cases[] = {
+      // Numbers "%d" never writes.
+      {"load", rsyslog + "test message 00"},
+      {"load", rsyslog + "test message 07"},
+      {"load", rsyslog + "test message 0000007"},
+      {"load", rsyslog + "test message 01234567"},
+      {"load", rsyslog + "test message 012345678"},
+      {"load", rsyslog + "test message 0123456789"},
+      {"load", rsyslog + "test message 0000000001"},
+      {"load", rsyslog + "test message -0"},
+      {"load", rsyslog + "test message -00"},
+      {"load", rsyslog + "test message -07"},
+      {"load", rsyslog + "test message -0123456789"},
+      {"load", rsyslog + "test message --1"},
+      {"load", rsyslog + "test message +1"},
+      {"load", rsyslog + "test message 1x"},
+      {"load", rsyslog + "test message "},
+      {"load", rsyslog + "test message -"},
+      // Too long or out of an int32's range.
+      {"load", rsyslog + "test message 2147483648"},
+      {"load", rsyslog + "test message 4294967295"},
+      {"load", rsyslog + "test message 9999999999"},
+      {"load", rsyslog + "test message -2147483649"},
+      {"load", rsyslog + "test message -9999999999"},
+      {"load", rsyslog + "test message 12345678901"},
+      {"load", rsyslog + "test message 10000000000"},
+      {"load", rsyslog + "test message -12345678901"},
+      {"load", rsyslog + "test message 123456789012345678"},
+      // Endings the shortcut does not read.
+      {"load", rsyslog + "test message 5\r"},
+      {"load", rsyslog + "test message 1234567890\r"},
+      {"load", rsyslog + "test message -5 "},
+      {"load", repeat + "2 times: [ test message 3]\r"},
+      // Idents: with a pid, of another ident, or an ident the -t only ends.
+      {"load", "Dec 22 02:30:02 vm load[42]: test message 5"},
+      {"x[1]", "Dec 22 02:30:02 vm x[1][42]: test message 5"},
+      {"x[1]", "Dec 22 02:30:02 vm x[42]: test message 5"},
+      {"x", "Dec 22 02:30:02 vm x[42]: test message 5"},
+      {"1]", "Dec 22 02:30:02 vm x[1]: test message 5"},
+      {"load", "Dec 22 02:30:02 vm overload: test message 5"},
+      {"load", "Dec 22 02:30:02 vm other: test message 5"},
+      {"load", "Dec 22 02:30:02 vm load: a test message 5"},
+      {"load", "Dec 22 02:30:02 vm load:test message 5"},
+      {"", "Dec 22 02:30:02 vm load: test message 5"},
+      // Lines too short for the words the shortcut reads.
+      {nullptr, "test message 1"},
+      {nullptr, "a: test message 12"},
+      {nullptr, "12345678: test message 1"},
+      {nullptr, "x: test message -2147483648"},
+      {"load", "vm load: test message 1"},
+      {"load", "load: message repeated 2 times: [ test message 3]"},
+      // Repeat lines the shortcut does not read, or that are not repeat lines.
+      {"load", repeat + "2147483648 times: [ test message 7]"},
+      {"load", repeat + "9999999999 times: [ test message 7]"},
+      {"load", repeat + "12345678901 times: [ test message 7]"},
+      {"load", repeat + "00000000002 times: [ test message 7]"},
+      {"load", repeat + " times: [ test message 7]"},
+      {"load", repeat + "x times: [ test message 7]"},
+      {"load", repeat + "-2 times: [ test message 7]"},
+      {"load", repeat + "2 times: [ test message 03]"},
+      {"load", repeat + "2 times: [ test message -0]"},
+      {"load", repeat + "2 times: [ test message 2147483648]"},
+      {"load", repeat + "2 times: [ test message 12345678901]"},
+      {"load", repeat + "2 times: [test message 3]"},
+      {"load", repeat + "2 times: [   test message 3]"},
+      {"load", repeat + "2 times: [ test message 3 ]"},
+      {"load", "Dec 22 02:30:02 vm other: message repeated 2 times: [ test message 3]"},
+      {"load", "Dec 22 02:30:02 vm load[4]: message repeated 2 times: [ test message 3]"},
+      {"load",
+       "Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
+       "by syslog-ng on vm"},
+      {"load",
+       "Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "
+       "suppressed by syslog-ng on vm"},
+      // Drop notices and lines of no interest.
+      {"load",
+       "Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
+       "lost due to rate-limiting (30 allowed within 2 seconds)"},
+      {"load", "Dec 22 02:40:02 vm systemd-journald[312]: Suppressed 40 messages from session-3"},
+      {"load", "Dec 22 02:30:02 vm CRON[123]: (root) CMD (run-parts /etc/cron.hourly)"},
+      {"load", ""},
+      {"load", "]"},
+  };
+  for (const agree_case& c : cases) {
+    const line_matcher_ptr matcher = make_line_matcher(c.tag);
+    const matched_line general = match_by_general_path(*matcher, c.line);
+    matched_line fast;
+    if (match_by_shortcut(*matcher, c.line, fast)) {
+      EXPECT_EQ(shown(general), shown(fast)) << row_name(c);
+    }
+    EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
+    EXPECT_EQ(shown(general), shown(match_line_without_number(*matcher, c.line))) << row_name(c);
+    EXPECT_EQ(no_message_number, message_number(*matcher, c.line)) << row_name(c);
+  }
+}
+
+struct general_case {
+  const char* tag;
+  std::string line;
+  line_kind kind;
+  int32_t number;
+  uint64_t copies;
+  bool ident_matched;
+};
+
+// What the general path makes of a few of the lines above, so that the
+// rows the shortcut leaves are known to mean what they say: counted as the
+// tool's messages, or not.
+TEST(LineMatcher, GeneralPathKindsAndIdents) {
+  const general_case cases[] = {
+      {"load", rsyslog + "test message 5\r", line_kind::message, 5, 1, true},
+      {"load", "Dec 22 02:30:02 vm load[42]: test message -5", line_kind::message, -5, 1, true},
+      {"x[1]", "Dec 22 02:30:02 vm x[42]: test message 5", line_kind::message, 5, 1, false},
+      {"load", "Dec 22 02:30:02 vm other: test message 5", line_kind::message, 5, 1, false},
+      {nullptr, "x: test message -2147483648", line_kind::message, INT32_MIN, 1, true},
+      {"load", repeat + "2 times: [test message 3]", line_kind::repeat, 3, 2, true},
+      {"load", repeat + "00000000002 times: [ test message 7]", line_kind::repeat, 7, 2, true},
+      {"load", repeat + "2147483648 times: [ test message 7]", line_kind::bad_repeat, 7, 0, true},
+      {"other",
+       "Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "
+       "suppressed by syslog-ng on vm",
+       line_kind::repeat, -6, 4, true},
+      {"load", rsyslog + "test message 07", line_kind::other, 0, 0, false},
+      {"load", rsyslog + "test message -0", line_kind::other, 0, 0, false},
+      {"load", rsyslog + "test message 2147483648", line_kind::other, 0, 0, false},
+      {"load", repeat + "2 times: [ test message 03]", line_kind::other, 0, 0, false},
+  };
+  for (const general_case& c : cases) {
+    const line_matcher_ptr matcher = make_line_matcher(c.tag);
+    const matched_line m = match_by_general_path(*matcher, c.line);
+    const std::string row = row_name({c.tag, c.line});
+    EXPECT_EQ(static_cast<int>(c.kind), static_cast<int>(m.kind)) << row;
+    EXPECT_EQ(c.number, m.number) << row;
+    EXPECT_EQ(c.copies, m.copies) << row;
+    EXPECT_EQ(c.ident_matched, m.ident_matched) << row;
+  }
+}
+
+}  // namespace
