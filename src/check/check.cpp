@@ -59,9 +59,10 @@ constexpr char usage_line[] =
   std::exit(written ? check_ok : check_error);
 }
 
-// message_number as the reading thread calls it.
-int64_t classify_line(std::string_view line, const void* matcher) {
-  return message_number(*static_cast<const line_matcher*>(matcher), line);
+// message_number as the reading threads call it, the commonest line
+// decided inline.
+int64_t classify_line(std::string_view line, const void* finder) {
+  return message_number(*static_cast<const message_finder*>(finder), line);
 }
 
 // Counts a line that message_number gave no number.
@@ -253,9 +254,10 @@ check_settings read_check_options(int argc, char** argv) {
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const line_matcher_ptr matcher = make_line_matcher(settings.tag);
+  const message_finder finder = make_message_finder(*matcher);
   uint64_t read = 0;
   const bool ok = for_each_line<classify_line>(
-      in, matcher.get(),
+      in, &finder,
       [&](std::string_view line, int64_t number) {
         ++read;
         if (number != no_message_number)
