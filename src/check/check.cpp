@@ -123,15 +123,24 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (line >= ready)
-          ready = lines_classified(chunk);
-        if (line > 0 && line < ready) {
-          // Inside the chunk, so never longer than max_line.
-          each_line(std::string_view(data + start, newline - start), chunk.values[line]);
-        } else if (!skipping) {
-          whole_or_cut(data + start, newline - start);
+        if (line > 0) {
+          // Inside the chunk, so never longer than max_line: its value is
+          // the reading thread's, or worked out here.
+          const std::string_view text(data + start, newline - start);
+          if (line >= ready)
+            ready = lines_classified(chunk);
+          if (line < ready) {
+            each_line(text, chunk.values[line]);
+          } else if constexpr (classify == nullptr) {
+            each_line(text, 0);
+          } else {
+            each_line(text, classify(text, context));
+          }
+        } else {
+          if (!skipping)
+            whole_or_cut(data + start, newline - start);
+          skipping = false;
         }
-        skipping = false;
         start = newline + 1;
         ++line;
       }
