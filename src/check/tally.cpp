@@ -30,7 +30,7 @@ struct tally_state {
   uint64_t last_missing = 0;
   bool started = false;
   // Whether the window is all mapped (or so small that it does not matter):
-  // until then open.end stops populate_span above base.
+  // until then open.span is populate_span.
   bool populated = false;
 };
 
@@ -193,7 +193,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 void set_base(check_tally& t, uint64_t base) {
   const tally_state& s = *t.state;
   t.open.base = base;
-  t.open.end = !s.started ? 0 : base + (s.populated ? s.window_size : populate_span);
+  t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
 }
 
 // Settles numbers below limit, sliding the window up. No slot above
@@ -221,11 +221,12 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
     const uint64_t cycle = s.run_cycle;
     for (; base < counted_end; ++base) {
       uint32_t& slot = window[base & mask];
-      // Seen, and no more often than a run allows: nothing to note.
-      if (slot - 1u >= cycle)
-        settle_unplanned(t, base, slot);
-      if (slot != 0)
+      const uint32_t count = slot;
+      if (count != 0)
         slot = 0;
+      // Seen, and no more often than a run allows: nothing to note.
+      if (count - 1u >= cycle)
+        settle_unplanned(t, base, count);
     }
   }
   set_base(t, limit);

@@ -75,10 +75,10 @@ struct tally_open_window {
   uint64_t mask = 0;
   // The lowest number not yet settled.
   uint64_t base = 1;
-  // base + the window's size once a message has come (less while it is not
-  // all mapped), 0 before: where the commonest step must leave a number to
-  // tally_message.
-  uint64_t end = 0;
+  // The window's size once a message has come (less while it is not all
+  // mapped), 0 before: the commonest step leaves a number from base + span
+  // on to tally_message.
+  uint64_t span = 0;
 };
 
 // What a check found. The summary reads these fields; only the functions
@@ -158,7 +158,7 @@ inline uint32_t& window_slot(const check_tally& t, uint64_t n) {
 inline bool count_next(check_tally& t, int32_t number, uint64_t copies) {
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
   const uint64_t n = t.highest + step;
-  if (step > 1 || n < t.open.base || n >= t.open.end)
+  if (step > 1 || n - t.open.base >= t.open.span)
     return false;
   uint32_t& slot = window_slot(t, n);
   slot += static_cast<uint32_t>(copies < UINT32_MAX - slot ? copies : UINT32_MAX - slot);
@@ -175,7 +175,7 @@ inline bool count_next(check_tally& t, int32_t number, uint64_t copies) {
 inline void tally_one(check_tally& tally, int32_t number) {
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(tally.highest);
   const uint64_t n = tally.highest + step;
-  if (step > 1 || n < tally.open.base || n >= tally.open.end) {
+  if (step > 1 || n - tally.open.base >= tally.open.span) {
     tally_message(tally, number, 1);
     return;
   }
