@@ -89,6 +89,10 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
     tally_message(tally, m.number, m.copies);
 }
 
+// Lines a reading loop works out values for before it looks again at how
+// many the reading thread has given.
+constexpr size_t look_lines = 64;
+
 // Calls each_line(line, value) for every line of in, the line without its
 // newline and value what classify gives for it (0 without one), and
 // each_cut_line() instead for a line longer than max_line, whose bytes are
@@ -120,6 +124,7 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
     size_t start = 0;
     size_t line = 0;
     size_t ready = 0;  // lines the reading thread has given values
+    size_t look = 0;   // the line at which ready is read again
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
@@ -127,8 +132,13 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
           // Inside the chunk, so never longer than max_line: its value is
           // the reading thread's, or worked out here.
           const std::string_view text(data + start, newline - start);
-          if (line >= ready)
+          if (line >= look) {
+            // Once this thread has caught up, the reading thread adds few
+            // values if any (it stops at a chunk once it sees it taken):
+            // ready is read again only every look_lines lines.
             ready = lines_classified(chunk);
+            look = ready > line ? ready : line + look_lines;
+          }
           if (line < ready) {
             each_line(text, chunk.values[line]);
           } else if constexpr (classify == nullptr) {
