@@ -204,8 +204,11 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
     return;
   const uint64_t mask = s.window_mask;
   uint32_t* const window = s.window;
-  uint64_t base = t.open.base;
-  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, base, limit) : base;
+  const uint64_t first = t.open.base;
+  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, first, limit) : first;
+  // A copy of its own, which std::clamp's references do not reach, so that
+  // it stays in a register through the loops.
+  uint64_t base = first;
   // A slot is cleared only when it holds a count: one never written stays
   // on a page never touched.
   if (t.plan != nullptr) {
