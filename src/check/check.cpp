@@ -59,9 +59,10 @@ constexpr char usage_line[] =
   std::exit(written ? check_ok : check_error);
 }
 
-// message_number as the reading thread calls it.
-int64_t classify_line(std::string_view line, const void* matcher) {
-  return message_number(*static_cast<const line_matcher*>(matcher), line);
+// message_number as the reading threads call it, the commonest line
+// decided inline.
+int64_t classify_line(std::string_view line, const void* finder) {
+  return message_number(*static_cast<const message_finder*>(finder), line);
 }
 
 // Counts a line that message_number gave no number.
@@ -87,6 +88,10 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
   else
     tally_message(tally, m.number, m.copies);
 }
+
+// Lines a reading loop works out values for before it looks again at how
+// many the reading thread has given.
+constexpr size_t look_lines = 64;
 
 // Calls each_line(line, value) for every line of in, the line without its
 // newline and value what classify gives for it (0 without one), and
@@ -119,18 +124,33 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
     size_t start = 0;
     size_t line = 0;
     size_t ready = 0;  // lines the reading thread has given values
+    size_t look = 0;   // the line at which ready is read again
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (line >= ready)
-          ready = lines_classified(chunk);
-        if (line > 0 && line < ready) {
-          // Inside the chunk, so never longer than max_line.
-          each_line(std::string_view(data + start, newline - start), chunk.values[line]);
-        } else if (!skipping) {
-          whole_or_cut(data + start, newline - start);
+        if (line > 0) {
+          // Inside the chunk, so never longer than max_line: its value is
+          // the reading thread's, or worked out here.
+          const std::string_view text(data + start, newline - start);
+          if (line >= look) {
+            // Once this thread has caught up, the reading thread adds few
+            // values if any (it stops at a chunk once it sees it taken):
+            // ready is read again only every look_lines lines.
+            ready = lines_classified(chunk);
+            look = ready > line ? ready : line + look_lines;
+          }
+          if (line < ready) {
+            each_line(text, chunk.values[line]);
+          } else if constexpr (classify == nullptr) {
+            each_line(text, 0);
+          } else {
+            each_line(text, classify(text, context));
+          }
+        } else {
+          if (!skipping)
+            whole_or_cut(data + start, newline - start);
+          skipping = false;
         }
-        skipping = false;
         start = newline + 1;
         ++line;
       }
@@ -253,9 +273,10 @@ check_settings read_check_options(int argc, char** argv) {
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const line_matcher_ptr matcher = make_line_matcher(settings.tag);
+  const message_finder finder = make_message_finder(*matcher);
   uint64_t read = 0;
   const bool ok = for_each_line<classify_line>(
-      in, matcher.get(),
+      in, &finder,
       [&](std::string_view line, int64_t number) {
         ++read;
         if (number != no_message_number)

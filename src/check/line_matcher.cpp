@@ -10,17 +10,9 @@
 
 namespace {
 
-// A text that must come just before some point of a line, compared from
-// there as three masked words (its last 24 bytes) and, for a longer text,
-// the rest in full.
-struct text_before {
-  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the point
-  uint64_t masks[3] = {};
-  std::string head;  // what comes before those 24 bytes
-  size_t size = 0;   // of the whole text
-  // Bytes comes_before reads before the point: max(size, 24).
-  size_t reach = 0;
-};
+using line_matcher_detail::comes_before;
+using line_matcher_detail::has_shortcut;
+using line_matcher_detail::text_before;
 
 text_before make_text_before(const std::string& text) {
   text_before t;
@@ -39,25 +31,11 @@ text_before make_text_before(const std::string& text) {
   return t;
 }
 
-// Whether t comes just before point; the line holds at least t.reach bytes
-// before point.
-bool comes_before(const text_before& t, const char* point) {
-  const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
-                          ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
-                          ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
-  return differ == 0 &&
-         (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
-}
-
 // The most digits a number of the tool has: 2147483648 with its sign.
 constexpr int max_number_digits = 10;
 // The bytes take_number needs before the end of the line: the two words
 // trailing_digits reads, which hold the longest number and its sign.
 constexpr size_t number_margin = 16;
-
-// The shortcut reads memory as little-endian words; elsewhere every line
-// goes to the general path.
-constexpr bool has_shortcut = std::endian::native == std::endian::little;
 
 // The decimal digits that end the text before end, which has at least 16
 // bytes before it: how many (0 to 10, or 11 for more) and, for up to 10,
@@ -113,6 +91,7 @@ struct line_matcher {
   // the shortest line the shortcut reads for it.
   text_before message;
   size_t message_minimum = 0;
+  size_t quick_minimum = 0;  // for short_message_number
   // rsyslog's repeat line: " TAG: message repeated " and " times: [ test message ".
   text_before repeat_lead;
   text_before repeat_tail;
@@ -131,33 +110,34 @@ line_matcher_ptr make_line_matcher(const char* tag) {
   const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
   m->message = make_text_before(ident + "test message ");
   m->message_minimum = std::max(number_margin, m->message.reach + 1);
+  m->quick_minimum = m->message.reach + 8;
   m->repeat_lead = make_text_before(ident + "message repeated ");
   m->repeat_tail = make_text_before(" times: [ test message ");
   return m;
 }
 
 int64_t message_number(const line_matcher& m, std::string_view line) {
+  // One to seven digits without a sign, the commonest line, first.
+  const int64_t quick = line_matcher_detail::short_message_number(m.message, m.quick_minimum, line);
+  return quick >= 0 ? quick : line_matcher_detail::long_message_number(m, line);
+}
+
+int64_t line_matcher_detail::long_message_number(const line_matcher& m, std::string_view line) {
   if (!has_shortcut || line.size() < m.message_minimum)
     return no_message_number;
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  // One to seven digits without a sign, the commonest line: one word of
-  // digits and no range to check, so taken on its own first.
-  const uint64_t low = load_word(end - 8);
-  const int count = std::countl_zero(nondigit_bytes(low)) / 8;
-  const char* digits = end - count;
-  if (static_cast<unsigned>(count - 1) < 7 && digits[-1] != '-') {
-    if ((digits[0] == '0' && count > 1) || static_cast<size_t>(digits - begin) < m.message.reach ||
-        !comes_before(m.message, digits)) {
-      return no_message_number;
-    }
-    return static_cast<int64_t>(last_digits_value(low, count));
-  }
   int32_t number = 0;
   const char* text_end = nullptr;
-  if (!take_number(begin, end, m.message, number, text_end))
+  if (!take_number(line.data(), line.data() + line.size(), m.message, number, text_end))
     return no_message_number;
   return number;
+}
+
+message_finder make_message_finder(const line_matcher& m) {
+  message_finder f;
+  f.message = m.message;
+  f.quick_minimum = m.quick_minimum;
+  f.matcher = &m;
+  return f;
 }
 
 namespace {

@@ -13,11 +13,16 @@
 #ifndef SYSLOG_BURST_CHECK_LINE_MATCHER_H_
 #define SYSLOG_BURST_CHECK_LINE_MATCHER_H_
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "check/log_line.h"
+#include "check/words.h"
 
 // What a line is to the checker.
 struct matched_line {
@@ -56,6 +61,84 @@ constexpr int64_t no_message_number = INT64_MIN;
 // takes, or no_message_number (which match_line must then decide). A
 // function of the line and the matcher alone, safe on any thread.
 int64_t message_number(const line_matcher& matcher, std::string_view line);
+
+// The shortcut's commonest step, inline in the header so that a reading
+// loop decides its commonest line without a call. Only the matcher
+// (line_matcher.cpp) and its tests use this namespace; the rest of the
+// checker goes through message_finder below.
+namespace line_matcher_detail {
+
+// A text that must come just before some point of a line, compared from
+// there as three masked words (its last 24 bytes) and, for a longer text,
+// the rest in full.
+struct text_before {
+  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the point
+  uint64_t masks[3] = {};
+  std::string head;  // what comes before those 24 bytes
+  size_t size = 0;   // of the whole text
+  // Bytes comes_before reads before the point: max(size, 24).
+  size_t reach = 0;
+};
+
+// Whether t comes just before point; the line holds at least t.reach bytes
+// before point.
+inline bool comes_before(const text_before& t, const char* point) {
+  const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
+                          ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
+                          ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
+  return differ == 0 &&
+         (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
+}
+
+// The shortcut reads memory as little-endian words; elsewhere every line
+// goes to the general path.
+constexpr bool has_shortcut = std::endian::native == std::endian::little;
+
+// The number of a line that ends in message and one to seven digits
+// without a sign or a leading zero, the commonest line, decided from its
+// last word alone; -1 for every other line, which the rest of
+// message_number decides. quick_minimum is message.reach + 8: a line that
+// long holds the text before any seven digits. Where message ends in a
+// space, as the matcher's does, a sign before the digits fails
+// comes_before, so that no test of it is needed here.
+inline int64_t short_message_number(const text_before& message, size_t quick_minimum,
+                                    std::string_view line) {
+  if (!has_shortcut || line.size() < quick_minimum)
+    return -1;
+  const char* end = line.data() + line.size();
+  const uint64_t low = load_word(end - 8);
+  const int count = std::countl_zero(nondigit_bytes(low)) / 8;
+  const char* digits = end - count;
+  if (static_cast<unsigned>(count - 1) >= 7 || (digits[0] == '0' && count > 1) ||
+      !comes_before(message, digits)) {
+    return -1;
+  }
+  return static_cast<int64_t>(last_digits_value(low, count));
+}
+
+// message_number for a line that short_message_number gave -1: the same
+// result, without trying that step again.
+int64_t long_message_number(const line_matcher& matcher, std::string_view line);
+
+}  // namespace line_matcher_detail
+
+// message_number of one matcher, for a reading loop that calls it inline:
+// what the commonest step reads of the matcher, copied once, and the
+// matcher for every line that step leaves. Valid while the matcher lives.
+struct message_finder {
+  line_matcher_detail::text_before message;
+  size_t quick_minimum = SIZE_MAX;
+  const line_matcher* matcher = nullptr;
+};
+
+message_finder make_message_finder(const line_matcher& matcher);
+
+// message_number(*finder.matcher, line), its commonest line without a call.
+inline int64_t message_number(const message_finder& finder, std::string_view line) {
+  const int64_t quick =
+      line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, line);
+  return quick >= 0 ? quick : line_matcher_detail::long_message_number(*finder.matcher, line);
+}
 
 // What the line is, the line without its newline (a trailing '\r' allowed).
 matched_line match_line(const line_matcher& matcher, std::string_view line);

@@ -24,15 +24,13 @@ struct tally_state {
   uint32_t* window = nullptr;
   uint64_t window_size = 0;
   uint64_t window_mask = 0;
-  uint64_t base = 1;
-  // base + window_size once a message has come, 0 before: where the
-  // commonest step of tally_one must leave a number to tally_message.
-  uint64_t open_end = 0;
+  // The window's lowest number and the end of its commonest step are in
+  // check_tally's open (tally.h), where tally_one's inline step reads them.
   size_t burst_cursor = 0;
   uint64_t last_missing = 0;
   bool started = false;
   // Whether the window is all mapped (or so small that it does not matter):
-  // until then open_end stops populate_span above base.
+  // until then open.span is populate_span.
   bool populated = false;
 };
 
@@ -192,21 +190,25 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 }
 
 // The window's lowest number moves to base.
-void set_base(tally_state& s, uint64_t base) {
-  s.base = base;
-  s.open_end = !s.started ? 0 : base + (s.populated ? s.window_size : populate_span);
+void set_base(check_tally& t, uint64_t base) {
+  const tally_state& s = *t.state;
+  t.open.base = base;
+  t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
 }
 
 // Settles numbers below limit, sliding the window up. No slot above
 // counted_high holds a count.
 void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   tally_state& s = *t.state;
-  if (limit <= s.base)
+  if (limit <= t.open.base)
     return;
   const uint64_t mask = s.window_mask;
   uint32_t* const window = s.window;
-  uint64_t base = s.base;
-  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, base, limit) : base;
+  const uint64_t first = t.open.base;
+  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, first, limit) : first;
+  // A copy of its own, which std::clamp's references do not reach, so that
+  // it stays in a register through the loops.
+  uint64_t base = first;
   // A slot is cleared only when it holds a count: one never written stays
   // on a page never touched.
   if (t.plan != nullptr) {
@@ -222,30 +224,15 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
     const uint64_t cycle = s.run_cycle;
     for (; base < counted_end; ++base) {
       uint32_t& slot = window[base & mask];
-      // Seen, and no more often than a run allows: nothing to note.
-      if (slot - 1u >= cycle)
-        settle_unplanned(t, base, slot);
-      if (slot != 0)
+      const uint32_t count = slot;
+      if (count != 0)
         slot = 0;
+      // Seen, and no more often than a run allows: nothing to note.
+      if (count - 1u >= cycle)
+        settle_unplanned(t, base, count);
     }
   }
-  set_base(s, limit);
-}
-
-// The commonest case of tally_message -- copies of the number of the message
-// before or of the next one, inside the window -- counted at once. False,
-// with nothing counted, for any other case.
-inline bool tally_next_number(check_tally& t, int32_t number, uint64_t copies) {
-  const tally_state& s = *t.state;
-  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
-  const uint64_t n = t.highest + step;
-  if (step > 1 || n < s.base || n >= s.open_end)
-    return false;
-  uint32_t& slot = s.window[n & s.window_mask];
-  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
-  t.received = saturated_sum(t.received, copies);
-  t.highest = n;
-  return true;
+  set_base(t, limit);
 }
 
 }  // namespace
@@ -261,6 +248,8 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
   s.window_mask = s.window_size - 1;
   s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
+  tally.open.slots = s.window;
+  tally.open.mask = s.window_mask;
   s.populated = s.window_size <= populate_span;
   if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
@@ -275,7 +264,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
 void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (copies == 0)
     return;
-  if (tally_next_number(t, number, copies))
+  if (tally_detail::count_next(t, number, copies))
     return;
   tally_state& s = *t.state;
   const uint64_t size = s.window_size;
@@ -296,7 +285,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     s.started = true;
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
-    set_base(s, t.plan == nullptr ? n : s.base);
+    set_base(t, t.plan == nullptr ? n : t.open.base);
   }
   if (n < t.highest) {
     t.out_of_order = saturated_sum(t.out_of_order, copies);
@@ -304,22 +293,22 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
       b->out_of_order = saturated_sum(b->out_of_order, copies);
   }
   t.lowest = std::min(t.lowest, n);
-  if (n < s.base) {
+  if (n < t.open.base) {
     t.late = saturated_sum(t.late, copies);
     return;
   }
-  if (!s.populated && n >= s.base + populate_span) {
+  if (!s.populated && n >= t.open.base + populate_span) {
     populate_zero_pages(s.window, size * sizeof(uint32_t));
     s.populated = true;
-    set_base(s, s.base);
+    set_base(t, t.open.base);
   }
-  if (n >= s.base + size) {
+  if (n >= t.open.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
       // A jump: settle what is open, then the numbers skipped are one gap.
       settle_below(t, t.highest + 1, t.highest);
       t.missing = saturated_sum(t.missing, n - t.highest - 1);
       note_missing(t, t.highest + 1, n - 1);
-      set_base(s, n);
+      set_base(t, n);
     } else {
       // Half a window at a time, so that settling is not a call per message.
       // n is the highest from here on, so that an unreported burst is known
@@ -333,11 +322,6 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   t.highest = std::max(t.highest, n);
   uint32_t& slot = s.window[n & s.window_mask];
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
-}
-
-void tally_one(check_tally& t, int32_t number) {
-  if (!tally_next_number(t, number, 1))
-    tally_message(t, number, 1);
 }
 
 void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
@@ -361,7 +345,7 @@ void tally_unreadable(check_tally& t) {
 }
 
 void tally_finish(check_tally& t) {
-  uint64_t end = t.state->started ? t.highest + 1 : t.state->base;
+  uint64_t end = t.state->started ? t.highest + 1 : t.open.base;
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
   settle_below(t, end, t.highest);

@@ -22,7 +22,11 @@
 // unexpected, as one past the plan is when it does not continue.
 //
 // A tally changes only through the functions below; the summary reads its
-// counts, and its window and cursors are tally.cpp's own.
+// counts, and its window and cursors are tally.cpp's own. The commonest
+// step of tally_one is inline here, so that the reading loop takes it
+// without a call: it reads where the window stands (check_tally's open,
+// which only tally.cpp sets) and counts in it through tally_detail's
+// accessor, and leaves every other case to tally_message.
 #ifndef SYSLOG_BURST_CHECK_TALLY_H_
 #define SYSLOG_BURST_CHECK_TALLY_H_
 
@@ -61,6 +65,20 @@ struct tally_state;
 // Frees a tally_state.
 struct tally_state_free {
   void operator()(tally_state* state) const;
+};
+
+// Where the window stands, for tally_one's inline step: tally.cpp's own
+// (set by its functions alone), read here.
+struct tally_open_window {
+  // The window's slots (n in slot n & mask), as tally_state maps them.
+  uint32_t* slots = nullptr;
+  uint64_t mask = 0;
+  // The lowest number not yet settled.
+  uint64_t base = 1;
+  // The window's size once a message has come (less while it is not all
+  // mapped), 0 before: the commonest step leaves a number from base + span
+  // on to tally_message.
+  uint64_t span = 0;
 };
 
 // What a check found. The summary reads these fields; only the functions
@@ -106,6 +124,7 @@ struct check_tally {
   burst_tally unreported;
 
   // Set up by tally_start.
+  tally_open_window open;
   std::unique_ptr<tally_state, tally_state_free> state;
 };
 
@@ -125,9 +144,46 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
 // Counts copies of message number, in log order.
 void tally_message(check_tally& tally, int32_t number, uint64_t copies);
 
+// Only tally.cpp, tally_one and the tally's tests use this namespace.
+namespace tally_detail {
+
+// The slot of number n, inside the open window.
+inline uint32_t& window_slot(const check_tally& t, uint64_t n) {
+  return t.open.slots[n & t.open.mask];
+}
+
+// The commonest case of tally_message -- copies of the number of the
+// message before or of the next one, inside the window -- counted at once.
+// False, with nothing counted, for any other case.
+inline bool count_next(check_tally& t, int32_t number, uint64_t copies) {
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
+  const uint64_t n = t.highest + step;
+  if (step > 1 || n - t.open.base >= t.open.span)
+    return false;
+  uint32_t& slot = window_slot(t, n);
+  slot += static_cast<uint32_t>(copies < UINT32_MAX - slot ? copies : UINT32_MAX - slot);
+  t.received = saturated_sum(t.received, copies);
+  t.highest = n;
+  return true;
+}
+
+}  // namespace tally_detail
+
 // tally_message for one copy, its commonest case (the number of the message
-// before or the next one, inside the window) first.
-void tally_one(check_tally& tally, int32_t number);
+// before or the next one, inside the window) inline, the others a call:
+// count_next for one copy, each count one more unless at its limit.
+inline void tally_one(check_tally& tally, int32_t number) {
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(tally.highest);
+  const uint64_t n = tally.highest + step;
+  if (step > 1 || n - tally.open.base >= tally.open.span) {
+    tally_message(tally, number, 1);
+    return;
+  }
+  uint32_t& slot = tally_detail::window_slot(tally, n);
+  slot += slot != UINT32_MAX ? 1 : 0;
+  tally.received += tally.received != UINT64_MAX ? 1 : 0;
+  tally.highest = n;
+}
 
 // Counts a repeat-reduction line that stood for copies of number.
 void tally_fold(check_tally& tally, int32_t number, uint64_t copies);

@@ -28,6 +28,20 @@ std::string row_name(const agree_case& c) {
          ": \"" + c.line + "\"";
 }
 
+// The reading loop's inline message_number gives the matcher's, and its
+// commonest step either the same number or -1 (left to the rest).
+void expect_finder_agrees(const line_matcher& matcher, const agree_case& c) {
+  const message_finder finder = make_message_finder(matcher);
+  const int64_t number = message_number(matcher, c.line);
+  EXPECT_EQ(number, message_number(finder, c.line)) << row_name(c);
+  const int64_t quick =
+      line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, c.line);
+  if (quick != -1) {
+    EXPECT_EQ(number, quick) << row_name(c);
+  }
+  EXPECT_EQ(number, line_matcher_detail::long_message_number(matcher, c.line)) << row_name(c);
+}
+
 const std::string rsyslog = "Dec 22 02:30:02 vm load: ";
 const std::string repeat = rsyslog + "message repeated ";
 
@@ -91,6 +105,7 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
     // And the line counts: these are all lines of the ident.
     EXPECT_TRUE(general.ident_matched) << row_name(c);
     EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
+    expect_finder_agrees(*matcher, c);
   }
 }
 
@@ -191,6 +206,7 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
     EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
     EXPECT_EQ(shown(general), shown(match_line_without_number(*matcher, c.line))) << row_name(c);
     EXPECT_EQ(no_message_number, message_number(*matcher, c.line)) << row_name(c);
+    expect_finder_agrees(*matcher, c);
   }
 }
 

@@ -345,6 +345,41 @@ struct unplanned_case {
   int32_t lowest, highest;
 };
 
+// tally_one's inline step counts as tally_message does for one copy: the
+// same tally for numbers that step, jump, go back, wrap and leave the
+// window, with a plan and without one, in a window of 8 and a wide one.
+TEST(Tally, OneCopyCountsAsTallyMessage) {
+  const std::vector<int32_t> received =
+      then(then(range(1, 40), {38, 39, 41, 41, 41, 60, 59, 61, 3, 62, 200, 201, 100000}),
+           {INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1, -2, -1, 0, 1, 2});
+  burst_plan plan = make_plan(1);
+  ASSERT_TRUE(add_burst(plan, 100, 100));
+  const burst_plan* const plans[] = {nullptr, &plan};
+  for (const burst_plan* p : plans) {
+    for (uint64_t window : {uint64_t{8}, default_window_size}) {
+      check_tally one;
+      check_tally message;
+      tally_start(one, p, 2, window);
+      tally_start(message, p, 2, window);
+      for (int32_t n : received) {
+        tally_one(one, n);
+        tally_message(message, n, 1);
+        ASSERT_EQ(message.received, one.received) << n;
+        ASSERT_EQ(message.highest, one.highest) << n;
+      }
+      tally_finish(one);
+      tally_finish(message);
+      EXPECT_EQ(message.missing, one.missing);
+      EXPECT_EQ(message.duplicated, one.duplicated);
+      EXPECT_EQ(message.unexpected, one.unexpected);
+      EXPECT_EQ(message.out_of_order, one.out_of_order);
+      EXPECT_EQ(message.late, one.late);
+      EXPECT_EQ(message.missing_range_count, one.missing_range_count);
+      EXPECT_EQ(message.lowest, one.lowest);
+    }
+  }
+}
+
 TEST(Tally, WithoutAPlan) {
   const uint64_t w = default_window_size;
   const unplanned_case cases[] = {
