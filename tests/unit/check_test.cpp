@@ -33,6 +33,18 @@ struct run_result {
   uint64_t lines = 0;
 };
 
+// Scans text as one log, without a plan, into a tally made for run_cycle;
+// false when the scan reports a read error. lines counts the lines read.
+bool scan_text(const std::string& text, check_tally& t, uint64_t& lines, uint64_t run_cycle = 1) {
+  std::FILE* in = file_with(text);
+  tally_start(t, nullptr, run_cycle);
+  lines = 0;
+  const bool read = scan_stream(in, check_settings{}, t, lines);
+  std::fclose(in);
+  tally_finish(t);
+  return read;
+}
+
 // Checks a fixture file as the command line would; report may be empty (no -r).
 void check_file(const std::string& name, const char* tag, const std::string& report,
                 int32_t max_identical, run_result& r) {
@@ -185,13 +197,9 @@ TEST(ScanStream, ReadsEveryLineWhateverItsEndingOrLength) {
   const std::string long_line(3 << 20, 'x');
   const std::string text = "a: test message 1\r\n" + long_line + " test message 99\n" +
                            "a: test message 2\n\n" + "a: test message 3";
-  std::FILE* in = file_with(text);
   check_tally t;
-  tally_start(t, nullptr, 1);
   uint64_t lines = 0;
-  ASSERT_TRUE(scan_stream(in, check_settings{}, t, lines));
-  std::fclose(in);
-  tally_finish(t);
+  ASSERT_TRUE(scan_text(text, t, lines));
   EXPECT_EQ(3u, t.received);
   EXPECT_EQ(3, shown_number(t.highest));
   EXPECT_EQ(0u, t.missing);
@@ -388,13 +396,9 @@ TEST(ScanStream, LinesAtTheBufferEdge) {
        std::string(buffer / 2, 'y') + "\n" + up_to_cut + " 7\n" + next, 3, 1, 1, 1},
   };
   for (const buffer_edge_case& c : cases) {
-    std::FILE* in = file_with(c.text);
     check_tally t;
-    tally_start(t, nullptr, 2);
     uint64_t lines = 0;
-    EXPECT_TRUE(scan_stream(in, check_settings{}, t, lines)) << c.name;
-    std::fclose(in);
-    tally_finish(t);
+    EXPECT_TRUE(scan_text(c.text, t, lines, 2)) << c.name;
     EXPECT_EQ(c.lines, lines) << c.name;
     EXPECT_EQ(c.cut_lines, t.cut_lines) << c.name;
     EXPECT_EQ(c.received, t.received) << c.name;
@@ -406,13 +410,9 @@ TEST(ScanStream, LinesAtTheBufferEdge) {
 
 TEST(Check, SummaryAndJsonOfCutLines) {
   const std::string cut(size_t{3} << 20, 'x');
-  std::FILE* in = file_with(cut + "\n" + one_burst + cut + "\n");
   check_tally t;
-  tally_start(t, nullptr, 1);
   uint64_t lines = 0;
-  ASSERT_TRUE(scan_stream(in, check_settings{}, t, lines));
-  std::fclose(in);
-  tally_finish(t);
+  ASSERT_TRUE(scan_text(cut + "\n" + one_burst + cut + "\n", t, lines));
   EXPECT_EQ(
       "lines read: 3\n"
       "cut lines: 2 (longer than 1048576 bytes)\n"

@@ -9,6 +9,23 @@
 
 namespace {
 
+// A plan of the reported bursts (continues: a pause line follows the last),
+// and the tally of received against it, one copy each, settled. plan must
+// outlive t.
+void tally_against_plan(int32_t max_identical, const std::vector<uint32_t>& reported,
+                        bool continues, const std::vector<int32_t>& received, uint64_t window,
+                        burst_plan& plan, check_tally& t) {
+  plan = make_plan(max_identical);
+  uint32_t total = 0;
+  for (uint32_t b : reported)
+    ASSERT_TRUE(add_burst(plan, b, total += b));
+  plan.continues = continues;
+  tally_start(t, &plan, 1, window);
+  for (int32_t n : received)
+    tally_message(t, n, 1);
+  tally_finish(t);
+}
+
 std::vector<int32_t> range(int32_t first, int32_t last) {
   std::vector<int32_t> numbers;
   for (int32_t n = first; n <= last; ++n)
@@ -104,15 +121,10 @@ TEST(Tally, AgainstAPlan) {
   };
   // clang-format on
   for (const planned_case& c : cases) {
-    burst_plan plan = make_plan(c.max_identical);
-    uint32_t total = 0;
-    for (uint32_t b : c.bursts)
-      ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
+    burst_plan plan;
     check_tally t;
-    tally_start(t, &plan, 1, c.window);
-    for (int32_t n : c.received)
-      tally_message(t, n, 1);
-    tally_finish(t);
+    tally_against_plan(c.max_identical, c.bursts, false, c.received, c.window, plan, t);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << c.name;
     EXPECT_EQ(c.received.size(), t.received) << c.name;
     EXPECT_EQ(c.missing, t.missing) << c.name;
     EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
@@ -169,16 +181,10 @@ struct continued_case {
 };
 
 void check_continued(const continued_case& c) {
-  burst_plan plan = make_plan(c.max_identical);
-  uint32_t total = 0;
-  for (uint32_t b : c.reported)
-    ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
-  plan.continues = c.continues;
+  burst_plan plan;
   check_tally t;
-  tally_start(t, &plan, 1, c.window);
-  for (int32_t n : c.received)
-    tally_message(t, n, 1);
-  tally_finish(t);
+  tally_against_plan(c.max_identical, c.reported, c.continues, c.received, c.window, plan, t);
+  ASSERT_FALSE(testing::Test::HasFatalFailure()) << c.name;
   EXPECT_EQ(c.received.size(), t.received) << c.name;
   EXPECT_EQ(c.missing, t.missing) << c.name;
   EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
