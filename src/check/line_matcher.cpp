@@ -91,7 +91,7 @@ struct line_matcher {
   // the shortest line the shortcut reads for it.
   text_before message;
   size_t message_minimum = 0;
-  size_t quick_minimum = 0;  // for short_message_number
+  size_t quick_minimum = 0;  // for short_message_number and wide_message_number
   // rsyslog's repeat line: " TAG: message repeated " and " times: [ test message ".
   text_before repeat_lead;
   text_before repeat_tail;
@@ -117,9 +117,13 @@ line_matcher_ptr make_line_matcher(const char* tag) {
 }
 
 int64_t message_number(const line_matcher& m, std::string_view line) {
-  // One to seven digits without a sign, the commonest line, first.
+  // One to seven digits without a sign, the commonest line, first; then
+  // eight to ten digits and the negative numbers.
   const int64_t quick = line_matcher_detail::short_message_number(m.message, m.quick_minimum, line);
-  return quick >= 0 ? quick : line_matcher_detail::long_message_number(m, line);
+  if (quick >= 0)
+    return quick;
+  const int64_t wide = line_matcher_detail::wide_message_number(m.message, m.quick_minimum, line);
+  return wide != no_message_number ? wide : line_matcher_detail::long_message_number(m, line);
 }
 
 int64_t line_matcher_detail::long_message_number(const line_matcher& m, std::string_view line) {

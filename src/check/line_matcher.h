@@ -116,8 +116,44 @@ inline int64_t short_message_number(const text_before& message, size_t quick_min
   return static_cast<int64_t>(last_digits_value(low, count));
 }
 
-// message_number for a line that short_message_number gave -1: the same
-// result, without trying that step again.
+// The number of a line that ends in message and eight to ten digits, a
+// minus sign before them or not, as "%d" writes an int32: no leading zero
+// (so no "-0"), at most 2147483647, or 2147483648 with the sign. Decided
+// from the last two words, with the general parser's acceptance exactly;
+// no_message_number for every other line, which the rest of message_number
+// decides. quick_minimum (message.reach + 8) covers the two words; the line
+// must also hold message.reach bytes before the number and its sign.
+inline int64_t wide_message_number(const text_before& message, size_t quick_minimum,
+                                   std::string_view line) {
+  if (!has_shortcut || line.size() < quick_minimum)
+    return no_message_number;
+  const char* end = line.data() + line.size();
+  const uint64_t low = load_word(end - 8);
+  if (nondigit_bytes(low) != 0)
+    return no_message_number;
+  const uint64_t high = load_word(end - 16);
+  const int more = std::countl_zero(nondigit_bytes(high)) / 8;  // digits before the last 8
+  if (more > 2)
+    return no_message_number;
+  // The last two bytes of high, less '0', the tens digit low: only the
+  // last more of them kept.
+  const uint64_t pair = ((high ^ (0x30 * byte_ones)) >> 48) & (0xFFFFu << (16 - 8 * more));
+  const uint64_t value = ((pair & 0xFF) * 10 + (pair >> 8)) * 100000000 + last_digits_value(low, 8);
+  const char* digits = end - 8 - more;
+  const bool negative = digits[-1] == '-';
+  const char* point = digits - negative;
+  // One comparison for the range: a negative number is 1 to 2^31, which
+  // less one is 0 to INT32_MAX.
+  if (digits[0] == '0' || static_cast<size_t>(point - line.data()) < message.reach ||
+      value - negative > uint64_t{INT32_MAX} || !comes_before(message, point)) {
+    return no_message_number;
+  }
+  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+}
+
+// message_number for a line that short_message_number gave -1 and
+// wide_message_number no number: the same result, without trying the
+// short step again.
 int64_t long_message_number(const line_matcher& matcher, std::string_view line);
 
 }  // namespace line_matcher_detail
@@ -133,11 +169,18 @@ struct message_finder {
 
 message_finder make_message_finder(const line_matcher& matcher);
 
-// message_number(*finder.matcher, line), its commonest line without a call.
+// message_number(*finder.matcher, line), its commonest lines (one to ten
+// digits, negative or not) without a call.
 inline int64_t message_number(const message_finder& finder, std::string_view line) {
   const int64_t quick =
       line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, line);
-  return quick >= 0 ? quick : line_matcher_detail::long_message_number(*finder.matcher, line);
+  if (quick >= 0)
+    return quick;
+  const int64_t wide =
+      line_matcher_detail::wide_message_number(finder.message, finder.quick_minimum, line);
+  return wide != no_message_number
+             ? wide
+             : line_matcher_detail::long_message_number(*finder.matcher, line);
 }
 
 // What the line is, the line without its newline (a trailing '\r' allowed).
