@@ -39,6 +39,12 @@ void expect_finder_agrees(const line_matcher& matcher, const agree_case& c) {
   if (quick != -1) {
     EXPECT_EQ(number, quick) << row_name(c);
   }
+  const int64_t wide =
+      line_matcher_detail::wide_message_number(finder.message, finder.quick_minimum, c.line);
+  if (wide != no_message_number) {
+    EXPECT_EQ(number, wide) << row_name(c);
+    EXPECT_EQ(-1, quick) << row_name(c);
+  }
   EXPECT_EQ(number, line_matcher_detail::long_message_number(matcher, c.line)) << row_name(c);
 }
 
@@ -207,6 +213,116 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
     EXPECT_EQ(shown(general), shown(match_line_without_number(*matcher, c.line))) << row_name(c);
     EXPECT_EQ(no_message_number, message_number(*matcher, c.line)) << row_name(c);
     expect_finder_agrees(*matcher, c);
+  }
+}
+
+struct wide_case {
+  const char* tag;
+  std::string line;
+  int64_t wide;  // what wide_message_number gives
+};
+
+// The step for eight to ten digits and the negative numbers at its edges:
+// it takes the lines it should, and what it gives is what message_number,
+// the out-of-line path and the general parser give.
+TEST(LineMatcher, WideStepAtItsEdges) {
+  constexpr int64_t none = no_message_number;
+  const wide_case cases[] = {
+      // Eight, nine and ten digits, and the ends of the range.
+      {"load", rsyslog + "test message 10000000", 10000000},
+      {"load", rsyslog + "test message 12345678", 12345678},
+      {"load", rsyslog + "test message 99999999", 99999999},
+      {"load", rsyslog + "test message 100000000", 100000000},
+      {"load", rsyslog + "test message 123456789", 123456789},
+      {"load", rsyslog + "test message 999999999", 999999999},
+      {"load", rsyslog + "test message 1000000000", 1000000000},
+      {"load", rsyslog + "test message 1999999999", 1999999999},
+      {"load", rsyslog + "test message 2147483647", 2147483647},
+      {"load", rsyslog + "test message 2147483648", none},
+      {"load", rsyslog + "test message 2999999999", none},
+      {"load", rsyslog + "test message 4294967295", none},
+      {"load", rsyslog + "test message 9999999999", none},
+      {"load", rsyslog + "test message 12345678901", none},
+      // Negative numbers.
+      {"load", rsyslog + "test message -10000000", -10000000},
+      {"load", rsyslog + "test message -12345678", -12345678},
+      {"load", rsyslog + "test message -123456789", -123456789},
+      {"load", rsyslog + "test message -1000000000", -1000000000},
+      {"load", rsyslog + "test message -2147483647", -2147483647},
+      {"load", rsyslog + "test message -2147483648", INT32_MIN},
+      {"load", rsyslog + "test message -2147483649", none},
+      {"load", rsyslog + "test message -4294967296", none},
+      {"load", rsyslog + "test message -12345678901", none},
+      // Fewer digits: the short step's or the out-of-line path's lines.
+      {"load", rsyslog + "test message 1234567", none},
+      {"load", rsyslog + "test message -1234567", none},
+      {"load", rsyslog + "test message -1", none},
+      // Leading zeros, "-0", signs the tool never writes.
+      {"load", rsyslog + "test message 00000000", none},
+      {"load", rsyslog + "test message 01234567", none},
+      {"load", rsyslog + "test message 012345678", none},
+      {"load", rsyslog + "test message 0123456789", none},
+      {"load", rsyslog + "test message 0000000000", none},
+      {"load", rsyslog + "test message -0", none},
+      {"load", rsyslog + "test message -00000000", none},
+      {"load", rsyslog + "test message -01234567", none},
+      {"load", rsyslog + "test message -000000000", none},
+      {"load", rsyslog + "test message -0000000000", none},
+      {"load", rsyslog + "test message -0123456789", none},
+      {"load", rsyslog + "test message --5", none},
+      {"load", rsyslog + "test message --12345678", none},
+      {"load", rsyslog + "test message --2147483648", none},
+      {"load", rsyslog + "test message +12345678", none},
+      {"load", rsyslog + "test message x12345678", none},
+      {"load", rsyslog + "test message  12345678", none},
+      {"load", rsyslog + "test message 12345678\r", none},
+      {"load", rsyslog + "test message -", none},
+      // Other texts and idents before the number.
+      {"load", "Dec 22 02:30:02 vm load[42]: test message 12345678", none},
+      {"load", "Dec 22 02:30:02 vm other: test message -2147483648", none},
+      {"load", "Dec 22 02:30:02 vm load: test messages 12345678", none},
+      {nullptr, "Dec 22 02:30:02 vm other[77]: test message -2147483648", INT32_MIN},
+      {"an-ident-longer-than-24-bytes[1]",
+       "Dec 22 02:30:02 vm an-ident-longer-than-24-bytes[1]: test message -1000000007",
+       -1000000007},
+      {"an-ident-longer-than-24-bytes[1]",
+       "Dec 22 02:30:02 vm an-ident-longer-than-24-bytez[1]: test message -1000000007", none},
+      // Without -t the text is ": test message " and the step reads 24
+      // bytes before the number: lines just long enough, and a byte short
+      // (the first of them too short for the two words as well).
+      {nullptr, "123456789: test message 12345678", 12345678},
+      {nullptr, "12345678: test message 12345678", none},
+      {nullptr, "123456789: test message 123456789", 123456789},
+      {nullptr, "12345678: test message 123456789", none},
+      {nullptr, "123456789: test message 2147483647", 2147483647},
+      {nullptr, "12345678: test message 2147483647", none},
+      {nullptr, "123456789: test message -2147483648", INT32_MIN},
+      {nullptr, "12345678: test message -2147483648", none},
+      {nullptr, "123456789: test message -12345678", -12345678},
+      {nullptr, "12345678: test message -12345678", none},
+  };
+  for (const wide_case& c : cases) {
+    const agree_case row{c.tag, c.line};
+    const line_matcher_ptr matcher = make_line_matcher(c.tag);
+    const message_finder finder = make_message_finder(*matcher);
+    EXPECT_EQ(c.wide, line_matcher_detail::wide_message_number(finder.message, finder.quick_minimum,
+                                                               c.line))
+        << row_name(row);
+    const int64_t number = message_number(*matcher, c.line);
+    if (c.wide != none) {
+      EXPECT_EQ(c.wide, number) << row_name(row);
+    }
+    const matched_line general = match_by_general_path(*matcher, c.line);
+    const bool counted = general.kind == line_kind::message && general.ident_matched;
+    if (number != none) {
+      ASSERT_TRUE(counted) << row_name(row);
+      EXPECT_EQ(general.number, number) << row_name(row);
+    }
+    if (!counted) {
+      EXPECT_EQ(none, number) << row_name(row);
+    }
+    EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(row);
+    expect_finder_agrees(*matcher, row);
   }
 }
 
