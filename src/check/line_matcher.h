@@ -131,15 +131,23 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
   const uint64_t low = load_word(end - 8);
   if (nondigit_bytes(low) != 0)
     return no_message_number;
-  const uint64_t high = load_word(end - 16);
-  const int more = std::countl_zero(nondigit_bytes(high)) / 8;  // digits before the last 8
-  if (more > 2)
+  // The top half of the word before: the two digits before the last
+  // eight, and the sign or the text's space before them, in 32-bit
+  // operations. As nondigit_bytes: 0x80 in each byte that is not a digit.
+  const auto top = static_cast<uint32_t>(load_word(end - 16) >> 32);
+  const uint32_t top_x = top ^ 0x30303030u;
+  const uint32_t top_other = (((top_x & 0x7F7F7F7Fu) + 0x76767676u) | top_x) & 0x80808080u;
+  // Bytes 1 to 3 all digits: more than ten digits in all.
+  if (top_other < 0x100)
     return no_message_number;
-  // The last two bytes of high, less '0', the tens digit low: only the
-  // last more of them kept.
-  const uint64_t pair = ((high ^ (0x30 * byte_ones)) >> 48) & (0xFFFFu << (16 - 8 * more));
-  const uint64_t value = ((pair & 0xFF) * 10 + (pair >> 8)) * 100000000 + last_digits_value(low, 8);
-  const char* digits = end - 8 - more;
+  // 8 times the digits before the last eight (0, 1 or 2): the top byte
+  // that is not a digit has its top bit set. (| 1: never zero.)
+  const int more8 = std::countl_zero(top_other | 1);
+  // Those digits less '0', the tens low, the bytes that are not digits 0.
+  const uint32_t pair = (top_x >> 16) & (0xFFFF0000u >> more8);
+  const uint64_t value =
+      ((pair & 0xFF) * 10 + (pair >> 8)) * uint64_t{100000000} + last_digits_value(low, 8);
+  const char* digits = end - 8 - more8 / 8;
   const bool negative = digits[-1] == '-';
   const char* point = digits - negative;
   // One comparison for the range: a negative number is 1 to 2^31, which
@@ -148,7 +156,7 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
       value - negative > uint64_t{INT32_MAX} || !comes_before(message, point)) {
     return no_message_number;
   }
-  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  return static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);
 }
 
 // message_number for a line that short_message_number gave -1 and
