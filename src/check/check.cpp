@@ -102,16 +102,18 @@ constexpr size_t look_lines = 64;
 template <line_classifier classify, typename F, typename G>
 bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line) {
   read_ahead* reader = start_read_ahead(in, classify, context);
-  const auto whole_or_cut = [&](const char* text, size_t size) {
-    if (size > max_line) {
-      each_cut_line();
-      return;
-    }
-    const std::string_view line(text, size);
+  // A line the reading thread gave no value, worked out on this one.
+  const auto each_unclassified = [&](std::string_view line) {
     if constexpr (classify == nullptr)
       each_line(line, 0);
     else
       each_line(line, classify(line, context));
+  };
+  const auto whole_or_cut = [&](const char* text, size_t size) {
+    if (size > max_line)
+      each_cut_line();
+    else
+      each_unclassified(std::string_view(text, size));
   };
   const char* carry = nullptr;
   size_t carried = 0;
@@ -139,13 +141,10 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
             ready = lines_classified(chunk);
             look = ready > line ? ready : line + look_lines;
           }
-          if (line < ready) {
+          if (line < ready)
             each_line(text, chunk.values[line]);
-          } else if constexpr (classify == nullptr) {
-            each_line(text, 0);
-          } else {
-            each_line(text, classify(text, context));
-          }
+          else
+            each_unclassified(text);
         } else {
           if (!skipping)
             whole_or_cut(data + start, newline - start);
