@@ -124,18 +124,24 @@ start_busybox() {
   wait_for_daemon
 }
 
+# end_process PID SIGNAL...: sends each signal in turn, then reaps PID.
+end_process() {
+  local pid=$1 signal
+  shift
+  for signal; do kill -"$signal" "$pid" 2>/dev/null; done
+  wait "$pid" 2>/dev/null
+}
+
+# A stopped daemon is continued first, so that it can act on the TERM.
 stop_daemon() {
   [ -n "$daemon_pid" ] || return 0
-  kill -CONT "$daemon_pid" 2>/dev/null
-  kill -TERM "$daemon_pid" 2>/dev/null
-  wait "$daemon_pid" 2>/dev/null
+  end_process "$daemon_pid" CONT TERM
   daemon_pid=
 }
 
 kill_daemon() {
   [ -n "$daemon_pid" ] || return 0
-  kill -KILL "$daemon_pid" 2>/dev/null
-  wait "$daemon_pid" 2>/dev/null
+  end_process "$daemon_pid" KILL
   daemon_pid=
 }
 
@@ -165,8 +171,7 @@ run_and_check() {
 tool_pid=
 stop_tool() {
   [ -n "$tool_pid" ] || return 0
-  kill -TERM "$tool_pid" 2>/dev/null
-  wait "$tool_pid" 2>/dev/null
+  end_process "$tool_pid" TERM
   tool_pid=
 }
 
