@@ -24,7 +24,8 @@ constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
 constexpr char usage_line[] =
-    "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]\n";
+    "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [-N sender]\n"
+    "                          [-k drops] [file ...]\n";
 
 // With help, the usage line and the options on standard output, exit status
 // 0 (check_error when that cannot be written); without, the usage line on
@@ -42,6 +43,10 @@ constexpr char usage_line[] =
           "sent\n"
           "  -i, --max-identical=N    the -i value the tool ran with (default 0)\n"
           "  -j, --json               one JSON object instead of the summary lines\n"
+          "  -N, --notices-of=SENDER  drop notices naming SENDER (a pid, a unit, a daemon's\n"
+          "                           input such as imjournal) are the run's; repeatable\n"
+          "  -k, --kernel-drops=N     N messages dropped where no daemon logs it (the\n"
+          "                           kernel's receive-buffer errors), to explain the loss\n"
           "      --help               print this help and exit\n"
           "      --version            print the version and exit\n"
           "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -65,28 +70,55 @@ int64_t classify_line(std::string_view line, const void* finder) {
   return message_number(*static_cast<const message_finder*>(finder), line);
 }
 
+// What a scan remembers from one line to the next: the number of the line
+// before when it was a message of the ident (no_message_number otherwise),
+// which a BSD daemon's "last message repeated N times" stands for more of.
+struct scan_state {
+  int64_t previous = no_message_number;
+  bool count_no_ident = false;
+};
+
 // Counts a line that message_number gave no number.
-void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally) {
+void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally,
+                scan_state& state) {
   const matched_line m = match_line_without_number(matcher, line);
   switch (m.kind) {
     case line_kind::other:
+      state.previous = no_message_number;
       return;
     case line_kind::drop_notice:
-      tally_drop_notice(tally, m.dropped);
+      state.previous = no_message_number;
+      tally_drop_notice(tally, m.subject, m.subject_name, m.dropped, m.dropped_ident_matched);
+      return;
+    case line_kind::repeat_previous:
+      // The line before is still the last message: the daemon may say it
+      // repeated again.
+      if (state.previous == no_message_number)
+        return;
+      if (m.copies > max_repeat_count)
+        tally_unreadable(tally);
+      else
+        tally_fold(tally, static_cast<int32_t>(state.previous), m.copies);
       return;
     case line_kind::message:
     case line_kind::repeat:
     case line_kind::bad_repeat:
       break;
   }
+  state.previous = no_message_number;
   if (!m.ident_matched)
     return;
-  if (m.kind == line_kind::bad_repeat)
+  book_run_ids(tally.notices, m.pid, m.unit);
+  if (m.no_ident && state.count_no_ident)
+    tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
+  if (m.kind == line_kind::bad_repeat) {
     tally_unreadable(tally);
-  else if (m.kind == line_kind::repeat)
+  } else if (m.kind == line_kind::repeat) {
     tally_fold(tally, m.number, m.copies);
-  else
+  } else {
     tally_message(tally, m.number, m.copies);
+    state.previous = m.number;
+  }
 }
 
 // Lines a reading loop works out values for before it looks again at how
@@ -228,6 +260,20 @@ size_t utf8_sequence_length(std::string_view s) {
   return length;
 }
 
+// A count as -k takes it: decimal digits alone, at most UINT64_MAX.
+bool read_drop_count(const char* text, uint64_t& value) {
+  value = 0;
+  if (*text == '\0')
+    return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
 }  // namespace
 
 check_settings read_check_options(int argc, char** argv) {
@@ -238,13 +284,15 @@ check_settings read_check_options(int argc, char** argv) {
       {"report", required_argument, nullptr, 'r'},
       {"max-identical", required_argument, nullptr, 'i'},
       {"json", no_argument, nullptr, 'j'},
+      {"notices-of", required_argument, nullptr, 'N'},
+      {"kernel-drops", required_argument, nullptr, 'k'},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
   };
   check_settings settings;
   int found;
-  while ((found = getopt_long(argc, argv, "t:r:i:j", long_options, nullptr)) != -1) {
+  while ((found = getopt_long(argc, argv, "t:r:i:jN:k:", long_options, nullptr)) != -1) {
     switch (found) {
       case 't':
         settings.tag = optarg;
@@ -257,6 +305,17 @@ check_settings read_check_options(int argc, char** argv) {
         break;
       case 'j':
         settings.json = true;
+        break;
+      case 'N':
+        settings.notices_of.emplace_back(optarg);
+        break;
+      case 'k':
+        if (!read_drop_count(optarg, settings.kernel_drops)) {
+          std::fprintf(stderr, "syslog-burst-check: -k takes a count of messages, not '%s'\n",
+                       optarg);
+          print_check_usage(false);
+        }
+        settings.has_kernel_drops = true;
         break;
       case help_option:
         print_check_usage(true);
@@ -273,18 +332,25 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
                  uint64_t& lines) {
   const line_matcher_ptr matcher = make_line_matcher(settings.tag);
   const message_finder finder = make_message_finder(*matcher);
+  tally.notices.any_sender = settings.tag == nullptr;
+  tally.notices.named = settings.notices_of;
+  scan_state state;
+  state.count_no_ident = settings.tag != nullptr;
   uint64_t read = 0;
   const bool ok = for_each_line<classify_line>(
       in, &finder,
       [&](std::string_view line, int64_t number) {
         ++read;
-        if (number != no_message_number)
+        if (number != no_message_number) {
           tally_one(tally, static_cast<int32_t>(number));
-        else
-          count_line(line, *matcher, tally);
+          state.previous = number;
+        } else {
+          count_line(line, *matcher, tally, state);
+        }
       },
       [&] {
         ++read;
+        state.previous = no_message_number;
         tally_cut_line(tally);
       });
   lines += read;
@@ -325,7 +391,9 @@ check_outcome check_outcome_of(const check_tally& t) {
   if (t.received == 0 && (t.plan == nullptr || plan_total(*t.plan) == 0)) {
     return check_outcome::nothing_received;
   }
-  if (t.missing > 0)
+  // A daemon that says it dropped messages of the run lost them, whether
+  // or not the numbers show where.
+  if (t.missing > 0 || t.drop_notices > 0)
     return check_outcome::loss;
   return tally_ok(t) ? check_outcome::ok : check_outcome::mismatch;
 }
@@ -380,7 +448,16 @@ void append_json_string(std::string& out, const char* text) {
   out += '"';
 }
 
-std::string format_summary(const check_tally& t, uint64_t lines) {
+loss_account account_for_loss(const check_tally& t, const check_settings& settings) {
+  loss_account a;
+  a.by_notices = std::min(t.missing, t.dropped_reported);
+  if (settings.has_kernel_drops)
+    a.by_kernel = std::min(t.missing - a.by_notices, settings.kernel_drops);
+  a.unaccounted = t.missing - a.by_notices - a.by_kernel;
+  return a;
+}
+
+std::string format_summary(const check_tally& t, uint64_t lines, const check_settings& settings) {
   std::string out;
   append(out, "lines read: %llu\n", ull(lines));
   if (t.cut_lines > 0) {
@@ -410,6 +487,27 @@ std::string format_summary(const check_tally& t, uint64_t lines) {
   append(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
   append(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
          ull(t.drop_notices), ull(t.dropped_reported));
+  if (t.other_drop_notices > 0) {
+    append(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
+           ull(t.other_drop_notices), ull(t.other_dropped_reported));
+  }
+  if (t.missing > 0 || t.drop_notices > 0 || settings.has_kernel_drops) {
+    const loss_account a = account_for_loss(t, settings);
+    append(out, "missing %llu, accounted for by daemon notices: %llu", ull(t.missing),
+           ull(a.by_notices));
+    if (settings.has_kernel_drops)
+      append(out, ", by kernel drops: %llu", ull(a.by_kernel));
+    append(out, ", not accounted for: %llu", ull(a.unaccounted));
+    if (t.dropped_reported > a.by_notices)
+      append(out, " (the notices give %llu more)", ull(t.dropped_reported - a.by_notices));
+    out += '\n';
+  }
+  if (t.no_ident > 0) {
+    append(out, "messages without an ident: %llu (their lines name none: counted as ",
+           ull(t.no_ident));
+    out += settings.tag != nullptr ? settings.tag : "";
+    out += "'s)\n";
+  }
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
     append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
@@ -473,12 +571,32 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
   }
   append(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
          ull(t.out_of_order), ull(t.late));
-  append(out, "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"settings\":{\"tag\":",
-         ull(t.drop_notices), ull(t.dropped_reported));
+  const loss_account a = account_for_loss(t, settings);
+  append(out,
+         "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
+         "\"other_dropped_reported\":%llu,\"accounted_by_notices\":%llu,",
+         ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
+         ull(t.other_dropped_reported), ull(a.by_notices));
+  if (settings.has_kernel_drops)
+    append(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
+  else
+    out += "\"accounted_by_kernel\":null,";
+  append(out, "\"unaccounted\":%llu,\"no_ident\":%llu,\"settings\":{\"tag\":", ull(a.unaccounted),
+         ull(t.no_ident));
   append_json_string(out, settings.tag);
   out += ",\"report\":";
   append_json_string(out, settings.report);
-  append(out, ",\"max_identical\":%d},\"result\":\"%s\"}\n",
-         static_cast<int>(settings.max_identical), check_result_token(t));
+  append(out, ",\"max_identical\":%d,\"notices_of\":[", static_cast<int>(settings.max_identical));
+  for (size_t i = 0; i < settings.notices_of.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    append_json_string(out, settings.notices_of[i].c_str());
+  }
+  out += "],\"kernel_drops\":";
+  if (settings.has_kernel_drops)
+    append(out, "%llu", ull(settings.kernel_drops));
+  else
+    out += "null";
+  append(out, "},\"result\":\"%s\"}\n", check_result_token(t));
   return out;
 }

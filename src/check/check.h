@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "check/burst_plan.h"
 #include "check/tally.h"
@@ -28,6 +29,13 @@ struct check_settings {
   int32_t max_identical = 0;
   // Print one JSON object instead of the summary lines.
   bool json = false;
+  // Senders whose drop notices are the run's besides those the log ties to
+  // it: pids, units (load.service) or a daemon's inputs (imjournal).
+  std::vector<std::string> notices_of;
+  // Messages dropped where no daemon logs it (the kernel's receive-buffer
+  // errors), given by the user to explain the loss; has_kernel_drops: given.
+  uint64_t kernel_drops = 0;
+  bool has_kernel_drops = false;
 };
 
 // Lines longer than this are cut lines: counted, never read as messages,
@@ -39,8 +47,9 @@ constexpr int check_ok = 0;
 constexpr int check_mismatch = 1;
 constexpr int check_error = 2;
 
-// Reads check_settings from argv with getopt_long: "t:r:i:j" and the long
-// forms --tag, --report, --max-identical and --json; operands are left at
+// Reads check_settings from argv with getopt_long: "t:r:i:jN:k:" and the
+// long forms --tag, --report, --max-identical, --json, --notices-of and
+// --kernel-drops; operands are left at
 // argv[optind...]. --help prints the usage and the options on standard
 // output, --version "syslog-burst-check VERSION", and both exit with
 // check_ok. Exits with check_error, after getopt's diagnostic and the usage
@@ -55,8 +64,18 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
 // sets error to the reason.
 bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
 
+// What the daemon's notices and the kernel drops given account for of the
+// missing messages, and what is left.
+struct loss_account {
+  uint64_t by_notices = 0;
+  uint64_t by_kernel = 0;
+  uint64_t unaccounted = 0;
+};
+loss_account account_for_loss(const check_tally& tally, const check_settings& settings);
+
 // The human summary lines, each ending in a newline.
-std::string format_summary(const check_tally& tally, uint64_t lines);
+std::string format_summary(const check_tally& tally, uint64_t lines,
+                           const check_settings& settings = check_settings{});
 
 // The version of the JSON object's form, its "format" key: raised when a
 // key changes meaning or goes; new keys may come without it.

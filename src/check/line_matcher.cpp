@@ -196,11 +196,20 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
   const parsed_line parsed = parse_log_line(line);
   matched_line result;
   result.kind = parsed.kind;
+  result.realtime = parsed.realtime;
   switch (parsed.kind) {
     case line_kind::other:
       return result;
     case line_kind::drop_notice:
       result.dropped = parsed.dropped;
+      result.subject = parsed.subject;
+      result.subject_name = parsed.subject_name;
+      result.dropped_ident_matched =
+          m.any_tag ||
+          (!parsed.dropped_ident.empty() && notice_ident_matches(parsed.dropped_ident, m.tag));
+      return result;
+    case line_kind::repeat_previous:
+      result.copies = parsed.copies;
       return result;
     case line_kind::message:
     case line_kind::repeat:
@@ -209,7 +218,11 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
   }
   result.number = parsed.number;
   result.copies = parsed.copies;
-  result.ident_matched = m.any_tag || parsed.any_ident || ident_matches(parsed.header, m.tag);
+  result.ident_matched = m.any_tag || parsed.any_ident || line_ident_matches(parsed, m.tag);
+  result.no_ident = line_has_no_ident(parsed);
+  result.pid = parsed.form == header_form::fields ? parsed.pid : header_pid(parsed.header);
+  result.unit = parsed.unit;
+  result.host = parsed.host;
   return result;
 }
 

@@ -26,7 +26,7 @@
 
 // What a line is to the checker.
 struct matched_line {
-  // other, message, repeat, bad_repeat or drop_notice, as parse_log_line says.
+  // The kind parse_log_line says.
   line_kind kind = line_kind::other;
   // message, repeat and bad_repeat: the number in the message text.
   int32_t number = 0;
@@ -37,6 +37,20 @@ struct matched_line {
   // message, repeat and bad_repeat: whether the line is of the -t ident
   // (always without -t); false for the other kinds.
   bool ident_matched = false;
+  // message, repeat and bad_repeat: the line names no ident at all, and
+  // the pid, unit and host it gives (empty when it gives none; the
+  // shortcut's lines give none).
+  bool no_ident = false;
+  std::string_view pid;
+  std::string_view unit;
+  std::string_view host;
+  // A journal entry's __REALTIME_TIMESTAMP, any kind; empty otherwise.
+  std::string_view realtime;
+  // drop_notice: whom it names, and whether the ident it says it began to
+  // drop is the -t ident (always without -t).
+  notice_subject subject = notice_subject::none;
+  std::string_view subject_name;
+  bool dropped_ident_matched = false;
 };
 
 // The matcher's own state: the ident and the shortcut's texts.

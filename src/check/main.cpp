@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   }
   tally_finish(tally);
   const std::string out =
-      settings.json ? format_json(tally, lines, settings) : format_summary(tally, lines);
+      settings.json ? format_json(tally, lines, settings) : format_summary(tally, lines, settings);
   // A summary that could not be written must not pass for a clean result.
   if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
     fail("cannot write the summary");

@@ -330,9 +330,9 @@ void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
   tally_message(t, number, copies);
 }
 
-void tally_drop_notice(check_tally& t, uint64_t dropped) {
-  t.drop_notices = saturated_sum(t.drop_notices, 1);
-  t.dropped_reported = saturated_sum(t.dropped_reported, dropped);
+void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view name,
+                       uint64_t dropped, bool began_with_run) {
+  book_notice(t.notices, subject, name, dropped, began_with_run);
 }
 
 void tally_cut_line(check_tally& t) {
@@ -349,6 +349,11 @@ void tally_finish(check_tally& t) {
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
   settle_below(t, end, t.highest);
+  const notice_totals notices = settle_notices(t.notices);
+  t.drop_notices = notices.run_notices;
+  t.dropped_reported = notices.run_dropped;
+  t.other_drop_notices = notices.other_notices;
+  t.other_dropped_reported = notices.other_dropped;
 }
 
 bool tally_has_numbers(const check_tally& t) {
@@ -356,7 +361,8 @@ bool tally_has_numbers(const check_tally& t) {
 }
 
 bool tally_ok(const check_tally& t) {
-  return t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 && t.out_of_order == 0;
+  return t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 && t.out_of_order == 0 &&
+         t.drop_notices == 0;
 }
 
 int32_t shown_number(uint64_t number) {

@@ -32,9 +32,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "check/burst_plan.h"
+#include "check/notice_book.h"
 
 // Ranges of missing numbers kept for the report; the rest are only counted.
 constexpr int max_ranges = 10;
@@ -94,9 +96,16 @@ struct check_tally {
   uint64_t fold_lines = 0;
   // Lines too long to read (longer than max_line_length); nothing in them counts.
   uint64_t cut_lines = 0;
-  // Daemon notices of dropped messages, and the drops they give numbers for.
+  // Daemon notices of dropped messages of the run, and the drops they give
+  // numbers for; those of other senders apart (set by tally_finish).
   uint64_t drop_notices = 0;
   uint64_t dropped_reported = 0;
+  uint64_t other_drop_notices = 0;
+  uint64_t other_dropped_reported = 0;
+  // The notices as the log gave them, until tally_finish settles them.
+  notice_book notices;
+  // Messages counted whose lines name no ident at all (journalctl -o cat).
+  uint64_t no_ident = 0;
 
   // Sent but not received (with a plan); numbers never seen inside the
   // received range (without one).
@@ -192,17 +201,21 @@ void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
 // count no daemon writes): received, and unexpected.
 void tally_unreadable(check_tally& tally);
 
-// Counts a daemon's notice that it dropped messages, dropped of them (0
-// when it does not say).
-void tally_drop_notice(check_tally& tally, uint64_t dropped);
+// Keeps a daemon's notice that it dropped messages, dropped of them (0
+// when it does not say), naming subject; began_with_run when it says it
+// began to drop the run's ident. tally_finish settles whose it was.
+void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_view name,
+                       uint64_t dropped, bool began_with_run);
 
 // Counts a line too long to read.
 void tally_cut_line(check_tally& tally);
 
-// Settles every number still open. Call once, after the last message.
+// Settles every number still open, and the notices. Call once, after the
+// last line.
 void tally_finish(check_tally& tally);
 
-// True when nothing is missing, duplicated, unexpected or out of order.
+// True when nothing is missing, duplicated, unexpected or out of order, and
+// no daemon said it dropped messages of the run.
 bool tally_ok(const check_tally& tally);
 
 // Whether a number was counted, so that lowest and highest hold one: not

@@ -47,10 +47,12 @@ bool scan_text(const std::string& text, check_tally& t, uint64_t& lines, uint64_
 
 // Checks a fixture file as the command line would; report may be empty (no -r).
 void check_file(const std::string& name, const char* tag, const std::string& report,
-                int32_t max_identical, run_result& r) {
+                int32_t max_identical, run_result& r, const char* notices_of = nullptr) {
   check_settings settings;
   settings.tag = tag;
   settings.max_identical = max_identical;
+  if (notices_of != nullptr)
+    settings.notices_of.emplace_back(notices_of);
   if (!report.empty()) {
     std::FILE* in = file_with(report);
     std::string error;
@@ -73,6 +75,9 @@ struct fixture_case {
   int32_t max_identical;
   uint64_t lines, received, folded, missing, duplicated, drop_notices, dropped;
   const char* result;
+  // -N, and the notices left to other senders.
+  const char* notices_of = nullptr;
+  uint64_t other_notices = 0;
 };
 
 TEST(Check, FixturesFromRealDaemons) {
@@ -93,15 +98,21 @@ TEST(Check, FixturesFromRealDaemons) {
       {"busybox.log", "other", &one_burst, 1, 102, 0, 0, 100, 0, 0, 0, "loss"},
       {"syslog_ng.log", "load", &one_burst, 3, 100, 100, 0, 0, 0, 0, 0, "ok"},
       {"syslog_ng_suppress.log", "load", &one_burst, 3, 69, 97, 57, 3, 0, 0, 0, "loss"},
-      {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 1, 40, "loss"},
+      // journalctl -o short names the unit in the notice but not in the
+      // messages: the notice is the run's only when the user says so.
+      {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 0, 0, "loss", nullptr, 1},
+      {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 1, 40, "loss",
+       "session-3.scope", 0},
+      {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 0, 0, "loss", "4242", 1},
       {"journal_cat.log", "load", &one_burst, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
       {"journal_cat.log", nullptr, &none, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
   };
   for (const fixture_case& c : cases) {
     run_result r;
-    check_file(c.file, c.tag, *c.report, c.max_identical, r);
+    check_file(c.file, c.tag, *c.report, c.max_identical, r, c.notices_of);
     const std::string row = std::string(c.file) + " -t " + (c.tag ? c.tag : "(any)") + " -i " +
-                            std::to_string(c.max_identical) + (c.report->empty() ? "" : " -r");
+                            std::to_string(c.max_identical) + (c.report->empty() ? "" : " -r") +
+                            (c.notices_of ? std::string(" -N ") + c.notices_of : "");
     EXPECT_EQ(c.lines, r.lines) << row;
     EXPECT_EQ(c.received, r.tally.received) << row;
     EXPECT_EQ(c.folded, r.tally.folded) << row;
@@ -109,6 +120,7 @@ TEST(Check, FixturesFromRealDaemons) {
     EXPECT_EQ(c.duplicated, r.tally.duplicated) << row;
     EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << row;
     EXPECT_EQ(c.dropped, r.tally.dropped_reported) << row;
+    EXPECT_EQ(c.other_notices, r.tally.other_drop_notices) << row;
     EXPECT_STREQ(c.result, check_result(r.tally)) << row;
   }
 }
@@ -125,6 +137,7 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "unexpected: 0\n"
       "out of order: 0 (late: 0)\n"
       "daemon drop notices: 3 (messages they give as dropped: 70)\n"
+      "missing 140, accounted for by daemon notices: 70, not accounted for: 70\n"
       "burst 1: sent 100, received 30, missing 70, duplicated 0\n"
       "burst 2: sent 100, received 30, missing 70, duplicated 0\n"
       "result: loss\n",
@@ -140,7 +153,10 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":140,\"missing_range_count\":2,\"missing_ranges\":[[31,100],[131,200]],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
-      "\"settings\":{\"tag\":\"load\",\"report\":\"report.txt\",\"max_identical\":0},"
+      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":70,"
+      "\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_ident\":0,"
+      "\"settings\":{\"tag\":\"load\",\"report\":\"report.txt\",\"max_identical\":0,"
+      "\"notices_of\":[],\"kernel_drops\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
 }
@@ -431,7 +447,10 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"unreported_first\":null,\"unreported_last\":null,"
       "\"missing\":0,\"missing_range_count\":0,\"missing_ranges\":[],\"duplicated\":0,"
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
-      "\"settings\":{\"tag\":null,\"report\":null,\"max_identical\":0},"
+      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":0,"
+      "\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_ident\":0,"
+      "\"settings\":{\"tag\":null,\"report\":null,\"max_identical\":0,\"notices_of\":[],\"kernel_"
+      "drops\":null},"
       "\"result\":\"nothing_received\"}\n",
       format_json(t, lines, check_settings{}));
 }
@@ -506,6 +525,7 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "unexpected: 0\n"
       "out of order: 0 (late: 0)\n"
       "daemon drop notices: 0 (messages they give as dropped: 0)\n"
+      "missing 1, accounted for by daemon notices: 0, not accounted for: 1\n"
       "burst 1: sent 100, received 100, missing 0, duplicated 0\n"
       "unreported final burst: received 29, missing 1, duplicated 0, numbers 101 to 130\n"
       "result: loss\n",
@@ -519,8 +539,11 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"unreported_unexpected\":0,\"unreported_first\":101,"
       "\"unreported_last\":130,\"missing\":1,\"missing_range_count\":1,"
       "\"missing_ranges\":[[120,120]],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
-      "\"drop_notices\":0,\"dropped_reported\":0,"
-      "\"settings\":{\"tag\":null,\"report\":\"-\",\"max_identical\":-1},"
+      "\"drop_notices\":0,\"dropped_reported\":0,\"other_drop_notices\":0,"
+      "\"other_dropped_reported\":0,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+      "\"unaccounted\":1,\"no_ident\":0,"
+      "\"settings\":{\"tag\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_of\":[],\"kernel_"
+      "drops\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));
 }
