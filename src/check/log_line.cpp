@@ -206,10 +206,9 @@ void set_limiter_subject(std::string_view name, parsed_line& result) {
 
 // rsyslog's rate limiter, "NAME: N messages lost due to rate-limiting" (with
 // or without "(B allowed within I seconds)" after it) and "NAME from
-// <HOST:IDENT>: begin to drop messages due to rate-limiting". NAME starts
-// after the daemon's own header: a limiter's name may hold ": " and spaces
-// ("imuxsock[pid: 5935, name: /usr/bin/x]"), so it is found from the
-// notice's text back to the header's "rsyslogd...: ".
+// <HOST:IDENT>: begin to drop messages due to rate-limiting". NAME is one
+// word ("imjournal", "imudp(*/514/IPv4)") but for imuxsock's, which holds
+// spaces ("imuxsock[pid: 5935, name: /usr/bin/x]").
 bool read_limiter_notice(std::string_view line, parsed_line& result) {
   constexpr std::string_view lost = " messages lost due to rate-limiting";
   constexpr std::string_view begin = ": begin to drop messages due to rate-limiting";
@@ -237,14 +236,10 @@ bool read_limiter_notice(std::string_view line, parsed_line& result) {
       name_end = from;
     }
   }
-  // The daemon's header ends in "rsyslogd: ", "rsyslogd[P]: " or "rsyslogd-N: ".
-  const size_t daemon = line.rfind("rsyslogd", name_end);
-  size_t name_start = 0;
-  if (daemon != std::string_view::npos) {
-    const size_t colon = line.find(": ", daemon);
-    if (colon != std::string_view::npos && colon < name_end)
-      name_start = colon + 2;
-  }
+  // Only imuxsock's name holds spaces; any other is the word before.
+  const size_t imuxsock = line.rfind("imuxsock[", name_end);
+  const size_t name_start =
+      imuxsock != std::string_view::npos ? imuxsock : name_end - word_before(line, name_end).size();
   set_limiter_subject(line.substr(name_start, name_end - name_start), result);
   result.kind = line_kind::drop_notice;
   return true;
@@ -463,10 +458,10 @@ bool skip_json_value(std::string_view line, size_t& i) {
 
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
   size_t i = 1;  // past the '{'
-  for (;;) {
+  for (bool first = true;; first = false) {
     while (i < line.size() && line[i] == ' ')
       ++i;
-    if (i < line.size() && line[i] == '}')
+    if (first && i < line.size() && line[i] == '}')
       return true;
     std::string_view key;
     bool escaped = false;
@@ -623,7 +618,7 @@ std::string_view header_pid(std::string_view header) {
   size_t open = close;
   while (open > 0 && is_digit(header[open - 1]))
     --open;
-  if (open == close || open == 0 || header[open - 1] != '[')
+  if (open == close || open < 2 || header[open - 1] != '[')
     return {};
   return header.substr(open, close - open);
 }

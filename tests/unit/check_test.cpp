@@ -571,4 +571,245 @@ TEST(ReadReport, Rejected) {
   }
 }
 
+struct notice_attribution_case {
+  const char* name;
+  std::string log;
+  const char* tag;
+  std::vector<std::string> notices_of;
+  uint64_t run_notices, run_dropped, other_notices, other_dropped;
+  const char* result;
+};
+
+// Scans log with settings, no plan; the tally finished.
+void scan_with(const std::string& log, const check_settings& settings, check_tally& t) {
+  std::FILE* in = file_with(log);
+  tally_start(t, nullptr, 1);
+  uint64_t lines = 0;
+  ASSERT_TRUE(scan_stream(in, settings, t, lines));
+  std::fclose(in);
+  tally_finish(t);
+}
+
+const std::string imuxsock_begin =
+    "Dec 22 02:35:41 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst] from "
+    "<vm:load>: begin to drop messages due to rate-limiting\n";
+const std::string imuxsock_lost =
+    "Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
+    "lost due to rate-limiting (30 allowed within 2 seconds)\n";
+const std::string three_messages =
+    "Dec 22 02:35:41 vm load: test message 1\nDec 22 02:35:41 vm load: test message 2\n"
+    "Dec 22 02:35:41 vm load: test message 3\n";
+const std::string journal_messages =
+    "{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"77\","
+    "\"_SYSTEMD_UNIT\":\"load.service\"}\n"
+    "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"77\","
+    "\"_SYSTEMD_UNIT\":\"load.service\"}\n";
+
+// A notice is the run's when the log ties it to the run or the user names
+// its sender; the run's notices make a loss even where no number is missing.
+TEST(Check, DropNoticesSettledAgainstTheRun) {
+  const std::string journald =
+      "{\"MESSAGE\":\"Suppressed 9 messages from load.service\",\"SYSLOG_IDENTIFIER\":"
+      "\"systemd-journald\"}\n";
+  const std::string journald_other =
+      "{\"MESSAGE\":\"Suppressed 4 messages from other.service\",\"SYSLOG_IDENTIFIER\":"
+      "\"systemd-journald\"}\n";
+  const std::string imjournal =
+      "Dec 22 02:35:44 vm rsyslogd: imjournal: 12 messages lost due to rate-limiting\n";
+  const std::string imudp =
+      "Dec 22 02:35:44 vm rsyslogd: imudp(*/514/IPv4): 3 messages lost due to rate-limiting\n";
+  const notice_attribution_case cases[] = {
+      {"imuxsock, tied by its begin line",
+       three_messages + imuxsock_begin + imuxsock_lost,
+       "load",
+       {},
+       2,
+       70,
+       0,
+       0,
+       "loss"},
+      {"imuxsock, begun with another ident",
+       three_messages +
+           std::string(imuxsock_begin).replace(imuxsock_begin.find("vm:load"), 7, "vm:other") +
+           imuxsock_lost,
+       "load",
+       {},
+       0,
+       0,
+       2,
+       70,
+       "ok"},
+      {"imuxsock, the pid of the run's messages",
+       "Dec 22 02:35:41 vm load[5935]: test message 1\n" + imuxsock_lost,
+       "load",
+       {},
+       1,
+       70,
+       0,
+       0,
+       "loss"},
+      {"imuxsock, a pid the log does not tie",
+       three_messages + imuxsock_lost,
+       "load",
+       {},
+       0,
+       0,
+       1,
+       70,
+       "ok"},
+      {"imuxsock, the pid named",
+       three_messages + imuxsock_lost,
+       "load",
+       {"5935"},
+       1,
+       70,
+       0,
+       0,
+       "loss"},
+      {"older imuxsock, no pid",
+       three_messages + "Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 5 messages "
+                        "due to rate-limiting\n",
+       "load",
+       {},
+       1,
+       5,
+       0,
+       0,
+       "loss"},
+      {"older imuxsock, the pid named",
+       three_messages + "Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 5 "
+                        "messages from pid 8 due to rate-limiting\n",
+       "load",
+       {"8"},
+       1,
+       5,
+       0,
+       0,
+       "loss"},
+      {"journald, the unit of the run's entries",
+       journald + journal_messages + journald_other,
+       "load",
+       {},
+       1,
+       9,
+       1,
+       4,
+       "loss"},
+      {"journald, a unit named",
+       three_messages + journald + journald_other,
+       "load",
+       {"other.service"},
+       1,
+       4,
+       1,
+       9,
+       "loss"},
+      {"imjournal, not named", three_messages + imjournal + imudp, "load", {}, 0, 0, 2, 15, "ok"},
+      {"imjournal and imudp named",
+       three_messages + imjournal + imudp,
+       "load",
+       {"imjournal", "imudp"},
+       2,
+       15,
+       0,
+       0,
+       "loss"},
+      {"every ident checked",
+       three_messages + imuxsock_lost + journald_other + imjournal,
+       nullptr,
+       {},
+       3,
+       86,
+       0,
+       0,
+       "loss"},
+  };
+  for (const notice_attribution_case& c : cases) {
+    check_settings settings;
+    settings.tag = c.tag;
+    settings.notices_of = c.notices_of;
+    check_tally t;
+    scan_with(c.log, settings, t);
+    EXPECT_EQ(c.run_notices, t.drop_notices) << c.name;
+    EXPECT_EQ(c.run_dropped, t.dropped_reported) << c.name;
+    EXPECT_EQ(c.other_notices, t.other_drop_notices) << c.name;
+    EXPECT_EQ(c.other_dropped, t.other_dropped_reported) << c.name;
+    EXPECT_STREQ(c.result, check_result(t)) << c.name;
+  }
+}
+
+// A BSD daemon's repeat line stands for more copies of the line before it,
+// whoever's that was, for as long as no other line comes between.
+TEST(Check, LastMessageRepeatedCountsCopiesOfTheLineBefore) {
+  const std::string log =
+      "Dec 22 02:35:39 vm load: test message 1\n"
+      "Dec 22 02:35:39 vm last message repeated 2 times\n"
+      "Dec 22 02:35:39 vm load: test message 2\n"
+      "Dec 22 02:35:39 vm other: test message 9\n"
+      "Dec 22 02:35:39 vm last message repeated 5 times\n"
+      "Dec 22 02:35:39 vm load[7]: test message 3\n"
+      "Dec 22 02:35:39 vm last message repeated 1 times\n"
+      "Dec 22 02:35:39 vm --- last message repeated 1 times ---\n"
+      "Dec 22 02:35:39 vm syslogd: restart\n"
+      "Dec 22 02:35:39 vm last message repeated 4 times\n"
+      "last message repeated 6 times\n";
+  check_settings settings;
+  settings.tag = "load";
+  check_tally t;
+  scan_with(log, settings, t);
+  EXPECT_EQ(7u, t.received);
+  EXPECT_EQ(4u, t.folded);
+  EXPECT_EQ(3u, t.fold_lines);
+  EXPECT_EQ(3u, t.highest);
+  EXPECT_EQ(0u, t.unexpected);
+}
+
+TEST(Check, MessagesWithoutAnIdentAreSaid) {
+  check_settings settings;
+  settings.tag = "load";
+  check_tally t;
+  scan_with("test message 1\ntest message 2\n{\"MESSAGE\":\"test message 3\"}\n" + three_messages,
+            settings, t);
+  EXPECT_EQ(6u, t.received);
+  EXPECT_EQ(3u, t.no_ident);
+  EXPECT_NE(
+      std::string::npos,
+      format_summary(t, 6, settings)
+          .find("\nmessages without an ident: 3 (their lines name none: counted as load's)\n"));
+  check_tally any;
+  scan_with("test message 1\n", check_settings{}, any);
+  EXPECT_EQ(0u, any.no_ident);
+}
+
+struct account_case {
+  const char* name;
+  uint64_t missing, dropped_reported;
+  bool has_kernel;
+  uint64_t kernel, by_notices, by_kernel, unaccounted;
+};
+
+TEST(AccountForLoss, Table) {
+  const account_case cases[] = {
+      {"all by notices", 100, 100, false, 0, 100, 0, 0},
+      {"notices give more", 100, 150, false, 0, 100, 0, 0},
+      {"part by notices", 100, 30, false, 0, 30, 0, 70},
+      {"the rest by kernel drops", 100, 30, true, 70, 30, 70, 0},
+      {"kernel drops give more", 100, 30, true, 500, 30, 70, 0},
+      {"kernel drops alone", 100, 0, true, 60, 0, 60, 40},
+      {"nothing missing", 0, 20, true, 5, 0, 0, 0},
+      {"at the limits", UINT64_MAX, UINT64_MAX - 1, true, UINT64_MAX, UINT64_MAX - 1, 1, 0},
+  };
+  for (const account_case& c : cases) {
+    check_tally t;
+    t.missing = c.missing;
+    t.dropped_reported = c.dropped_reported;
+    check_settings settings;
+    settings.has_kernel_drops = c.has_kernel;
+    settings.kernel_drops = c.kernel;
+    const loss_account a = account_for_loss(t, settings);
+    EXPECT_EQ(c.by_notices, a.by_notices) << c.name;
+    EXPECT_EQ(c.by_kernel, a.by_kernel) << c.name;
+    EXPECT_EQ(c.unaccounted, a.unaccounted) << c.name;
+  }
+}
 }  // namespace

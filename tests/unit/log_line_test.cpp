@@ -191,4 +191,227 @@ TEST(IdentMatches, Table) {
   }
 }
 
+struct field_case {
+  const char* line;
+  line_kind kind;
+  int32_t number;
+  uint64_t copies;
+  const char* ident;
+  const char* pid;
+  const char* host;
+  const char* unit;
+  const char* realtime;
+};
+
+// Forms whose ident, pid, host and unit are fields of their own.
+TEST(ParseLogLine, FieldForms) {
+  const field_case cases[] = {
+      {"<134>1 2026-12-22T02:35:39.131566+00:00 vm load - - - test message 1", line_kind::message,
+       1, 1, "load", "", "vm", "", ""},
+      // rsyslog's %msg% keeps the space the client put after "load:".
+      {"<134>1 2026-12-22T02:35:39.131566+00:00 vm load - - -  test message 2", line_kind::message,
+       2, 1, "load", "", "vm", "", ""},
+      {"<134>1 2026-12-22T02:35:39+00:00 vm load 4242 - - test message -3", line_kind::message, -3,
+       1, "load", "4242", "vm", "", ""},
+      {"<134>1 2026-12-22T02:35:39Z vm load 4242 ID47 [x@1 a=\"b\\]c\"][y@2] test message 4",
+       line_kind::message, 4, 1, "load", "4242", "vm", "", ""},
+      {"<134>1 2026-12-22T02:35:39Z vm load - - - \xEF\xBB\xBFtest message 5", line_kind::message,
+       5, 1, "load", "", "vm", "", ""},
+      // Octet-counted, as syslog() over TCP frames it.
+      {"61 <134>1 2026-12-22T02:35:39Z vm load - - - test message 6", line_kind::message, 6, 1,
+       "load", "", "vm", "", ""},
+      {"<11>1 - - - - - - test message 7", line_kind::message, 7, 1, "", "", "", "", ""},
+      {"<134>1 2026-12-22T02:35:39Z vm load - - - message repeated 4 times: [ test message 8]",
+       line_kind::repeat, 8, 4, "load", "", "vm", "", ""},
+      {"<134>1 2026-12-22T02:35:39Z vm syslog-ng 7 - - Last message 'test message 9' repeated 2 "
+       "times, suppressed by syslog-ng on vm",
+       line_kind::repeat, 9, 2, "syslog-ng", "7", "vm", "", ""},
+      {"{\"__CURSOR\":\"s=1;i=2\",\"__REALTIME_TIMESTAMP\":\"1766370939131566\","
+       "\"_HOSTNAME\":\"vm\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"4242\","
+       "\"_SYSTEMD_UNIT\":\"load.service\",\"MESSAGE\":\"test message 10\",\"_CMDLINE\":null,"
+       "\"X\":[\"a\",\"b\"],\"Y\":{\"z\":[1,2]}}",
+       line_kind::message, 10, 1, "load", "4242", "vm", "load.service", "1766370939131566"},
+      {"{ \"MESSAGE\" : \"test message 11\" , \"SYSLOG_IDENTIFIER\" : \"load\" }\r",
+       line_kind::message, 11, 1, "load", "", "", "", ""},
+      {"{\"MESSAGE\":\"test message 12\"}", line_kind::message, 12, 1, "", "", "", "", ""},
+  };
+  for (const field_case& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(c.kind, p.kind) << c.line;
+    EXPECT_EQ(c.number, p.number) << c.line;
+    EXPECT_EQ(c.copies, p.copies) << c.line;
+    EXPECT_EQ(header_form::fields, p.form) << c.line;
+    EXPECT_EQ(std::string(c.ident), std::string(p.ident)) << c.line;
+    EXPECT_EQ(std::string(c.pid), std::string(p.pid)) << c.line;
+    EXPECT_EQ(std::string(c.host), std::string(p.host)) << c.line;
+    EXPECT_EQ(std::string(c.unit), std::string(p.unit)) << c.line;
+    EXPECT_EQ(std::string(c.realtime), std::string(p.realtime)) << c.line;
+  }
+}
+
+TEST(ParseLogLine, MalformedFieldFormsNotCounted) {
+  const char* lines[] = {
+      "<134>2 2026-12-22T02:35:39Z vm load - - - test message 1",
+      "<1345>1 2026-12-22T02:35:39Z vm load - - - test message 1",
+      "<>1 2026-12-22T02:35:39Z vm load - - - test message 1",
+      "<134>1 2026-12-22T02:35:39Z vm load - - test message 1",
+      "<134>1 2026-12-22T02:35:39Z vm load - - [x@1 a=\"]\" test message 1",
+      "<134>1 2026-12-22T02:35:39Z vm load - - [x@1]junk test message 1",
+      "<134>1 2026-12-22T02:35:39Z vm load - - - x test message 1",
+      "61<134>1 2026-12-22T02:35:39Z vm load - - - test message 1",
+      "{\"MESSAGE\":\"test message 1\"",
+      "{\"MESSAGE\":\"test message 1\",}",
+      "{\"MESSAGE\":\"test message 1\" \"SYSLOG_IDENTIFIER\":\"load\"}",
+      "{\"MESSAGE\":\"test\\u0020message 1\"}",
+      "{\"MESSAGE\":[116,101,115,116]}",
+      "{\"MESSAGE\":\"x test message 1\"}",
+      "{\"SYSLOG_IDENTIFIER\":\"load\"}",
+      "{\"MESSAGE\":\"test message 1\",\"X\":[1,2}",
+  };
+  for (const char* line : lines) {
+    EXPECT_EQ(line_kind::other, parse_log_line(line).kind) << line;
+  }
+}
+
+struct previous_case {
+  const char* line;
+  line_kind kind;
+  uint64_t copies;
+};
+
+TEST(ParseLogLine, LastMessageRepeated) {
+  const previous_case cases[] = {
+      {"Dec 22 02:35:39 vm last message repeated 3 times", line_kind::repeat_previous, 3},
+      {"Dec 22 02:35:39 vm --- last message repeated 12 times ---", line_kind::repeat_previous, 12},
+      {"last message repeated 1 times", line_kind::repeat_previous, 1},
+      {"Dec 22 02:35:39 vm last message repeated 3 times\r", line_kind::repeat_previous, 3},
+      {"Dec 22 02:35:39 vm last message repeated 99999999999 times", line_kind::repeat_previous,
+       max_repeat_count + 1},
+      {"Dec 22 02:35:39 vm xlast message repeated 3 times", line_kind::other, 0},
+      {"Dec 22 02:35:39 vm last message repeated x times", line_kind::other, 0},
+      {"Dec 22 02:35:39 vm last message repeated 3 times ---", line_kind::other, 0},
+      {"Dec 22 02:35:39 vm last message repeated 3 times again", line_kind::other, 0},
+  };
+  for (const previous_case& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(c.kind, p.kind) << c.line;
+    EXPECT_EQ(c.copies, p.copies) << c.line;
+  }
+}
+
+struct notice_case {
+  const char* line;
+  uint64_t dropped;
+  notice_subject subject;
+  const char* name;
+  const char* dropped_ident;
+};
+
+// Whom each daemon's notice names, in every wording.
+TEST(ParseLogLine, DropNoticeSubjects) {
+  const notice_case cases[] = {
+      {"Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
+       "lost due to rate-limiting (30 allowed within 2 seconds)",
+       70, notice_subject::pid, "5935", ""},
+      {"Dec 22 02:35:41 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst] from "
+       "<vm:load>: begin to drop messages due to rate-limiting",
+       0, notice_subject::pid, "5935", "load"},
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 812 messages from pid 99 due to "
+       "rate-limiting",
+       812, notice_subject::pid, "99", ""},
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock begins to drop messages from pid 99 due to "
+       "rate-limiting",
+       0, notice_subject::pid, "99", ""},
+      {"Jan 26 10:40:03 vm rsyslogd-2177: imjournal: 1210115 messages lost due to rate-limiting",
+       1210115, notice_subject::source, "imjournal", ""},
+      {"Jul 31 04:53:19 vm rsyslogd[3336]: imjournal from <vm:load[77]>: begin to drop messages "
+       "due to rate-limiting",
+       0, notice_subject::source, "imjournal", "load[77]"},
+      {"Oct 19 12:00:07 vm rsyslogd: imudp(*/514/IPv4): 3 messages lost due to rate-limiting (2 "
+       "allowed within 5 seconds)",
+       3, notice_subject::source, "imudp(*/514/IPv4)", ""},
+      {"<46>1 2026-12-22T02:35:44Z vm rsyslogd - - - imjournal: 5 messages lost due to "
+       "rate-limiting",
+       5, notice_subject::source, "imjournal", ""},
+      {"Dec 22 02:40:02 vm systemd-journald[312]: Suppressed 40 messages from session-3.scope", 40,
+       notice_subject::unit, "session-3.scope", ""},
+      {"Dec 22 02:40:02 vm journal: Suppressed 7 messages from /system.slice/load.service", 7,
+       notice_subject::unit, "load.service", ""},
+      {"{\"MESSAGE\":\"Suppressed 9 messages from load.service\",\"SYSLOG_IDENTIFIER\":"
+       "\"systemd-journald\"}",
+       9, notice_subject::unit, "load.service", ""},
+  };
+  for (const notice_case& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(line_kind::drop_notice, p.kind) << c.line;
+    EXPECT_EQ(c.dropped, p.dropped) << c.line;
+    EXPECT_EQ(c.subject, p.subject) << c.line;
+    EXPECT_EQ(std::string(c.name), std::string(p.subject_name)) << c.line;
+    EXPECT_EQ(std::string(c.dropped_ident), std::string(p.dropped_ident)) << c.line;
+  }
+}
+
+struct field_ident_case {
+  const char* line;
+  const char* tag;
+  bool matches;
+  bool no_ident;
+};
+
+TEST(LineIdentMatches, FieldForms) {
+  const field_ident_case cases[] = {
+      {"<134>1 - vm load - - - test message 1", "load", true, false},
+      {"<134>1 - vm load - - - test message 1", "loa", false, false},
+      {"<134>1 - vm load - - - test message 1", "vm load", false, false},
+      // A daemon that read "x[1]: " as ident x, pid 1.
+      {"<134>1 - vm x 1 - - test message 1", "x[1]", true, false},
+      {"<134>1 - vm x 1 - - test message 1", "x", true, false},
+      {"<134>1 - vm x 12 - - test message 1", "x[1]", false, false},
+      {"<134>1 - vm - - - - test message 1", "load", true, true},
+      {"{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"load\"}", "load", true, false},
+      {"{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"other\"}", "load", false, false},
+      {"{\"MESSAGE\":\"test message 1\"}", "load", true, true},
+      {"test message 1", "load", true, true},
+      {"Dec 22 02:29:50 vm load: test message 1", "load", true, false},
+  };
+  for (const field_ident_case& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(c.matches, line_ident_matches(p, c.tag)) << c.line << " -t " << c.tag;
+    EXPECT_EQ(c.no_ident, line_has_no_ident(p)) << c.line;
+  }
+}
+
+struct text_pair_case {
+  const char* text;
+  const char* other;
+  const char* want;
+};
+
+TEST(HeaderPid, Table) {
+  const text_pair_case cases[] = {
+      {"Dec 22 02:40:01 vm load[4242]: ", "", "4242"},
+      {"load[1]: ", "", "1"},
+      {"Dec 22 02:40:01 vm load: ", "", ""},
+      {"Dec 22 02:40:01 vm load[]: ", "", ""},
+      {"Dec 22 02:40:01 vm load[4a]: ", "", ""},
+      {"[42]: ", "", ""},
+      {"", "", ""},
+  };
+  for (const text_pair_case& c : cases)
+    EXPECT_EQ(std::string(c.want), std::string(header_pid(c.text))) << c.text;
+}
+
+TEST(NoticeIdentMatches, Table) {
+  const struct {
+    const char* ident;
+    const char* tag;
+    bool matches;
+  } cases[] = {
+      {"load", "load", true},         {"load[77]", "load", true}, {"load[]", "load", false},
+      {"load[7a]", "load", false},    {"loader", "load", false},  {"load", "loader", false},
+      {"load[77]", "load[77]", true}, {"xload", "load", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.matches, notice_ident_matches(c.ident, c.tag)) << c.ident << " -t " << c.tag;
+}
 }  // namespace
