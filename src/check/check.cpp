@@ -78,6 +78,18 @@ struct scan_state {
   bool count_no_ident = false;
 };
 
+// Times a message of the run, counted: inline, as the reading loop
+// calls it for every message.
+inline void time_message(check_tally& tally, int32_t number, std::string_view line,
+                         std::string_view realtime) {
+  if (!tally.times.active)
+    return;
+  if (times_event(tally.times, number, tally.highest))
+    times_message(tally.times, number, tally.highest, line, realtime);
+  else
+    times_move(tally.times, tally.highest, line, realtime);
+}
+
 // Counts a line that message_number gave no number.
 void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally,
                 scan_state& state) {
@@ -95,10 +107,12 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
       // repeated again.
       if (state.previous == no_message_number)
         return;
-      if (m.copies > max_repeat_count)
+      if (m.copies > max_repeat_count) {
         tally_unreadable(tally);
-      else
+      } else {
         tally_fold(tally, static_cast<int32_t>(state.previous), m.copies);
+        time_message(tally, static_cast<int32_t>(state.previous), line, {});
+      }
       return;
     case line_kind::message:
     case line_kind::repeat:
@@ -113,12 +127,15 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
     tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
   if (m.kind == line_kind::bad_repeat) {
     tally_unreadable(tally);
-  } else if (m.kind == line_kind::repeat) {
+    return;
+  }
+  if (m.kind == line_kind::repeat) {
     tally_fold(tally, m.number, m.copies);
   } else {
     tally_message(tally, m.number, m.copies);
     state.previous = m.number;
   }
+  time_message(tally, m.number, line, m.realtime);
 }
 
 // Lines a reading loop works out values for before it looks again at how
@@ -129,10 +146,12 @@ constexpr size_t look_lines = 64;
 // newline and value what classify gives for it (0 without one), and
 // each_cut_line() instead for a line longer than max_line, whose bytes are
 // skipped: what its first max_line bytes happen to end in is no line of the
-// log. classify is a template argument so that this thread's calls of it
-// are inlined.
-template <line_classifier classify, typename F, typename G>
-bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line) {
+// log; each_chunk_end() after the lines of each chunk, whose memory the
+// lines given so far are views of, before it is reused. classify is a template argument so that
+// this thread's calls of it are inlined.
+template <line_classifier classify, typename F, typename G, typename H>
+bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line,
+                   H each_chunk_end) {
   read_ahead* reader = start_read_ahead(in, classify, context);
   // A line the reading thread gave no value, worked out on this one.
   const auto each_unclassified = [&](std::string_view line) {
@@ -189,8 +208,10 @@ bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_l
     if (chunk.size < chunk_size) {
       if (end > start && !skipping)
         whole_or_cut(data + start, end - start);
+      each_chunk_end();
       break;
     }
+    each_chunk_end();
     carry = data + start;
     carried = skipping ? 0 : end - start;
     // A line of exactly max_line bytes is carried whole: only the byte after
@@ -228,6 +249,55 @@ void append_ranges(std::string& out, const check_tally& t) {
   }
   if (t.missing_range_count > kept)
     out += ", ...";
+}
+
+// The burst a range fell in, as the summary names it.
+std::string burst_name(const check_tally& t, size_t b) {
+  return b < t.bursts.size() ? "burst " + std::to_string(b + 1) : "the unreported final burst";
+}
+
+// When each kept missing range fell in its burst, as far as the times say.
+void append_range_times(std::string& out, const check_tally& t) {
+  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
+  for (uint64_t i = 0; i < kept; ++i) {
+    const number_range& r = t.missing_ranges[i];
+    const range_time rt = time_of_range(t.times, r.first, r.last);
+    if (!rt.before_known && !rt.after_known)
+      continue;
+    const int32_t first = shown_number(r.first);
+    const int32_t last = shown_number(r.last);
+    append(out, "missing %d", first);
+    if (r.last != r.first)
+      append(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
+    out += " in " + burst_name(t, rt.burst);
+    if (rt.after_known) {
+      out += ": between the messages written " + format_duration(rt.before, t.times.resolution) +
+             " and " + format_duration(rt.after, t.times.resolution) + " after the burst's first\n";
+    } else {
+      out += ": after the message written " + format_duration(rt.before, t.times.resolution) +
+             " after the burst's first, the run's last\n";
+    }
+  }
+}
+
+// Seconds as a JSON number, in the times' resolution.
+void append_seconds(std::string& out, int64_t microseconds, time_resolution resolution) {
+  const uint64_t magnitude = microseconds < 0 ? 0 - static_cast<uint64_t>(microseconds)
+                                              : static_cast<uint64_t>(microseconds);
+  const char* sign = microseconds < 0 ? "-" : "";
+  if (resolution == time_resolution::second)
+    append(out, "%s%llu", sign, ull(magnitude / 1000000));
+  else
+    append(out, "%s%llu.%06llu", sign, ull(magnitude / 1000000), ull(magnitude % 1000000));
+}
+
+// A burst's drain time as JSON: seconds, or null when nothing of it was timed.
+void append_drain(std::string& out, const burst_times& times, size_t b) {
+  if (!times.active || !times.started || !times.bursts[b].seen) {
+    out += "null";
+    return;
+  }
+  append_seconds(out, times.bursts[b].last - times.bursts[b].first, times.resolution);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of s (no
@@ -344,6 +414,7 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
         if (number != no_message_number) {
           tally_one(tally, static_cast<int32_t>(number));
           state.previous = number;
+          time_message(tally, static_cast<int32_t>(number), line, {});
         } else {
           count_line(line, *matcher, tally, state);
         }
@@ -352,7 +423,8 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
         ++read;
         state.previous = no_message_number;
         tally_cut_line(tally);
-      });
+      },
+      [&] { times_hold(tally.times); });
   lines += read;
   return ok;
 }
@@ -377,7 +449,7 @@ bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::st
           plan.continues = true;
         }
       },
-      [&] { ++number; });
+      [&] { ++number; }, [] {});
   if (!read) {
     error = "read error";
     return false;
@@ -508,10 +580,17 @@ std::string format_summary(const check_tally& t, uint64_t lines, const check_set
     out += settings.tag != nullptr ? settings.tag : "";
     out += "'s)\n";
   }
+  const burst_times& times = t.times;
+  const bool timed = times.active && times.started;
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
     append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
            ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
+    if (timed && times.bursts[b].seen) {
+      append(
+          out, "burst %llu drain: %s\n", ull(b + 1),
+          format_duration(times.bursts[b].last - times.bursts[b].first, times.resolution).c_str());
+    }
   }
   if (t.unreported.received > 0) {
     append(out,
@@ -519,6 +598,14 @@ std::string format_summary(const check_tally& t, uint64_t lines, const check_set
            "%d\n",
            ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
            shown_number(t.unreported_first), shown_number(t.highest));
+  }
+  if (timed) {
+    if (times.bursts.back().seen) {
+      append(out, "unreported final burst drain: %s\n",
+             format_duration(times.bursts.back().last - times.bursts.back().first, times.resolution)
+                 .c_str());
+    }
+    append_range_times(out, t);
   }
   append(out, "result: %s\n", check_result(t));
   return out;
@@ -545,9 +632,11 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
     const burst_tally& bt = t.bursts[b];
     append(out,
            "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
-           "\"out_of_order\":%llu,\"unexpected\":%llu}",
+           "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
            b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
            ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
+    append_drain(out, t.times, b);
+    out += '}';
   }
   out += "],";
   append(out,
@@ -568,6 +657,35 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
   for (uint64_t i = 0; i < kept; ++i) {
     append(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
            shown_number(t.missing_ranges[i].last));
+  }
+  out += "],\"unreported_drain\":";
+  if (t.times.active)
+    append_drain(out, t.times, t.times.bursts.size() - 1);
+  else
+    out += "null";
+  out += ",\"time_resolution\":";
+  const bool timed = t.times.active && t.times.started;
+  out += !timed                                          ? "null"
+         : t.times.resolution == time_resolution::second ? "\"second\""
+                                                         : "\"microsecond\"";
+  out += ",\"missing_range_times\":[";
+  for (uint64_t i = 0; i < kept; ++i) {
+    if (i > 0)
+      out += ',';
+    const range_time rt =
+        time_of_range(t.times, t.missing_ranges[i].first, t.missing_ranges[i].last);
+    if (!rt.before_known && !rt.after_known) {
+      out += "null";
+      continue;
+    }
+    append(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
+    append_seconds(out, rt.before, t.times.resolution);
+    out += ",\"first_after\":";
+    if (rt.after_known)
+      append_seconds(out, rt.after, t.times.resolution);
+    else
+      out += "null";
+    out += '}';
   }
   append(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
          ull(t.out_of_order), ull(t.late));

@@ -243,6 +243,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally.state.reset(new tally_state);
   tally_state& s = *tally.state;
   tally.plan = plan;
+  times_start(tally.times, plan);
   s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
@@ -349,6 +350,7 @@ void tally_finish(check_tally& t) {
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
   settle_below(t, end, t.highest);
+  times_finish(t.times);
   const notice_totals notices = settle_notices(t.notices);
   t.drop_notices = notices.run_notices;
   t.dropped_reported = notices.run_dropped;

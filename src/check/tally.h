@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "check/burst_plan.h"
+#include "check/burst_times.h"
 #include "check/notice_book.h"
 
 // Ranges of missing numbers kept for the report; the rest are only counted.
@@ -106,6 +107,9 @@ struct check_tally {
   notice_book notices;
   // Messages counted whose lines name no ident at all (journalctl -o cat).
   uint64_t no_ident = 0;
+  // When each burst's messages were written, with a plan and a log whose
+  // lines carry times; fed by the scan, ended by tally_finish.
+  burst_times times;
 
   // Sent but not received (with a plan); numbers never seen inside the
   // received range (without one).
