@@ -597,13 +597,13 @@ parsed_line parse_log_line(std::string_view line) {
 }
 
 bool line_has_no_ident(const parsed_line& line) {
-  return line.form == header_form::fields ? line.ident.empty() : line.header.empty();
+  return line.form == header_form::classic && line.header.empty();
 }
 
 bool line_ident_matches(const parsed_line& line, std::string_view tag) {
   if (line.form == header_form::classic)
     return ident_matches(line.header, tag);
-  if (line.ident.empty() || line.ident == tag)
+  if (line.ident == tag)
     return true;
   // "x[1]: " read by a daemon as ident "x", pid "1".
   return !line.pid.empty() && tag.size() == line.ident.size() + line.pid.size() + 2 &&

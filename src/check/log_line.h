@@ -93,11 +93,13 @@ parsed_line parse_log_line(std::string_view line);
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);
 
 // Whether the line's ident is tag: ident_matches for the classic form; for
-// fields, the ident itself, or with its pid as "ident[pid]".
+// fields, the ident itself (empty matches only an empty tag), or with its
+// pid as "ident[pid]".
 bool line_ident_matches(const parsed_line& line, std::string_view tag);
 
-// Whether the line names no ident at all (journalctl -o cat, a nil APP-NAME,
-// a journal entry without SYSLOG_IDENTIFIER): it then matches any tag.
+// Whether the line names no ident at all (journalctl -o cat, a raw message):
+// it then matches any tag. A form with fields always names one, if only as
+// empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
 bool line_has_no_ident(const parsed_line& line);
 
 // The pid of a classic header "... ident[pid]: ", or empty.

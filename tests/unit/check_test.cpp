@@ -80,8 +80,25 @@ struct fixture_case {
   uint64_t other_notices = 0;
 };
 
+// A fixture's saved report.
+std::string fixture_report(const std::string& name) {
+  std::FILE* in = std::fopen((std::string(FIXTURE_DIR) + "/" + name).c_str(), "rb");
+  std::string text;
+  if (in == nullptr)
+    return text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    text.append(buffer, n);
+  std::fclose(in);
+  return text;
+}
+
 TEST(Check, FixturesFromRealDaemons) {
   const std::string none;
+  const std::string journal_report = fixture_report("journal.report");
+  const std::string journal_limited = fixture_report("journal.limited.report");
+  const std::string rsyslog_5424 = fixture_report("rsyslog_rfc5424.report");
+  ASSERT_FALSE(journal_report.empty() || journal_limited.empty() || rsyslog_5424.empty());
   const fixture_case cases[] = {
       {"rsyslog_traditional.log", "load", &one_burst, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
       {"rsyslog_traditional.log", "", &one_burst, 0, 201, 100, 0, 0, 0, 0, 0, "ok"},
@@ -105,6 +122,33 @@ TEST(Check, FixturesFromRealDaemons) {
        "session-3.scope", 0},
       {"journal_short.log", "load", &one_burst, 0, 62, 60, 0, 40, 0, 0, 0, "loss", "4242", 1},
       {"journal_cat.log", "load", &one_burst, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
+      // The same journal in four of journalctl's forms: a run of two bursts
+      // in the root cgroup, never limited, and one in load.service that
+      // journald limited to 37 messages a window.
+      {"journal_json.log", "load", &journal_report, 2, 282, 200, 0, 0, 0, 0, 0, "ok", nullptr, 2},
+      {"journal_json.log", "limited", &journal_limited, 0, 282, 74, 0, 126, 0, 2, 126, "loss"},
+      // Lines of another ident in the same unit: journald's notices may be theirs.
+      {"journal_json.log", "other", &none, 0, 282, 3, 0, 0, 0, 2, 126, "loss"},
+      {"journal_short_iso.log", "limited", &journal_limited, 0, 282, 74, 0, 126, 0, 0, 0, "loss",
+       nullptr, 2},
+      {"journal_short_iso.log", "limited", &journal_limited, 0, 282, 74, 0, 126, 0, 2, 126, "loss",
+       "load.service", 0},
+      {"journal_short_real.log", "load", &journal_report, 2, 282, 200, 0, 0, 0, 0, 0, "ok", nullptr,
+       2},
+      // No ident in the lines: every run's messages count.
+      {"journal_cat_real.log", "limited", &journal_limited, 0, 282, 277, 0, 63, 140, 0, 0, "loss",
+       nullptr, 2},
+      {"journal_cat_real.log", "limited", &journal_limited, 0, 282, 277, 0, 63, 140, 2, 126, "loss",
+       "load.service", 0},
+      {"rsyslog_rfc5424.log", "load", &rsyslog_5424, 2, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"rsyslog_rfc5424.log", "", &one_burst, 0, 201, 100, 0, 0, 0, 0, 0, "ok"},
+      {"syslog_ng_rfc5424.log", "load", &one_burst, 3, 100, 100, 0, 0, 0, 0, 0, "ok"},
+      {"syslog_ng_syslog_tcp.log", "load", &one_burst, 3, 100, 100, 0, 0, 0, 0, 0, "ok"},
+      {"bsd_repeat.log", "load", &one_burst, 3, 72, 100, 50, 0, 0, 0, 0, "ok"},
+      {"bsd_repeat.log", "load", &none, 3, 72, 100, 50, 0, 0, 0, 0, "ok"},
+      // imjournal's notices name only itself; its "begin to drop" line ties
+      // it to the ident.
+      {"rsyslog_imjournal.log", "load", &two_bursts, 0, 69, 58, 0, 142, 0, 4, 142, "loss"},
       {"journal_cat.log", nullptr, &none, 0, 99, 99, 0, 1, 0, 0, 0, "loss"},
   };
   for (const fixture_case& c : cases) {
@@ -781,16 +825,18 @@ TEST(Check, MessagesWithoutAnIdentAreSaid) {
   check_settings settings;
   settings.tag = "load";
   check_tally t;
+  // A journal entry without SYSLOG_IDENTIFIER names an empty ident.
   scan_with("test message 1\ntest message 2\n{\"MESSAGE\":\"test message 3\"}\n" + three_messages,
             settings, t);
-  EXPECT_EQ(6u, t.received);
-  EXPECT_EQ(3u, t.no_ident);
+  EXPECT_EQ(5u, t.received);
+  EXPECT_EQ(2u, t.no_ident);
   EXPECT_NE(
       std::string::npos,
       format_summary(t, 6, settings)
-          .find("\nmessages without an ident: 3 (their lines name none: counted as load's)\n"));
+          .find("\nmessages without an ident: 2 (their lines name none: counted as load's)\n"));
   check_tally any;
   scan_with("test message 1\n", check_settings{}, any);
+  EXPECT_EQ(1u, any.received);
   EXPECT_EQ(0u, any.no_ident);
 }
 
