@@ -23,44 +23,62 @@ unsigned two_digits(const char* p) {
   return high * 10 + low;
 }
 
-// The month of the three letters at p, 1..12, or 0. The letters as one
-// number, so that the compiler decides among the twelve in a few compares.
-unsigned month_of_name(const char* p) {
+// The three bytes at p as one number, the first lowest.
+constexpr uint32_t three_bytes(const char* p) {
   const auto byte = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
-  switch (byte(0) | byte(1) << 8 | byte(2) << 16) {
-    case 'J' | 'a' << 8 | 'n' << 16:
-      return 1;
-    case 'F' | 'e' << 8 | 'b' << 16:
-      return 2;
-    case 'M' | 'a' << 8 | 'r' << 16:
-      return 3;
-    case 'A' | 'p' << 8 | 'r' << 16:
-      return 4;
-    case 'M' | 'a' << 8 | 'y' << 16:
-      return 5;
-    case 'J' | 'u' << 8 | 'n' << 16:
-      return 6;
-    case 'J' | 'u' << 8 | 'l' << 16:
-      return 7;
-    case 'A' | 'u' << 8 | 'g' << 16:
-      return 8;
-    case 'S' | 'e' << 8 | 'p' << 16:
-      return 9;
-    case 'O' | 'c' << 8 | 't' << 16:
-      return 10;
-    case 'N' | 'o' << 8 | 'v' << 16:
-      return 11;
-    case 'D' | 'e' << 8 | 'c' << 16:
-      return 12;
-    default:
-      return 0;
-  }
+  return byte(0) | byte(1) << 8 | byte(2) << 16;
 }
 
-// Days before each month in a non-leap year, and each month's longest length
-// in any year.
-constexpr int64_t days_before_month[13] = {0,   0,   31,  59,  90,  120, 151,
-                                           181, 212, 243, 273, 304, 334};
+struct month_entry {
+  // The month's name as three_bytes reads it; a value no name has where no
+  // month falls.
+  uint32_t name = UINT32_MAX;
+  unsigned number = 0;
+  // Days before the month in a non-leap year.
+  unsigned days_before = 0;
+  // Its length in any year: February's is 29.
+  unsigned longest = 0;
+};
+
+// A month's name to its slot: the top four bits of its three_bytes times
+// this (mod 2^32) differ for the twelve, so that a name is found in one
+// multiply, one load and one compare.
+constexpr uint32_t month_hash = 0x67e4;
+
+constexpr unsigned month_slot(uint32_t name) {
+  return (name * month_hash) >> 28;
+}
+
+struct month_table {
+  month_entry slots[16];
+};
+
+constexpr month_table make_month_table() {
+  constexpr const char* names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  constexpr unsigned lengths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  month_table table;
+  unsigned days_before = 0;
+  for (unsigned m = 0; m < 12; ++m) {
+    const uint32_t name = three_bytes(names[m]);
+    table.slots[month_slot(name)] = {name, m + 1, days_before, lengths[m]};
+    days_before += m == 1 ? 28 : lengths[m];
+  }
+  return table;
+}
+
+constexpr month_table months = make_month_table();
+
+// Each month in a slot of its own, or the table above would have lost one.
+constexpr bool every_month_placed() {
+  unsigned placed = 0;
+  for (const month_entry& slot : months.slots)
+    placed += slot.number != 0;
+  return placed == 12;
+}
+static_assert(every_month_placed());
+
+// Each month's length in any year, by its number.
 constexpr unsigned longest_month[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool is_leap_year(int64_t year) {
@@ -79,33 +97,60 @@ int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-// hh:mm:ss at p, each in range; false if not.
-bool read_clock(const char* p, int64_t& seconds) {
-  const unsigned hour = two_digits(p);
-  const unsigned minute = two_digits(p + 3);
-  const unsigned second = two_digits(p + 6);
-  if (p[2] != ':' || p[5] != ':' || hour > 23 || minute > 59 || second > 60)
-    return false;
-  seconds = static_cast<int64_t>(hour * 3600 + minute * 60 + second);
-  return true;
-}
-
 // Where a time stops: the line's end or a space.
 bool ends_time(const char* p, const char* end) {
   return p == end || *p == ' ';
 }
 
-// "Mmm dd hh:mm:ss" at the start of [p, end).
+// The eight bytes at p as one number, the first lowest. Written byte by
+// byte so that it means the same on any processor; compilers make it one load
+// where memory is little-endian.
+uint64_t eight_bytes(const char* p) {
+  const auto byte = [p](int i) { return uint64_t{static_cast<unsigned char>(p[i])} << 8 * i; };
+  return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
+
+constexpr uint64_t byte_ones = 0x0101010101010101u;
+
+// "hh:mm:ss" at p, read as one number: its digits less '0' and its colons
+// less ':' are each a byte of 0..9 where the text is good and of 0 at the
+// colons, which a few operations on all eight at once test (adding 0x76 to a
+// byte of 10 or more sets its top bit, and the lowest such byte has no carry
+// from below). Then each byte times ten plus the byte after gives every pair
+// of digits at once. False if not digits and colons or out of range.
+bool read_clock(const char* p, int64_t& seconds) {
+  const uint64_t x = eight_bytes(p) ^ 0x30303A30303A3030u;
+  const uint64_t not_digits = (x | (x + 0x76 * byte_ones)) & (0x80 * byte_ones);
+  const uint64_t pairs = x * 10 + (x >> 8);
+  const uint64_t hour = pairs & 0xFF;
+  const uint64_t minute = pairs >> 24 & 0xFF;
+  const uint64_t second = pairs >> 48 & 0xFF;
+  seconds = static_cast<int64_t>(hour * 3600 + minute * 60 + second);
+  return (not_digits | (x & 0x0000FF0000FF0000u)) == 0 && hour <= 23 && minute <= 59 &&
+         second <= 60;
+}
+
+// "Mmm dd hh:mm:ss" at the start of [p, end). Every field is read and
+// tested before a branch on the lot: lines of one log mostly share their
+// form, but a branch per field still costs more than the tests.
 line_time read_classic(const char* p, const char* end) {
   constexpr ptrdiff_t length = 15;
-  if (end - p < length || p[3] != ' ' || p[6] != ' ' || !ends_time(p + length, end))
+  if (end - p < length || !ends_time(p + length, end))
     return {};
-  const unsigned month = month_of_name(p);
-  const unsigned day = p[4] == ' ' ? digit_at(p + 5) : two_digits(p + 4);
+  const uint32_t name = three_bytes(p);
+  const month_entry& month = months.slots[month_slot(name)];
+  const unsigned day_tens = p[4] == ' ' ? 0 : digit_at(p + 4);
+  const unsigned day_ones = digit_at(p + 5);
+  const unsigned day = day_tens * 10 + day_ones;
   int64_t seconds = 0;
-  if (month == 0 || day < 1 || day > longest_month[month] || !read_clock(p + 7, seconds))
+  const bool good_clock = read_clock(p + 7, seconds);
+  // A tens byte that is not a digit or a space makes the day wrap far above
+  // 31 (unsigned), so the range tests it; a bad ones byte might not.
+  const bool good_date = (day_ones <= 9) & (p[3] == ' ') & (p[6] == ' ') & (month.name == name) &
+                         (day >= 1) & (day <= month.longest);
+  if (!(good_date & good_clock))
     return {};
-  const int64_t days = days_before_month[month] + day - 1;
+  const int64_t days = month.days_before + day - 1;
   return {(days * seconds_per_day + seconds) * micros_per_second, time_resolution::second};
 }
 

@@ -160,6 +160,13 @@ TEST(LineTime, Rejected) {
       "Dec 2 02:35:39 vm",
       "Dec   02:35:39 vm",
       "Dec 2x 02:35:39 vm",
+      "Dec 2/ 02:35:39 vm",
+      "Dec 1: 02:35:39 vm",
+      "Dec  / 02:35:39 vm",
+      "Dec A2 02:35:39 vm",
+      "Dec !2 02:35:39 vm",
+      "Dec \xB1"
+      "2 02:35:39 vm",
       // The clock out of range or mis-punctuated.
       "Dec 22 24:00:00 vm",
       "Dec 22 23:60:00 vm",
@@ -167,6 +174,15 @@ TEST(LineTime, Rejected) {
       "Dec 22 2:35:39 vm",
       "Dec 22 02-35-39 vm",
       "Dec 22 02:35:3x vm",
+      // Bytes just past '9' or far above it where a digit goes, and separators
+      // whose value less ':' would pass for a digit.
+      "Dec 22 02:35:3? vm",
+      "Dec 22 0::35:39 vm",
+      "Dec 22 02:35:3\xC0 vm",
+      "Dec 22 02;35:39 vm",
+      "Dec 22 02:35;39 vm",
+      "Dec 22 02035:39 vm",
+      "Dec 22 02:35939 vm",
       "Dec-22 02:35:39 vm",
       "Dec 22_02:35:39 vm",
       // Junk where the time must end.
@@ -208,6 +224,9 @@ TEST(LineTime, Rejected) {
       "2026-12-22T24:00:00Z",
       "2026-12-22T23:60:00Z",
       "2026-12-22T23:59:61Z",
+      "2026-12-22T02;35:39Z",
+      "2026-12-22T02:35;39Z",
+      "2026-12-22T02:35:3?Z",
       "-026-12-22T02:35:39Z",
       // Fractions: no digits after '.', too many, not followed by a zone.
       "2026-12-22T02:35:39.Z",
