@@ -12,16 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "check/each_line.h"
 #include "check/line_matcher.h"
 #include "check/newlines.h"
-#include "check/read_ahead.h"
 #include "wire/wire.h"
 
 namespace {
-
-// What is read of a line stays bounded: a longer one is only counted.
-constexpr size_t max_line = max_line_length;
-static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 
 constexpr char usage_line[] =
     "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [-N sender]\n"
@@ -136,93 +132,6 @@ void count_line(std::string_view line, const line_matcher& matcher, check_tally&
     state.previous = m.number;
   }
   time_message(tally, m.number, line, m.realtime);
-}
-
-// Lines a reading loop works out values for before it looks again at how
-// many the reading thread has given.
-constexpr size_t look_lines = 64;
-
-// Calls each_line(line, value) for every line of in, the line without its
-// newline and value what classify gives for it (0 without one), and
-// each_cut_line() instead for a line longer than max_line, whose bytes are
-// skipped: what its first max_line bytes happen to end in is no line of the
-// log; each_chunk_end() after the lines of each chunk, whose memory the
-// lines given so far are views of, before it is reused. classify is a template argument so that
-// this thread's calls of it are inlined.
-template <line_classifier classify, typename F, typename G, typename H>
-bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line,
-                   H each_chunk_end) {
-  read_ahead* reader = start_read_ahead(in, classify, context);
-  // A line the reading thread gave no value, worked out on this one.
-  const auto each_unclassified = [&](std::string_view line) {
-    if constexpr (classify == nullptr)
-      each_line(line, 0);
-    else
-      each_line(line, classify(line, context));
-  };
-  const auto whole_or_cut = [&](const char* text, size_t size) {
-    if (size > max_line)
-      each_cut_line();
-    else
-      each_unclassified(std::string_view(text, size));
-  };
-  const char* carry = nullptr;
-  size_t carried = 0;
-  bool skipping = false;
-  for (;;) {
-    const read_chunk chunk = next_chunk(*reader, carry, carried);
-    // The bytes carried over, then the chunk; the carried ones hold no newline.
-    const char* const data = chunk.data - carried;
-    const size_t end = carried + chunk.size;
-    size_t start = 0;
-    size_t line = 0;
-    size_t ready = 0;  // lines the reading thread has given values
-    size_t look = 0;   // the line at which ready is read again
-    for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
-      for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
-        const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (line > 0) {
-          // Inside the chunk, so never longer than max_line: its value is
-          // the reading thread's, or worked out here.
-          const std::string_view text(data + start, newline - start);
-          if (line >= look) {
-            // Once this thread has caught up, the reading thread adds few
-            // values if any (it stops at a chunk once it sees it taken):
-            // ready is read again only every look_lines lines.
-            ready = lines_classified(chunk);
-            look = ready > line ? ready : line + look_lines;
-          }
-          if (line < ready)
-            each_line(text, chunk.values[line]);
-          else
-            each_unclassified(text);
-        } else {
-          if (!skipping)
-            whole_or_cut(data + start, newline - start);
-          skipping = false;
-        }
-        start = newline + 1;
-        ++line;
-      }
-    }
-    if (chunk.size < chunk_size) {
-      if (end > start && !skipping)
-        whole_or_cut(data + start, end - start);
-      each_chunk_end();
-      break;
-    }
-    each_chunk_end();
-    carry = data + start;
-    carried = skipping ? 0 : end - start;
-    // A line of exactly max_line bytes is carried whole: only the byte after
-    // it tells whether it goes on.
-    if (carried > max_line) {
-      each_cut_line();
-      skipping = true;
-      carried = 0;
-    }
-  }
-  return stop_read_ahead(reader);
 }
 
 void append(std::string& out, const char* format, auto... values) {
