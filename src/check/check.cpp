@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "check/count_line.h"
 #include "check/each_line.h"
+#include "check/fleet.h"
 #include "check/line_matcher.h"
 #include "check/newlines.h"
 #include "wire/wire.h"
@@ -20,8 +23,10 @@
 namespace {
 
 constexpr char usage_line[] =
-    "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [-N sender]\n"
-    "                          [-k drops] [file ...]\n";
+    "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
+    "                          [-N sender] [-k drops] [file ...]\n"
+    "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
+    "                          [-j] [-N sender] [-k drops] [file ...]\n";
 
 // With help, the usage line and the options on standard output, exit status
 // 0 (check_error when that cannot be written); without, the usage line on
@@ -35,6 +40,7 @@ constexpr char usage_line[] =
       std::fputs(usage_line, stdout) != EOF &&
       std::fputs(
           "  -t, --tag=TAG            only messages of this ident count\n"
+          "  -H, --host=HOST          only messages of this host (HOSTNAME field) count\n"
           "  -r, --report=FILE        the tool's standard output: compare with what it "
           "sent\n"
           "  -i, --max-identical=N    the -i value the tool ran with (default 0)\n"
@@ -43,6 +49,9 @@ constexpr char usage_line[] =
           "                           input such as imjournal) are the run's; repeatable\n"
           "  -k, --kernel-drops=N     N messages dropped where no daemon logs it (the\n"
           "                           kernel's receive-buffer errors), to explain the loss\n"
+          "      --sender=SPEC        check this sender too: 'HOST IDENT REPORT [MAX]', '-'\n"
+          "                           for any host or ident or for no report; repeatable\n"
+          "  -S, --senders=FILE       check the senders of FILE, one SPEC a line\n"
           "      --help               print this help and exit\n"
           "      --version            print the version and exit\n"
           "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -50,6 +59,13 @@ constexpr char usage_line[] =
           stdout) != EOF &&
       std::fflush(stdout) == 0;
   std::exit(written ? check_ok : check_error);
+}
+
+// A command line that cannot be read as given: the reason and the usage
+// line on standard error, exit status check_error.
+[[noreturn]] void fail_options(const std::string& reason) {
+  std::fprintf(stderr, "syslog-burst-check: %s\n", reason.c_str());
+  print_check_usage(false);
 }
 
 // The version line on standard output, exit status 0 (check_error when it
@@ -64,74 +80,6 @@ constexpr char usage_line[] =
 // decided inline.
 int64_t classify_line(std::string_view line, const void* finder) {
   return message_number(*static_cast<const message_finder*>(finder), line);
-}
-
-// What a scan remembers from one line to the next: the number of the line
-// before when it was a message of the ident (no_message_number otherwise),
-// which a BSD daemon's "last message repeated N times" stands for more of.
-struct scan_state {
-  int64_t previous = no_message_number;
-  bool count_no_ident = false;
-};
-
-// Times a message of the run, counted: inline, as the reading loop
-// calls it for every message.
-inline void time_message(check_tally& tally, int32_t number, std::string_view line,
-                         std::string_view realtime) {
-  if (!tally.times.active)
-    return;
-  if (times_event(tally.times, number, tally.highest))
-    times_message(tally.times, number, tally.highest, line, realtime);
-  else
-    times_move(tally.times, tally.highest, line, realtime);
-}
-
-// Counts a line that message_number gave no number.
-void count_line(std::string_view line, const line_matcher& matcher, check_tally& tally,
-                scan_state& state) {
-  const matched_line m = match_line_without_number(matcher, line);
-  switch (m.kind) {
-    case line_kind::other:
-      state.previous = no_message_number;
-      return;
-    case line_kind::drop_notice:
-      state.previous = no_message_number;
-      tally_drop_notice(tally, m.subject, m.subject_name, m.dropped, m.dropped_ident_matched);
-      return;
-    case line_kind::repeat_previous:
-      // The line before is still the last message: the daemon may say it
-      // repeated again.
-      if (state.previous == no_message_number)
-        return;
-      if (m.copies > max_repeat_count) {
-        tally_unreadable(tally);
-      } else {
-        tally_fold(tally, static_cast<int32_t>(state.previous), m.copies);
-        time_message(tally, static_cast<int32_t>(state.previous), line, {});
-      }
-      return;
-    case line_kind::message:
-    case line_kind::repeat:
-    case line_kind::bad_repeat:
-      break;
-  }
-  state.previous = no_message_number;
-  if (!m.ident_matched)
-    return;
-  book_run_ids(tally.notices, m.pid, m.unit);
-  if (m.no_ident && state.count_no_ident)
-    tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
-  if (m.kind == line_kind::bad_repeat) {
-    tally_unreadable(tally);
-    return;
-  }
-  if (m.kind == line_kind::repeat) {
-    tally_fold(tally, m.number, m.copies);
-  } else {
-    tally_message(tally, m.number, m.copies);
-    state.previous = m.number;
-  }
-  time_message(tally, m.number, line, m.realtime);
 }
 
 void append(std::string& out, const char* format, auto... values) {
@@ -257,7 +205,7 @@ bool read_drop_count(const char* text, uint64_t& value) {
 
 check_settings read_check_options(int argc, char** argv) {
   // Values past the range of a char for the options that have no short form.
-  enum { help_option = 256, version_option };
+  enum { help_option = 256, version_option, sender_option };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
       {"report", required_argument, nullptr, 'r'},
@@ -265,22 +213,29 @@ check_settings read_check_options(int argc, char** argv) {
       {"json", no_argument, nullptr, 'j'},
       {"notices-of", required_argument, nullptr, 'N'},
       {"kernel-drops", required_argument, nullptr, 'k'},
+      {"host", required_argument, nullptr, 'H'},
+      {"sender", required_argument, nullptr, sender_option},
+      {"senders", required_argument, nullptr, 'S'},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
   };
   check_settings settings;
+  bool one_sender = false;
   int found;
-  while ((found = getopt_long(argc, argv, "t:r:i:jN:k:", long_options, nullptr)) != -1) {
+  while ((found = getopt_long(argc, argv, "t:r:i:jN:k:H:S:", long_options, nullptr)) != -1) {
     switch (found) {
       case 't':
         settings.tag = optarg;
+        one_sender = true;
         break;
       case 'r':
         settings.report = optarg;
+        one_sender = true;
         break;
       case 'i':
         settings.max_identical = convert_number(optarg);
+        one_sender = true;
         break;
       case 'j':
         settings.json = true;
@@ -296,6 +251,31 @@ check_settings read_check_options(int argc, char** argv) {
         }
         settings.has_kernel_drops = true;
         break;
+      case 'H':
+        settings.host = optarg;
+        one_sender = true;
+        break;
+      case sender_option: {
+        check_sender sender;
+        std::string error;
+        if (!parse_sender(optarg, sender, error))
+          fail_options(std::string("--sender '") + optarg + "': " + error);
+        settings.senders.push_back(std::move(sender));
+        break;
+      }
+      case 'S': {
+        std::FILE* in = std::fopen(optarg, "rb");
+        std::string error;
+        if (in == nullptr)
+          fail_options(std::string("cannot open ") + optarg + ": " + std::strerror(errno));
+        const bool read = read_senders(in, settings.senders, error);
+        std::fclose(in);
+        if (!read)
+          fail_options(std::string(optarg) + ": " + error);
+        if (settings.senders.empty())
+          fail_options(std::string(optarg) + ": no senders");
+        break;
+      }
       case help_option:
         print_check_usage(true);
       case version_option:
@@ -304,6 +284,8 @@ check_settings read_check_options(int argc, char** argv) {
         print_check_usage(false);
     }
   }
+  if (one_sender && !settings.senders.empty())
+    fail_options("-t, -H, -r and -i are for one sender: give each of several its own --sender");
   return settings;
 }
 
@@ -321,9 +303,7 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
       [&](std::string_view line, int64_t number) {
         ++read;
         if (number != no_message_number) {
-          tally_one(tally, static_cast<int32_t>(number));
-          state.previous = number;
-          time_message(tally, static_cast<int32_t>(number), line, {});
+          count_message(tally, state, static_cast<int32_t>(number), line);
         } else {
           count_line(line, *matcher, tally, state);
         }
@@ -611,6 +591,8 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
   append(out, "\"unaccounted\":%llu,\"no_ident\":%llu,\"settings\":{\"tag\":", ull(a.unaccounted),
          ull(t.no_ident));
   append_json_string(out, settings.tag);
+  out += ",\"host\":";
+  append_json_string(out, settings.host);
   out += ",\"report\":";
   append_json_string(out, settings.report);
   append(out, ",\"max_identical\":%d,\"notices_of\":[", static_cast<int>(settings.max_identical));

@@ -20,6 +20,21 @@
 #include "check/burst_plan.h"
 #include "check/tally.h"
 
+// One sender of several checked in one read.
+struct check_sender {
+  // Its host, the lines' HOSTNAME field; any_host: lines of every host.
+  std::string host;
+  bool any_host = false;
+  // Its ident; any_tag: lines of every ident.
+  std::string tag;
+  bool any_tag = false;
+  // The tool's standard output of its run; has_report false: none.
+  std::string report;
+  bool has_report = false;
+  // The -i value its run had.
+  int32_t max_identical = 0;
+};
+
 struct check_settings {
   // Only lines of this ident count; nullptr: lines of any ident.
   const char* tag = nullptr;
@@ -36,6 +51,11 @@ struct check_settings {
   // errors), given by the user to explain the loss; has_kernel_drops: given.
   uint64_t kernel_drops = 0;
   bool has_kernel_drops = false;
+  // Only lines of this host (the HOSTNAME field) count; nullptr: any host.
+  const char* host = nullptr;
+  // Several senders checked at once (--sender, --senders); empty: the one
+  // that -H, -t, -r and -i give.
+  std::vector<check_sender> senders;
 };
 
 // Lines longer than this are cut lines: counted, never read as messages,

@@ -525,6 +525,7 @@ parsed_line parse_journal_line(std::string_view line) {
   parsed_line notice;
   if (read_drop_notice(entry.message, notice)) {
     notice.realtime = result.realtime;
+    notice.host = result.host;
     return notice;
   }
   parsed_line other;
@@ -609,6 +610,37 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag) {
   return !line.pid.empty() && tag.size() == line.ident.size() + line.pid.size() + 2 &&
          tag.substr(0, line.ident.size()) == line.ident && tag[line.ident.size()] == '[' &&
          tag.substr(line.ident.size() + 1, line.pid.size()) == line.pid && tag.back() == ']';
+}
+
+std::string_view line_host(std::string_view line) {
+  size_t i = 0;
+  if (!line.empty() && line[0] == '<') {
+    const size_t close = line.find('>');
+    if (close == std::string_view::npos || close > 4)
+      return {};
+    i = close + 1;
+  }
+  size_t time_end = std::string_view::npos;
+  const std::string_view rest = line.substr(i);
+  if (rest.size() > 2 && rest[0] == '1' && rest[1] == ' ') {
+    time_end = line.find(' ', i + 2);  // RFC 5424: the version, then the time
+  } else if (rest.size() > 16 && rest[3] == ' ' && rest[6] == ' ' && rest[9] == ':' &&
+             rest[15] == ' ') {
+    time_end = i + 15;  // "Mmm dd hh:mm:ss"
+  } else if (rest.size() > 20 && is_digit(rest[0]) && rest[4] == '-' && rest[10] == 'T') {
+    time_end = line.find(' ', i);  // RFC 3339
+  }
+  if (time_end == std::string_view::npos)
+    return {};
+  const size_t start = time_end + 1;
+  const size_t end = line.find(' ', start);
+  if (end == std::string_view::npos || end == start)
+    return {};
+  const std::string_view host = line.substr(start, end - start);
+  // The word after the time is the ident where the form has no host.
+  if (host.back() == ':' || host == "-")
+    return {};
+  return host;
 }
 
 std::string_view header_pid(std::string_view header) {

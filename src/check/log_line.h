@@ -102,6 +102,12 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag);
 // empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
 bool line_has_no_ident(const parsed_line& line);
 
+// The HOSTNAME field of a line: the word after its timestamp (classic or
+// RFC 3339, after a "<PRI>" or none) or RFC 5424's HOSTNAME; empty when
+// the line has none (raw datagrams name the ident next, journalctl -o cat
+// nothing) or is a journal entry (its host is parse_log_line's).
+std::string_view line_host(std::string_view line);
+
 // The pid of a classic header "... ident[pid]: ", or empty.
 std::string_view header_pid(std::string_view header);
 

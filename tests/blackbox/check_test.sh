@@ -9,9 +9,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
-usage="usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [-N sender]
-                          [-k drops] [file ...]$nl"
+usage="usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]
+                          [-N sender] [-k drops] [file ...]
+       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file
+                          [-j] [-N sender] [-k drops] [file ...]$nl"
 help="$usage  -t, --tag=TAG            only messages of this ident count
+  -H, --host=HOST          only messages of this host (HOSTNAME field) count
   -r, --report=FILE        the tool's standard output: compare with what it sent
   -i, --max-identical=N    the -i value the tool ran with (default 0)
   -j, --json               one JSON object instead of the summary lines
@@ -19,6 +22,9 @@ help="$usage  -t, --tag=TAG            only messages of this ident count
                            input such as imjournal) are the run's; repeatable
   -k, --kernel-drops=N     N messages dropped where no daemon logs it (the
                            kernel's receive-buffer errors), to explain the loss
+      --sender=SPEC        check this sender too: 'HOST IDENT REPORT [MAX]', '-'
+                           for any host or ident or for no report; repeatable
+  -S, --senders=FILE       check the senders of FILE, one SPEC a line
       --help               print this help and exit
       --version            print the version and exit
 Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,
@@ -51,22 +57,22 @@ result: ok
 check "everything arrived" 0 "$ok_summary" "" /dev/null -- -t load -i 3 -r "$tmp/report" "$fixtures/rsyslog_repeat.log"
 check "log on standard input" 0 "$ok_summary" "" "$fixtures/rsyslog_repeat.log" -- -t load -i 3 -r "$tmp/report"
 check "report on standard input" 0 "$ok_summary" "" "$tmp/report" -- -t load -i 3 -r - "$fixtures/rsyslog_repeat.log"
-check "json" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0,"drain":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":"second","missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":"load","report":"'"$tmp/report"'","max_identical":1,"notices_of":[],"kernel_drops":null},"result":"ok"}'"$nl" "" /dev/null \
+check "json" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0,"drain":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":"second","missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":"load","host":null,"report":"'"$tmp/report"'","max_identical":1,"notices_of":[],"kernel_drops":null},"result":"ok"}'"$nl" "" /dev/null \
   -- -j -t load -i 1 -r "$tmp/report" "$fixtures/busybox.log"
-check "json, long options" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0,"drain":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":"second","missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":"load","report":"-","max_identical":1,"notices_of":[],"kernel_drops":null},"result":"ok"}'"$nl" "" "$tmp/report" \
+check "json, long options" 0 '{"format":1,"lines":102,"cut_lines":0,"received":100,"folded":0,"fold_lines":0,"lowest":1,"highest":67,"sent":100,"unexpected":0,"bursts":[{"sent":100,"received":100,"missing":0,"duplicated":0,"out_of_order":0,"unexpected":0,"drain":0}],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":"second","missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":"load","host":null,"report":"-","max_identical":1,"notices_of":[],"kernel_drops":null},"result":"ok"}'"$nl" "" "$tmp/report" \
   -- --json --tag load --max-identical 0x1 --report - "$fixtures/busybox.log"
-check "loss" 1 '{"format":1,"lines":99,"cut_lines":0,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"unreported_drain":null,"time_resolution":null,"missing_range_times":[null],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":1,"no_ident":0,"settings":{"tag":null,"report":null,"max_identical":0,"notices_of":[],"kernel_drops":null},"result":"loss"}'"$nl" "" /dev/null \
+check "loss" 1 '{"format":1,"lines":99,"cut_lines":0,"received":99,"folded":0,"fold_lines":0,"lowest":1,"highest":100,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":1,"missing_range_count":1,"missing_ranges":[[51,51]],"unreported_drain":null,"time_resolution":null,"missing_range_times":[null],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":1,"no_ident":0,"settings":{"tag":null,"host":null,"report":null,"max_identical":0,"notices_of":[],"kernel_drops":null},"result":"loss"}'"$nl" "" /dev/null \
   -- -j "$fixtures/journal_cat.log"
 check "two logs read as one" 1 "$(printf 'lines read: 272\nreceived: 299 messages, numbers 1 to 100 (50 folded by repeat reduction in 20 lines)\nmissing: 0\nduplicated: 199\nout of order: 165 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nmessages without an ident: 99 (their lines name none: counted as load'"'"'s)\nresult: mismatch')$nl" "" /dev/null \
   -- -t load "$fixtures/busybox.log" "$fixtures/journal_cat.log" "$fixtures/rsyslog_repeat.log"
 printf 'vm load: test message 1\nvm load: message repeated 9223372036854775808 times: [ test message 1]\n' >"$tmp/bad_count.log"
 check "a repeat count no daemon writes" 1 "$(printf 'lines read: 2\nreceived: 2 messages, numbers 1 to 1 (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nunexpected: 1\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: mismatch')$nl" "" /dev/null \
   -- "$tmp/bad_count.log"
-check "the same in JSON" 1 '{"format":1,"lines":2,"cut_lines":0,"received":2,"folded":0,"fold_lines":0,"lowest":1,"highest":1,"sent":null,"unexpected":1,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":null,"missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":null,"report":null,"max_identical":0,"notices_of":[],"kernel_drops":null},"result":"mismatch"}'"$nl" "" /dev/null \
+check "the same in JSON" 1 '{"format":1,"lines":2,"cut_lines":0,"received":2,"folded":0,"fold_lines":0,"lowest":1,"highest":1,"sent":null,"unexpected":1,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":null,"missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":null,"host":null,"report":null,"max_identical":0,"notices_of":[],"kernel_drops":null},"result":"mismatch"}'"$nl" "" /dev/null \
   -- -j "$tmp/bad_count.log"
 check "nothing received" 1 "$(printf 'lines read: 0\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: nothing received')$nl" "" /dev/null --
 
-nothing_json='{"format":1,"lines":0,"cut_lines":0,"received":0,"folded":0,"fold_lines":0,"lowest":null,"highest":null,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":null,"missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":%s,"report":null,"max_identical":%s,"notices_of":[],"kernel_drops":null},"result":"nothing_received"}'
+nothing_json='{"format":1,"lines":0,"cut_lines":0,"received":0,"folded":0,"fold_lines":0,"lowest":null,"highest":null,"sent":null,"unexpected":0,"bursts":[],"unreported_received":0,"unreported_missing":0,"unreported_duplicated":0,"unreported_out_of_order":0,"unreported_unexpected":0,"unreported_first":null,"unreported_last":null,"missing":0,"missing_range_count":0,"missing_ranges":[],"unreported_drain":null,"time_resolution":null,"missing_range_times":[],"duplicated":0,"out_of_order":0,"late":0,"drop_notices":0,"dropped_reported":0,"other_drop_notices":0,"other_dropped_reported":0,"accounted_by_notices":0,"accounted_by_kernel":null,"unaccounted":0,"no_ident":0,"settings":{"tag":%s,"host":null,"report":null,"max_identical":%s,"notices_of":[],"kernel_drops":null},"result":"nothing_received"}'
 # shellcheck disable=SC2059
 check "nothing received, in JSON" 1 "$(printf "$nothing_json" null 0)$nl" "" /dev/null -- -j
 # shellcheck disable=SC2059
@@ -104,5 +110,58 @@ for flag in --help --version; do
   expect_run "$flag cannot be written" 2 "" "" $? "$tmp/out" "$tmp/err"
 done
 check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixtures$nl" /dev/null -- "$fixtures"
+
+# Several senders in one read: a log of two hosts with the same ident, and
+# lines of a host that is no sender's.
+{
+  sed 's/ vm / h1 /' "$fixtures/rsyslog_traditional.log" | head -101
+  sed 's/ vm / h2 /' "$fixtures/rsyslog_traditional.log" | sed -n '2,50p;52,101p'
+  echo "Dec 22 02:35:39 h3 load: test message 1"
+} >"$tmp/fleet.log"
+printf 'h1 load %s 2\n# the second host\nh2 load %s 2\n' "$tmp/one_burst" "$tmp/one_burst" >"$tmp/senders"
+echo "100 messages sent in burst, total 100 messages sent" >"$tmp/one_burst"
+fleet_block() { # RECEIVED MISSING-LINE
+  printf 'received: %s messages, numbers 1 to 51 (0 folded by repeat reduction in 0 lines)\nsent: 100 messages in 1 bursts\n%s\nduplicated: 0\nunexpected: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\n' "$1" "$2"
+}
+fleet_out="lines read: 201
+other traffic: 1 messages of no sender
+sender h1 load:
+$(fleet_block 100 'missing: 0')
+burst 1: sent 100, received 100, missing 0, duplicated 0
+burst 1 drain: 0 s
+result: ok
+sender h2 load:
+$(fleet_block 99 'missing: 1 in 1 ranges: 26')
+missing 1, accounted for by daemon notices: 0, not accounted for: 1
+burst 1: sent 100, received 99, missing 1, duplicated 0
+burst 1 drain: 0 s
+result: loss
+all senders: missing 1, accounted for by daemon notices: 0, not accounted for: 1
+overall result: loss
+"
+check "senders from a file" 1 "$fleet_out" "" /dev/null -- -S "$tmp/senders" "$tmp/fleet.log"
+check "senders on the command line" 1 "$fleet_out" "" /dev/null -- --sender "h1 load $tmp/one_burst 2" --senders=/dev/null --sender="h2 load $tmp/one_burst 2" "$tmp/fleet.log"
+check "one host" 0 "lines read: 201
+$(fleet_block 100 'missing: 0')
+burst 1: sent 100, received 100, missing 0, duplicated 0
+burst 1 drain: 0 s
+result: ok
+" "" /dev/null -- -H h1 -t load -i 2 -r "$tmp/one_burst" "$tmp/fleet.log"
+check "a host with nothing" 1 "lines read: 201
+received: 0 messages (0 folded by repeat reduction in 0 lines)
+missing: 0
+duplicated: 0
+out of order: 0 (late: 0)
+daemon drop notices: 0 (messages they give as dropped: 0)
+result: nothing received
+" "" /dev/null -- --host=vm "$tmp/fleet.log"
+check "one sender's options with several" 2 "" "syslog-burst-check: -t, -H, -r and -i are for one sender: give each of several its own --sender$nl$usage" /dev/null -- -t load --sender "h1 load -" "$tmp/fleet.log"
+check "a sender of two words" 2 "" "syslog-burst-check: --sender 'h1 load': a sender is HOST IDENT REPORT [MAX-IDENTICAL]$nl$usage" /dev/null -- --sender "h1 load" "$tmp/fleet.log"
+printf 'h1 load -\nh2\n' >"$tmp/bad_senders"
+check "a bad senders file" 2 "" "syslog-burst-check: $tmp/bad_senders: line 2: a sender is HOST IDENT REPORT [MAX-IDENTICAL]$nl$usage" /dev/null -- -S "$tmp/bad_senders" "$tmp/fleet.log"
+check "an unreadable senders file" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl$usage" /dev/null -- -S "$tmp/none" "$tmp/fleet.log"
+check "an empty senders file" 2 "" "syslog-burst-check: /dev/null: no senders$nl$usage" /dev/null -- -S /dev/null "$tmp/fleet.log"
+check "a sender's report that cannot be read" 2 "" "syslog-burst-check: $tmp/none: cannot open it$nl" /dev/null -- --sender "h1 load $tmp/none" "$tmp/fleet.log"
+check "a bad kernel drop count" 2 "" "syslog-burst-check: -k takes a count of messages, not '12x'$nl$usage" /dev/null -- -k 12x "$tmp/fleet.log"
 
 finish

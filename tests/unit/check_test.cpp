@@ -209,7 +209,7 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":70,"
       "\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_ident\":0,"
-      "\"settings\":{\"tag\":\"load\",\"report\":\"report.txt\",\"max_identical\":0,"
+      "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
@@ -505,7 +505,8 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":0,"
       "\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_ident\":0,"
-      "\"settings\":{\"tag\":null,\"report\":null,\"max_identical\":0,\"notices_of\":[],\"kernel_"
+      "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
+      "[],\"kernel_"
       "drops\":null},"
       "\"result\":\"nothing_received\"}\n",
       format_json(t, lines, check_settings{}));
@@ -599,7 +600,8 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"drop_notices\":0,\"dropped_reported\":0,\"other_drop_notices\":0,"
       "\"other_dropped_reported\":0,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
       "\"unaccounted\":1,\"no_ident\":0,"
-      "\"settings\":{\"tag\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_of\":[],\"kernel_"
+      "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
+      "of\":[],\"kernel_"
       "drops\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));

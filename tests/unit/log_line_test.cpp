@@ -416,4 +416,25 @@ TEST(NoticeIdentMatches, Table) {
   for (const auto& c : cases)
     EXPECT_EQ(c.matches, notice_ident_matches(c.ident, c.tag)) << c.ident << " -t " << c.tag;
 }
+
+TEST(LineHost, EveryFormThatCarriesOne) {
+  const text_pair_case cases[] = {
+      {"Dec 22 02:35:39 vm load: test message 1", "", "vm"},
+      {"Dec  2 02:35:39 vm.example.org load[7]: test message 1", "", "vm.example.org"},
+      {"Dec 22 02:35:45 vm local3.debug load: test message 2", "", "vm"},
+      {"2026-12-22T02:35:39.131566+00:00 h1 load: test message 1", "", "h1"},
+      {"2026-12-22T10:12:23.918715+0000 vm load[21144]: test message 1", "", "vm"},
+      {"<134>1 2026-12-22T02:35:39.131566+00:00 h2 load - - - test message 1", "", "h2"},
+      {"<134>1 - - load - - - test message 1", "", ""},
+      // Raw datagrams name the ident after the time; -o cat names nothing.
+      {"<134>Dec 22 02:35:39 load: test message 3", "", ""},
+      {"<134>Dec 22 02:35:39 load[4]: test message 3", "", ""},
+      {"test message 1", "", ""},
+      {"Dec 22 02:35:39", "", ""},
+      {"Dec 22 02:35:39 vm", "", ""},
+      {"{\"_HOSTNAME\":\"vm\",\"MESSAGE\":\"test message 1\"}", "", ""},
+  };
+  for (const text_pair_case& c : cases)
+    EXPECT_EQ(std::string(c.want), std::string(line_host(c.text))) << c.text;
+}
 }  // namespace

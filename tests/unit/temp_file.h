@@ -2,6 +2,9 @@
 #ifndef SYSLOG_BURST_TESTS_UNIT_TEMP_FILE_H_
 #define SYSLOG_BURST_TESTS_UNIT_TEMP_FILE_H_
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,5 +18,30 @@ inline std::FILE* file_with(const std::string& text) {
   std::rewind(f);
   return f;
 }
+
+// A named file in the temporary folder holding text, removed when it goes;
+// path is empty if none could be made.
+struct named_file {
+  std::string path;
+  explicit named_file(const std::string& text) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr ? folder : "/tmp") + "/check-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+      return;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (written)
+      path = name;
+    else
+      unlink(name.c_str());
+  }
+  ~named_file() {
+    if (!path.empty())
+      unlink(path.c_str());
+  }
+  named_file(const named_file&) = delete;
+  named_file& operator=(const named_file&) = delete;
+};
 
 #endif  // SYSLOG_BURST_TESTS_UNIT_TEMP_FILE_H_

@@ -1,0 +1,229 @@
+// Several senders checked in one read: the senders' lines, the host
+// table, and a collector's log told apart by host and ident.
+#include "check/fleet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "temp_file.h"
+
+namespace {
+
+struct sender_case {
+  const char* text;
+  const char* host;
+  bool any_host;
+  const char* tag;
+  bool any_tag;
+  const char* report;
+  bool has_report;
+  int32_t max_identical;
+};
+
+TEST(ParseSender, Read) {
+  const sender_case cases[] = {
+      {"vm1 load r.txt", "vm1", false, "load", false, "r.txt", true, 0},
+      {"vm1 load r.txt 3", "vm1", false, "load", false, "r.txt", true, 3},
+      {"  vm1\tload   r.txt\t2 ", "vm1", false, "load", false, "r.txt", true, 2},
+      {"- load r.txt", "", true, "load", false, "r.txt", true, 0},
+      {"vm1 - -", "vm1", false, "", true, "", false, 0},
+      {"vm1 load - -1", "vm1", false, "load", false, "", false, -1},
+  };
+  for (const sender_case& c : cases) {
+    check_sender s;
+    std::string error;
+    ASSERT_TRUE(parse_sender(c.text, s, error)) << c.text << ": " << error;
+    EXPECT_EQ(c.host, s.host) << c.text;
+    EXPECT_EQ(c.any_host, s.any_host) << c.text;
+    EXPECT_EQ(c.tag, s.tag) << c.text;
+    EXPECT_EQ(c.any_tag, s.any_tag) << c.text;
+    EXPECT_EQ(c.report, s.report) << c.text;
+    EXPECT_EQ(c.has_report, s.has_report) << c.text;
+    EXPECT_EQ(c.max_identical, s.max_identical) << c.text;
+  }
+}
+
+TEST(ParseSender, Rejected) {
+  const char* texts[] = {"", "vm1", "vm1 load", "vm1 load r 3 4", "   "};
+  for (const char* text : texts) {
+    check_sender s;
+    std::string error;
+    EXPECT_FALSE(parse_sender(text, s, error)) << '"' << text << '"';
+    EXPECT_EQ("a sender is HOST IDENT REPORT [MAX-IDENTICAL]", error) << '"' << text << '"';
+  }
+}
+
+TEST(ReadSenders, LinesCommentsAndErrors) {
+  std::FILE* in = file_with("# fleet\nvm1 load r1\n\n  \nvm2 load r2 1\r\n  # indented\nvm3 x -");
+  std::vector<check_sender> senders;
+  std::string error;
+  ASSERT_TRUE(read_senders(in, senders, error)) << error;
+  std::fclose(in);
+  ASSERT_EQ(3u, senders.size());
+  EXPECT_EQ("vm1", senders[0].host);
+  EXPECT_EQ("r2", senders[1].report);
+  EXPECT_EQ(1, senders[1].max_identical);
+  EXPECT_EQ("x", senders[2].tag);
+  EXPECT_FALSE(senders[2].has_report);
+
+  in = file_with("vm1 load r1\nvm2 load\n");
+  senders.clear();
+  EXPECT_FALSE(read_senders(in, senders, error));
+  std::fclose(in);
+  EXPECT_EQ("line 2: a sender is HOST IDENT REPORT [MAX-IDENTICAL]", error);
+}
+
+check_settings fleet_of(const std::vector<std::string>& specs) {
+  check_settings settings;
+  for (const std::string& spec : specs) {
+    check_sender s;
+    std::string error;
+    EXPECT_TRUE(parse_sender(spec, s, error)) << spec;
+    settings.senders.push_back(s);
+  }
+  return settings;
+}
+
+// A lookup finds a host's members, in the order given, then those of any
+// host, whatever the hosts' hashes do in the table.
+TEST(Fleet, HostTable) {
+  std::vector<std::string> specs;
+  for (int i = 0; i < 64; ++i)
+    specs.push_back("host" + std::to_string(i) + " load -");
+  specs.push_back("host7 other -");
+  specs.push_back("- load -");
+  fleet_check f;
+  std::string error;
+  ASSERT_TRUE(fleet_start(f, fleet_of(specs), error)) << error;
+  for (uint32_t i = 0; i < 64; ++i) {
+    const std::string host = "host" + std::to_string(i);
+    const std::vector<uint32_t> want =
+        i == 7 ? std::vector<uint32_t>{7, 64, 65} : std::vector<uint32_t>{i, 65};
+    EXPECT_EQ(want, fleet_members_of(f, host)) << host;
+  }
+  EXPECT_EQ(std::vector<uint32_t>{65}, fleet_members_of(f, "host64"));
+  EXPECT_EQ(std::vector<uint32_t>{65}, fleet_members_of(f, ""));
+}
+
+struct member_want {
+  uint64_t received, missing, duplicated, drop_notices, other_notices;
+  const char* result;
+};
+
+// A collector's log of three hosts, two with the same ident, in the forms
+// a collector writes; a host no sender has, and an ident of a sender's
+// host that is no sender's.
+TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
+  const std::string log =
+      "2026-12-22T10:00:00.000001+00:00 vm1 load: test message 1\n"
+      "2026-12-22T10:00:00.000002+00:00 vm2 load: test message 1\n"
+      "2026-12-22T10:00:00.000003+00:00 vm1 load: test message 2\n"
+      "Dec 22 10:00:00 vm2 load[42]: test message 2\n"
+      "<134>1 2026-12-22T10:00:00.000005+00:00 vm3 app - - - test message 1\n"
+      "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"app\",\"_HOSTNAME\":\"vm3\"}\n"
+      "2026-12-22T10:00:00.000006+00:00 vm1 load: test message 3\n"
+      "2026-12-22T10:00:00.000007+00:00 vm4 load: test message 3\n"
+      "2026-12-22T10:00:00.000008+00:00 vm1 cron: test message 9\n"
+      "2026-12-22T10:00:00.000009+00:00 vm2 rsyslogd: imuxsock[pid: 42, name: /x]: 5 messages "
+      "lost due to rate-limiting\n"
+      "2026-12-22T10:00:00.000010+00:00 vm1 rsyslogd: imuxsock[pid: 42, name: /x]: 7 messages "
+      "lost due to rate-limiting\n"
+      "2026-12-22T10:00:00.000011+00:00 vm1 rsyslogd: started\n";
+  const std::string report = "3 messages sent in burst, total 3 messages sent\n";
+  const named_file r(report);
+  ASSERT_FALSE(r.path.empty());
+  fleet_check f;
+  std::string error;
+  const check_settings settings =
+      fleet_of({"vm1 load " + r.path, "vm2 load " + r.path, "vm3 app " + r.path});
+  ASSERT_TRUE(fleet_start(f, settings, error)) << error;
+  std::FILE* in = file_with(log);
+  uint64_t lines = 0;
+  ASSERT_TRUE(scan_fleet(in, f, lines));
+  std::fclose(in);
+  fleet_finish(f);
+  EXPECT_EQ(12u, lines);
+  // vm4's message and vm1's cron.
+  EXPECT_EQ(2u, f.other_traffic);
+  const member_want want[] = {
+      {3, 0, 0, 0, 1, "ok"},    // vm1: pid 42 is not its run's
+      {2, 1, 0, 1, 0, "loss"},  // vm2: its messages carry pid 42
+      {2, 1, 0, 0, 0, "loss"},  // vm3
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const check_tally& t = f.members[i]->tally;
+    EXPECT_EQ(want[i].received, t.received) << "sender " << i;
+    EXPECT_EQ(want[i].missing, t.missing) << "sender " << i;
+    EXPECT_EQ(want[i].duplicated, t.duplicated) << "sender " << i;
+    EXPECT_EQ(want[i].drop_notices, t.drop_notices) << "sender " << i;
+    EXPECT_EQ(want[i].other_notices, t.other_drop_notices) << "sender " << i;
+    EXPECT_STREQ(want[i].result, check_result(t)) << "sender " << i;
+  }
+  EXPECT_EQ(check_outcome::loss, fleet_outcome(f));
+  const std::string summary = format_fleet_summary(f, lines, settings);
+  EXPECT_EQ(0u, summary.find("lines read: 12\nother traffic: 2 messages of no sender\nsender vm1 "
+                             "load:\nreceived: 3 messages"))
+      << summary;
+  EXPECT_NE(std::string::npos, summary.find("\nsender vm2 load:\nreceived: 2 messages")) << summary;
+  EXPECT_NE(std::string::npos,
+            summary.find("\nall senders: missing 2, accounted for by daemon notices: 2, not "
+                         "accounted for: 0\noverall result: loss\n"))
+      << summary;
+  const std::string json = format_fleet_json(f, lines, settings);
+  EXPECT_EQ(0u, json.find("{\"format\":1,\"lines\":12,\"cut_lines\":0,\"other_traffic\":2,"
+                          "\"senders\":[{\"format\":1,"))
+      << json;
+  EXPECT_NE(std::string::npos, json.find("\"settings\":{\"tag\":\"app\",\"host\":\"vm3\"")) << json;
+  EXPECT_NE(std::string::npos,
+            json.find("],\"missing\":2,\"accounted_by_notices\":2,\"accounted_by_kernel\":null,"
+                      "\"unaccounted\":0,\"kernel_drops\":null,\"result\":\"loss\"}\n"))
+      << json;
+}
+
+TEST(Fleet, OutcomeIsTheWorstOfTheSenders) {
+  const struct {
+    const char* name;
+    std::string log;
+    const char* result;
+  } cases[] = {
+      {"all ok",
+       "2026-12-22T10:00:00Z a x: test message 1\n2026-12-22T10:00:00Z b x: test message 1\n",
+       "ok"},
+      {"one sender silent", "2026-12-22T10:00:00Z a x: test message 1\n", "nothing received"},
+      {"a duplicate",
+       "2026-12-22T10:00:00Z a x: test message 1\n2026-12-22T10:00:00Z a x: test "
+       "message 1\n2026-12-22T10:00:00Z b x: test message 1\n",
+       "mismatch"},
+      {"a loss beats a duplicate",
+       "2026-12-22T10:00:00Z a x: test message 1\n2026-12-22T10:00:00Z a x: test message "
+       "1\n2026-12-22T10:00:00Z b x: test message 1\n2026-12-22T10:00:00Z b x: test message 3\n",
+       "loss"},
+  };
+  for (const auto& c : cases) {
+    fleet_check f;
+    std::string error;
+    const check_settings settings = fleet_of({"a x -", "b x -"});
+    ASSERT_TRUE(fleet_start(f, settings, error)) << error;
+    std::FILE* in = file_with(c.log);
+    uint64_t lines = 0;
+    ASSERT_TRUE(scan_fleet(in, f, lines)) << c.name;
+    std::fclose(in);
+    fleet_finish(f);
+    const std::string summary = format_fleet_summary(f, lines, settings);
+    EXPECT_NE(std::string::npos, summary.find(std::string("\noverall result: ") + c.result + "\n"))
+        << c.name << "\n"
+        << summary;
+  }
+}
+
+TEST(Fleet, AReportThatCannotBeRead) {
+  fleet_check f;
+  std::string error;
+  EXPECT_FALSE(fleet_start(f, fleet_of({"a x /nonexistent/report"}), error));
+  EXPECT_EQ("/nonexistent/report: cannot open it", error);
+}
+
+}  // namespace
