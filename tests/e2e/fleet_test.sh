@@ -75,9 +75,17 @@ fleet_processes() {
   return 0
 }
 
+# ip's own mount of /run/netns: gone again when the fleet made it and no
+# namespace is left.
+netns_mount() { mountpoint -q /run/netns && echo yes || echo no; }
+netns_mount_before=$(netns_mount)
+
 expect_nothing_left() {
   local name=$1
   expect "$name: no namespace left" "" "$(ip netns list | awk -v p="$prefix-" 'index($1, p) == 1')"
+  if [ "$netns_mount_before" = no ] && [ -z "$(ip netns list)" ]; then
+    expect "$name: no /run/netns mount left" no "$(netns_mount)"
+  fi
   expect "$name: no process left" "" "$(fleet_processes)"
   expect "$name: no mount left" "" "$(grep -F "$prefix" /proc/mounts)"
   expect "$name: no state folder left" no "$([ -e "$state" ] && echo yes || echo no)"
