@@ -54,30 +54,11 @@ wait_for_arrival() {
   done
 }
 
-# The one place the checker is called. It runs the per-sender loop: each
-# sender's lines of the log, picked by host name and ident (the collector's
-# lines are "TIMESTAMP HOST IDENT: test message N"), through the checker
-# with that sender's report. The checker's own multi-sender mode takes the
-# same file and prints the same blocks; with it, this function is
-#   "$check" "${json[@]}" --senders "$senders" "$log"
+# The checker reads the log once for every sender: one block a sender,
+# "sender HOST IDENT:" and its summary, the senders' loss together, and
+# "overall result: ...".
 check_senders() {
-  local host ident report identical out status overall=ok result
-  while read -r host ident report identical; do
-    echo "sender $host $ident:"
-    status=0
-    out=$({ grep -F -- " $host $ident:" "$log" || true; } |
-      "$check" "${json[@]}" -t "$ident" -i "${identical:-0}" -r "$report") || status=$?
-    printf '%s\n' "$out"
-    [ "$status" -le 1 ] || return 2
-    result=$(printf '%s\n' "$out" | sed -n 's/^result: //p; s/.*"result":"\([a-z_]*\)".*/\1/p')
-    case "$result" in
-      ok) ;;
-      mismatch) overall=mismatch ;;
-      *) [ "$overall" = mismatch ] || overall=loss ;;
-    esac
-  done <"$senders"
-  echo "overall result: $overall"
-  [ "$overall" = ok ]
+  "$check" "${json[@]}" --senders "$senders" "$log"
 }
 
 [ -r "$log" ] || { echo "check_senders.sh: cannot read $log" >&2; exit 2; }
