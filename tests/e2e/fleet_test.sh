@@ -130,6 +130,9 @@ expect "udp: something was lost" 1 "$((missing > 0))"
 expect "udp: missing is what the collector's socket dropped" "$missing" "$dropped"
 expect "udp: the summary's missing" "missing (checker, all senders): $missing" \
   "$(grep '^missing (checker' "$work/udp.out")"
+expect "udp: the socket's drops explain the loss" \
+  "with the socket's drops: missing $missing, accounted for by daemon notices: 0, by kernel drops: $dropped, not accounted for: 0" \
+  "$(grep "^with the socket's drops:" "$work/udp.out")"
 expect "udp: no daemon line beside the messages and the start lines" 0 \
   "$(grep -v ': test message [0-9]*$' "$work/udp/collector.log" |
     grep -cv 'rsyslogd: \[origin software="rsyslogd" .*\] start$')"
