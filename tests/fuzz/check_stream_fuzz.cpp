@@ -6,7 +6,9 @@
 // also checked widened: the digits that end each line (before a ']') get a
 // prefix that the first byte chooses, so that the fixtures' short numbers
 // become numbers of 8 to 11 digits, negative ones, the int32 limits and
-// leading zeros after a sign, in the shortcut's forms.
+// leading zeros after a sign, in the shortcut's forms. The times read off
+// the lines are the same both ways too, and a fleet of one sender of any
+// host counts what the one-sender reading counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "check/fleet.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ std::string widened(const std::string& text, unsigned choice) {
 }
 
 void check_text(const std::string& text, const char* tag, bool with_plan, bool continues,
-                outcome& o) {
+                outcome& o, uint64_t window = 16) {
   std::FILE* in = std::tmpfile();
   if (in == nullptr)
     std::abort();
@@ -68,7 +71,7 @@ void check_text(const std::string& text, const char* tag, bool with_plan, bool c
   add_burst(o.plan, 100, 100);
   add_burst(o.plan, 100, 200);
   o.plan.continues = continues;
-  tally_start(o.tally, with_plan ? &o.plan : nullptr, 3, 16);
+  tally_start(o.tally, with_plan ? &o.plan : nullptr, 3, window);
   check_settings settings;
   settings.tag = tag;
   scan_stream(in, settings, o.tally, o.lines);
@@ -90,6 +93,54 @@ void same(const check_tally& a, const check_tally& b) {
       a.unreported.missing != b.unreported.missing) {
     std::abort();
   }
+  const burst_times& ta = a.times;
+  const burst_times& tb = b.times;
+  if (ta.active != tb.active || ta.resolution != tb.resolution ||
+      ta.bursts.size() != tb.bursts.size() || ta.gaps.size() != tb.gaps.size()) {
+    std::abort();
+  }
+  for (size_t i = 0; i < ta.bursts.size(); ++i) {
+    if (ta.bursts[i].seen != tb.bursts[i].seen || ta.bursts[i].first != tb.bursts[i].first ||
+        ta.bursts[i].last != tb.bursts[i].last) {
+      std::abort();
+    }
+  }
+}
+
+// A fleet of one sender of any host, ident tag and no report, against the
+// one-sender reading of the same text without a plan.
+void fleet_of_one(const std::string& text, const char* tag) {
+  outcome one;
+  check_text(text, tag, false, false, one, default_window_size);
+  check_settings settings;
+  check_sender sender;
+  sender.any_host = true;
+  sender.any_tag = tag == nullptr;
+  sender.tag = tag != nullptr ? tag : "";
+  sender.max_identical = 2;
+  settings.senders.push_back(sender);
+  fleet_check fleet;
+  std::string error;
+  if (!fleet_start(fleet, settings, error))
+    std::abort();
+  std::FILE* in = std::tmpfile();
+  if (in == nullptr)
+    std::abort();
+  std::fwrite(text.data(), 1, text.size(), in);
+  std::rewind(in);
+  uint64_t lines = 0;
+  scan_fleet(in, fleet, lines);
+  std::fclose(in);
+  fleet_finish(fleet);
+  const check_tally& t = fleet.members.front()->tally;
+  if (lines != one.lines || t.received != one.tally.received || t.missing != one.tally.missing ||
+      t.duplicated != one.tally.duplicated || t.out_of_order != one.tally.out_of_order ||
+      t.folded != one.tally.folded || t.drop_notices != one.tally.drop_notices ||
+      t.dropped_reported != one.tally.dropped_reported) {
+    std::abort();
+  }
+  format_fleet_summary(fleet, lines, settings);
+  format_fleet_json(fleet, lines, settings);
 }
 
 // The text and its '\r' form, checked alike; then what must add up.
@@ -123,6 +174,8 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
       std::abort();
     }
     format_summary(fast.tally, fast.lines);
+    if (!with_plan)
+      fleet_of_one(text, tag);
     check_settings settings;
     settings.tag = tag;
     format_json(fast.tally, fast.lines, settings);
