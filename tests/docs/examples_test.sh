@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Every example command line of README.md and the manual pages, run against
-# a private rsyslog (or, for the journalctl example, a private journald) on a
+# private daemons (rsyslog, syslog-ng, busybox syslogd, journald) on a
 # private /dev/log, as the end-to-end tests run the tools, so that none can
 # go stale. An example is a line of a code block (README's indented ones, the
 # pages' .EX blocks) that runs syslog-burst, syslog-burst-check or
 # journalctl, or sets SYSLOG_SERVER; usage synopses (with "[") are not. The
 # scenarios below run each such line as the docs have it, with three
 # liberties: a long run is shortened by options appended to the tool's own
-# (-b 0, -s 0: later options override earlier ones), /var/log/syslog is the
-# private rsyslog's log, and the Windows example is named as covered by
-# tests/e2e/windows_test.sh. A line of the docs that no scenario runs, or a
+# (-b 0, -s 0: later options override earlier ones), /var/log/syslog and
+# /var/log/messages are the private daemon's log, and the Windows example is
+# named as covered by tests/e2e/windows_test.sh. A line of the docs that no scenario runs, or a
 # scenario's line that the docs no longer have, fails the test.
 # usage: examples_test.sh syslog-burst syslog-burst-check
 set -u
@@ -19,6 +19,7 @@ here=$(dirname "$(realpath "$0")")
 top=$(cd "$here/../.." && pwd)
 . "$here/../lib/private_daemon.sh"
 . "$here/../lib/journald.sh"
+. "$here/../lib/syslog_ng.sh"
 enter_private_dev "$@"
 
 # The example lines of the docs, one per line, sorted, without duplicates:
@@ -29,7 +30,7 @@ doc_examples() {
     local page
     for page in "$top"/man/*.1; do
       awk '/^\.EX/ { inside = 1; next } /^\.EE/ { inside = 0 } inside' "$page" |
-        sed 's/\\-/-/g; s/\\e/\\/g'
+        sed "s/\\\\-/-/g; s/\\\\e/\\\\/g; s/\\\\(aq/'/g"
     done
   } | sed 's/[[:space:]]\{2,\}#.*$//; s/[[:space:]]*$//' |
     grep -E '^(\./build/)?(syslog-burst|syslog-burst-check|syslog-burst\.exe|journalctl|set)( |$)' |
@@ -53,14 +54,19 @@ log=$work/syslog
 
 declare -A covered=()
 
-# run_example LINE SHORTEN: runs LINE as the docs have it (the log's path
-# put in) in $work/run, with SHORTEN appended to the tool's options; its
-# standard output in $work/out, standard error in $work/err, status in
-# $status.
+# run_example LINE SHORTEN [UNIT]: runs LINE as the docs have it (the log's
+# path put in) in $work/run, with SHORTEN appended to the tool's options, in
+# a cgroup named like the unit UNIT when given; its standard output in
+# $work/out, standard error in $work/err, status in $status.
 run_example() {
   covered[$1]=1
   local line=${1//\/var\/log\/syslog/$log}
-  (cd "$work/run" && SHORTEN=$2 bash -o pipefail -c "$line") >"$work/out" 2>"$work/err"
+  line=${line//\/var\/log\/messages/$log}
+  if [ -n "${3:-}" ]; then
+    (cd "$work/run" && export SHORTEN=$2 && run_in_unit "$3" bash -o pipefail -c "$line")
+  else
+    (cd "$work/run" && SHORTEN=$2 bash -o pipefail -c "$line")
+  fi >"$work/out" 2>"$work/err"
   status=$?
 }
 
@@ -93,40 +99,68 @@ expect_reports() {
   expect "$name: the run's lines" ok "$verdict"
 }
 
+# odd_lines FILE: the lines of FILE, a checker's summary (of one sender or
+# of several), that are of no form a summary has.
+odd_lines() {
+  local n='[0-9]+' d='[0-9]+(\.[0-9]{6})? s'
+  local r="-?$n(-$n|\.\.-?$n)?"
+  grep -Ev "^(lines read: $n|other traffic: $n messages of no sender|sender [^ ]+ [^ ]+:|received: $n messages(, numbers -?$n to -?$n)? \($n folded by repeat reduction in $n lines\)|sent: $n messages in $n bursts|missing: $n( in $n ranges: $r(, $r)*(, \.\.\.)?)?|duplicated: $n|unexpected: $n|out of order: $n \(late: $n\)|(daemon|other senders') drop notices: $n \(messages they give as dropped: $n\)|(all senders: )?missing $n, accounted for by daemon notices: $n(, by kernel drops: $n)?, not accounted for: $n( \(the notices give $n more\))?|messages without an ident: $n \(their lines name none: counted as .*'s\)|burst $n: sent $n, received $n, missing $n, duplicated $n|(burst $n|unreported final burst) drain: $d|unreported final burst: received $n, missing $n, duplicated $n, numbers -?$n to -?$n|missing $r in (burst $n|the unreported final burst): (between the messages written $d and $d|after the message written $d) after the burst's first(, the run's last)?|(overall )?result: [a-z ]+)\$" "$1"
+}
+
 # expect_summary NAME FILE: FILE is the checker's summary of a run checked
 # against its report, every line of a summary's form, and the result ok.
 expect_summary() {
   local name=$1 file=$2
-  local odd
-  odd=$(grep -Ev '^(lines read: [0-9]+|received: [0-9]+ messages, numbers -?[0-9]+ to -?[0-9]+ \([0-9]+ folded by repeat reduction in [0-9]+ lines\)|sent: [0-9]+ messages in [0-9]+ bursts|missing: [0-9]+|duplicated: [0-9]+|unexpected: [0-9]+|out of order: [0-9]+ \(late: [0-9]+\)|daemon drop notices: [0-9]+ \(messages they give as dropped: [0-9]+\)|burst [0-9]+: sent [0-9]+, received [0-9]+, missing [0-9]+, duplicated [0-9]+|result: [a-z ]+)$' "$file")
-  expect "$name: lines of the summary's forms" "" "$odd"
+  expect "$name: lines of the summary's forms" "" "$(odd_lines "$file")"
   expect "$name: result" "result: ok" "$(tail -n 1 "$file")"
 }
 
-# check_example LINE SHORTEN BURSTS: a tool example that runs BURSTS bursts.
+# expect_drains NAME FILE BURSTS RESOLUTION: FILE has a drain line for each
+# of BURSTS bursts (BURSTS empty: for some), each in RESOLUTION (second:
+# whole seconds; microsecond: six decimals).
+expect_drains() {
+  local name=$1 file=$2 bursts=$3 resolution=$4 form='[0-9]+'
+  [ "$resolution" = microsecond ] && form='[0-9]+\.[0-9]{6}'
+  local all in_form
+  all=$(grep -c '^burst [0-9]* drain: ' "$file")
+  in_form=$(grep -cE "^burst [0-9]+ drain: $form s\$" "$file")
+  if [ -n "$bursts" ]; then
+    expect "$name: a drain line a burst" "$bursts" "$all"
+  else
+    expect "$name: drain lines" 1 "$((all > 0))"
+  fi
+  expect "$name: drains in ${resolution}s" "$all" "$in_form"
+}
+
+# check_example LINE SHORTEN BURSTS [UNIT]: a tool example that runs BURSTS
+# bursts (in UNIT's cgroup when given).
 check_example() {
-  run_example "$1" "$2"
+  run_example "$1" "$2" "${4:-}"
   expect "$1: status" 0 "$status"
   expect "$1: standard error" "" "$(cat "$work/err")"
   expect_reports "$1" "$work/out" "$3"
 }
 
-# check_checker_example LINE TAG: a checker example, once TAG's messages
-# of the report the run before wrote have all reached the log.
+# check_checker_example LINE TAG RESOLUTION: a checker example, once TAG's
+# messages of the report the run before wrote have all reached the log: ok,
+# a drain line a burst in RESOLUTION.
 check_checker_example() {
-  wait_for_messages "$log" "$2" "$(report_total "$work/run/report.txt")"
+  local report=$work/run/report.txt
+  wait_for_messages "$log" "$2" "$(report_total "$report")"
   run_example "$1" ""
   expect "$1: status" 0 "$status"
   [ "$status" = 0 ] || cat "$work/out" "$work/err"
   expect "$1: standard error" "" "$(cat "$work/err")"
   expect_summary "$1" "$work/out"
+  expect_drains "$1" "$work/out" "$(report_bursts "$report")" "$3"
 }
 
-# A new log for each block of examples that reads it back.
+# fresh_rsyslog [TEMPLATE]: a new log for each block of examples that reads
+# it back, in rsyslog's traditional format unless TEMPLATE names another.
 fresh_rsyslog() {
   stop_daemon
   rm -f "$log"
-  start_rsyslog "*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_TraditionalFileFormat\")"
+  start_rsyslog "*.* action(type=\"omfile\" file=\"$log\" template=\"${1:-RSYSLOG_TraditionalFileFormat}\")"
 }
 
 fresh_rsyslog
@@ -168,13 +202,13 @@ expect "$line: run.txt is what it printed" "" \
 # README: against the machine's own daemon.
 fresh_rsyslog
 check_example './build/syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
-check_checker_example './build/syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load
+check_checker_example './build/syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
 
 # README: the checker's help and version.
 run_example 'syslog-burst-check --help' ""
 expect "checker help: status" 0 "$status"
 expect "checker help: the usage line first" \
-  "usage: syslog-burst-check [-t tag] [-r report] [-i max identical] [-j] [file ...]" \
+  "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]" \
   "$(head -n 1 "$work/out")"
 run_example 'syslog-burst-check --version' ""
 expect "checker version: status" 0 "$status"
@@ -185,24 +219,123 @@ expect "checker version: its form" 1 "$(grep -cEx 'syslog-burst-check [0-9]+\.[0
 fresh_rsyslog
 check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 -s 5 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
-check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
 
-# syslog-burst-check(1), EXAMPLES, at rsyslog.
-fresh_rsyslog
+# README, checking a receiver's log, and syslog-burst-check(1), EXAMPLES:
+# the run and its check at each receiver. rsyslog in RFC 3339, its default
+# (the traditional format is the block above).
+fresh_rsyslog RSYSLOG_FileFormat
 check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
-check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load
+check_example 'syslog-burst -b 0 -t flush' "" 1
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load microsecond
 stop_daemon
 
-# syslog-burst-check(1), EXAMPLES, the journalctl pipe at journald (rate
-# limit off), which reads back the private journal.
-start_journald 2s 0
+# syslog-ng's file, in its own format. It is fetched, never installed; where
+# it cannot be, the rsyslog runs above still cover the line.
+if (fetch_syslog_ng) >"$work/syslog-ng-fetch.log" 2>&1; then
+  fetch_syslog_ng
+  rm -f "$log"
+  start_syslog_ng "source s_local { unix-dgram(\"/dev/log\"); };
+destination d_file { file(\"$log\"); };
+log { source(s_local); destination(d_file); };"
+  check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+  check_example 'syslog-burst -b 0 -t flush' "" 1
+  check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
+  stop_daemon
+elif [ "${CI:-}" = true ]; then
+  cat "$work/syslog-ng-fetch.log"
+  fail "syslog-ng cannot be fetched: its example is not run"
+else
+  echo "SKIP: syslog-ng cannot be fetched: its example is not run"
+fi
+
+# busybox syslogd's file.
+rm -f "$log"
+start_busybox "$log"
 check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
-wait_for_journal "$work/journal.txt" load received "$(report_total "$work/run/report.txt")" -o short -t load
-line='journalctl -o short -t load | syslog-burst-check -t load -i 2 -r report.txt'
-run_example "$line" ""
-expect "$line: status" 0 "$status"
-[ "$status" = 0 ] || cat "$work/out" "$work/err"
-expect_summary "$line" "$work/out"
+check_example 'syslog-burst -b 0 -t flush' "" 1
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/messages' load second
+stop_daemon
+
+# journald, limiting load.service to its burst in 2 seconds: the run in
+# that unit loses most of its messages, the flush run in the same unit
+# after the window brings journald's notice, and both journalctl pipes put
+# the whole loss down to it -- the JSON one from the unit of the entries,
+# the short one by -N.
+start_journald 2s 10
+check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
+sleep 2.5
+check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
+total=$(report_total "$work/run/report.txt")
+wait_for_journal "$work/journal.json" load drop_notices 1 -o json -t load -t systemd-journald
+for line in \
+  'journalctl -t load -t systemd-journald -o json | syslog-burst-check -t load -i 2 -r report.txt' \
+  'journalctl -t load -t systemd-journald -o short-iso-precise | syslog-burst-check -t load -i 2 -N load.service -r report.txt'; do
+  run_example "$line" ""
+  expect "$line: status" 1 "$status"
+  expect "$line: standard error" "" "$(cat "$work/err")"
+  expect "$line: lines of the summary's forms" "" "$(odd_lines "$work/out")"
+  received=$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/out")
+  missing=$((total - ${received:-0}))
+  expect "$line: the rate limit dropped some" 1 "$((missing > 0 && ${received:-0} > 0))"
+  expect "$line: journald's notice is the run's" \
+    "daemon drop notices: 1 (messages they give as dropped: $missing)" \
+    "$(grep '^daemon drop notices:' "$work/out")"
+  expect "$line: the loss accounted for" \
+    "missing $missing, accounted for by daemon notices: $missing, not accounted for: 0" \
+    "$(grep '^missing [0-9]*,' "$work/out")"
+  expect_drains "$line" "$work/out" "" microsecond
+  expect "$line: result" "result: loss" "$(tail -n 1 "$work/out")"
+  [ "$status" = 1 ] || cat "$work/out" "$work/err"
+done
+stop_daemon
+
+# README, several senders: one rsyslog that names the messages of each of
+# two sockets as a host's own, the tool run at each in turn (/dev/log is
+# web1's; web2's takes its place for its run).
+stop_daemon
+rm -f "$log"
+start_rsyslog "module(load=\"imuxsock\" SysSock.Use=\"off\")
+input(type=\"imuxsock\" Socket=\"/dev/log\" HostName=\"web1\")
+input(type=\"imuxsock\" Socket=\"$work/web2.sock\" HostName=\"web2\")
+*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_TraditionalFileFormat\")"
+# check_file_example LINE SHORTEN FILE: a tool example that writes its
+# lines, one burst's, to FILE.
+check_file_example() {
+  run_example "$1" "$2"
+  expect "$1: status" 0 "$status"
+  expect "$1: standard error" "" "$(cat "$work/err")"
+  expect_reports "$1" "$work/run/$3" 1
+}
+check_file_example 'syslog-burst -t load -i 2 -b 2 > web1.txt' "-b 0" web1.txt
+wait_for_socket "$work/web2.sock"
+mv /dev/log "$work/web1.sock"
+ln -s "$work/web2.sock" /dev/log
+check_file_example 'syslog-burst -t load -b 2 > web2.txt' "-b 0" web2.txt
+rm /dev/log
+mv "$work/web1.sock" /dev/log
+wait_for_messages "$log" load 200
+senders=("# HOST IDENT REPORT [MAX IDENTICAL]" "web1 load web1.txt 2" "web2 load web2.txt")
+printf '%s\n' "${senders[@]}" >"$work/run/senders.txt"
+for row in "${senders[@]}"; do
+  grep -qxF "    $row" "$top/README.md" && ok || fail "README's senders file no longer has: $row"
+done
+for line in \
+  "syslog-burst-check --sender='web1 load web1.txt 2' --sender='web2 load web2.txt' /var/log/syslog" \
+  'syslog-burst-check -S senders.txt /var/log/syslog'; do
+  run_example "$line" ""
+  expect "$line: status" 0 "$status"
+  expect "$line: standard error" "" "$(cat "$work/err")"
+  expect "$line: lines of the summary's forms" "" "$(odd_lines "$work/out")"
+  expect "$line: the senders' blocks" "sender web1 load:
+sender web2 load:" "$(grep '^sender ' "$work/out")"
+  expect "$line: each got its run" "received: 100 messages, numbers 1 to 51 (0 folded by repeat reduction in 0 lines)
+received: 100 messages, numbers 1 to 100 (0 folded by repeat reduction in 0 lines)" \
+    "$(grep '^received: ' "$work/out")"
+  expect "$line: no other traffic" "other traffic: 0 messages of no sender" "$(grep '^other traffic:' "$work/out")"
+  expect "$line: result" "overall result: ok" "$(tail -n 1 "$work/out")"
+  [ "$status" = 0 ] || cat "$work/out" "$work/err"
+done
 stop_daemon
 
 # README, Windows: run by the Windows test under wine.
@@ -212,13 +345,15 @@ done
 grep -q 'SYSLOG_SERVER=' "$top/tests/e2e/windows_test.sh" && ok ||
   fail "tests/e2e/windows_test.sh no longer sets SYSLOG_SERVER"
 
-# Every example of the docs was run, and every line run is in the docs.
+# Every example of the docs was run, and every line run is in the docs (a
+# second table rather than unset, which would read the quotes of a line).
+declare -A documented=()
 while IFS= read -r line; do
   [ -n "${covered[$line]:-}" ] && ok || fail "an example no test runs: $line"
-  unset "covered[$line]"
+  documented[$line]=1
 done < <(doc_examples)
 for line in "${!covered[@]}"; do
-  fail "run, but in none of the docs: $line"
+  [ -n "${documented[$line]:-}" ] || fail "run, but in none of the docs: $line"
 done
 
 finish
