@@ -114,8 +114,8 @@ ms() {
 # per_line MICROSECONDS LINES: nanoseconds a line.
 per_line() { awk -v t="$1" -v l="$2" 'BEGIN { printf "%.1f", t * 1000 / l }'; }
 
-# rate MICROSECONDS LINES: lines a second, in millions.
-rate() { awk -v t="$1" -v l="$2" 'BEGIN { printf "%.2fM", l / t }'; }
+# rate MICROSECONDS LINES: lines a second.
+rate() { awk -v t="$1" -v l="$2" 'BEGIN { printf "%.0f", l * 1e6 / t }'; }
 
 # make_report FILE TOTAL BURSTS: the tool's report of BURSTS equal bursts.
 make_report() {
