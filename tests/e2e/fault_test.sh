@@ -25,13 +25,22 @@ expect "killed: checker status" 1 "$?"
 # The messages before the kill and after the restart both arrived.
 expect_lost_window killed "$work/killed.json" "$total"
 
-# Stopped with SIGSTOP: the client blocks on the full socket queue.
+# Stopped with SIGSTOP: the client blocks on the full socket queue, in
+# the kernel's wait for the peer to take a datagram, past the end of its
+# one-second burst.
+started=$(now_us)
 "$tool" -t stopped -b 1 >"$work/stopped.report" &
 tool_pid=$!
 sleep 0.2
 kill -STOP "$daemon_pid"
-sleep 3
-if kill -0 "$tool_pid" 2>/dev/null; then ok; else fail "stopped: the tool did not wait for the daemon"; fi
+waiting_for_daemon() { [ "$(cat "/proc/$tool_pid/wchan" 2>/dev/null)" = unix_wait_for_peer ]; }
+burst_over_and_waiting() { [ $(($(now_us) - started)) -ge 1500000 ] && waiting_for_daemon; }
+wait_until 10 burst_over_and_waiting
+if waiting_for_daemon; then
+  ok
+else
+  fail "stopped: the tool did not wait for the daemon (in $(cat "/proc/$tool_pid/wchan" 2>&1))"
+fi
 expect "stopped: no report while blocked" "" "$(cat "$work/stopped.report")"
 kill -CONT "$daemon_pid"
 wait "$tool_pid"
