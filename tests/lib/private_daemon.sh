@@ -8,11 +8,11 @@
 # machine's propagation and makes its /dev private itself.
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
-# Provided: start_rsyslog CONFIG, start_busybox LOG, wait_for_daemon,
-# stop_daemon, kill_daemon; with $tool and $check: run_and_check NAME LOG TAG
-# MAX_IDENTICAL FLUSH TOOL-ARGS..., check_arrived NAME LOG TAG MAX_IDENTICAL,
-# run_through_restart TAG SECONDS START-COMMAND..., expect_lost_window NAME
-# JSON TOTAL, stop_tool (at exit);
+# Provided: add_exit_step COMMAND, start_rsyslog CONFIG, start_busybox LOG,
+# wait_for_daemon, stop_daemon, kill_daemon; with $tool and $check:
+# run_and_check NAME LOG TAG MAX_IDENTICAL FLUSH TOOL-ARGS..., check_arrived
+# NAME LOG TAG MAX_IDENTICAL, run_through_restart TAG SECONDS
+# START-COMMAND..., expect_lost_window NAME JSON TOTAL, stop_tool (at exit);
 # and results.sh, read.sh and wait.sh beside it.
 
 . "$(dirname "${BASH_SOURCE[0]}")/results.sh"
@@ -56,6 +56,15 @@ enter_private_dev() {
   fi
   rm -f /dev/log
   trap 'stop_tool; stop_daemon; rm -rf --one-file-system "$work"' EXIT
+}
+
+# add_exit_step COMMAND: COMMAND runs at exit before what ran there already.
+add_exit_step() {
+  local before
+  before=$(trap -p EXIT)
+  before=${before#trap -- \'}
+  before=${before%\' EXIT}
+  trap "$1; $before" EXIT
 }
 
 # Where an overlay on /dev is not allowed (a user namespace on most kernels):
