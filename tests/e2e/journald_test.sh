@@ -111,21 +111,66 @@ notices_written() {
 }
 wait_until 10 notices_written
 expect "limited: one notice a window, naming the unit" "$bursts" "$(count_matches "$notice" "$log")"
-"$check" -j -t limited -r "$work/limited.report" "$log" >"$work/limited.json"
-expect "limited: checker status" 1 "$?"
-expect "limited: result" loss "$(json_field result "$work/limited.json")"
-missing=$(json_field missing "$work/limited.json")
-expect "limited: the missing are the ones journald gives as dropped" "$missing" \
-  "$(json_field dropped_reported "$work/limited.json")"
-expect "limited: something was dropped" 1 "$((missing > 0))"
-expect "limited: the notices the checker counted" "$bursts" "$(json_field drop_notices "$work/limited.json")"
-# Each burst keeps its first messages, as many as the window allows, the same
-# for each, and at least the configured burst; its rest is one missing range.
-per_burst=$(json_field 'bursts[].received' "$work/limited.json" | sort -u)
-expect "limited: every window let as many through" 1 "$(count_matches . <<<"$per_burst")"
-expect "limited: at least the configured burst" 1 "$((${per_burst:-0} >= burst))"
-expect "limited: one missing range a burst" "$bursts" "$(json_field missing_range_count "$work/limited.json")"
-[ "$missing" -gt 0 ] || cat "$work/limited.json"
+# The forms the loss is read in: NAME | journalctl's arguments | the
+# checker's -N | whose the notices are to the checker | the precision of the
+# form's times. -o short and short-iso-precise show no unit: the checker
+# counts the notices as the run's only when told its unit. The JSON entries
+# carry it (_SYSTEMD_UNIT), and the checker learns it from them.
+limited_forms=(
+  "short|-o short|-N $unit|run|second"
+  "short-iso-precise|-o short-iso-precise|-N $unit|run|microsecond"
+  "json|-o json||run|microsecond"
+  "short, no unit given|-o short||other|second"
+  "json, another unit given|-o json|-N other.service|run|microsecond"
+)
+for form in "${limited_forms[@]}"; do
+  IFS='|' read -r form_name form_args notices_of whose resolution <<<"$form"
+  read -ra form_args <<<"$form_args"
+  read -ra notices_of <<<"$notices_of"
+  name="limited, -o $form_name"
+  json=$work/limited.$form_name.json
+  journal_dump /dev/stdout "${form_args[@]}" |
+    "$check" -j -t limited "${notices_of[@]}" -r "$work/limited.report" >"$json"
+  expect "$name: checker status" 1 "${PIPESTATUS[1]}"
+  declare -A got
+  json_fields got "$json" result missing dropped_reported accounted_by_notices accounted_by_kernel \
+    unaccounted drop_notices other_drop_notices other_dropped_reported 'bursts[].received' \
+    missing_range_count time_resolution unreported_drain 'missing_range_times[].burst'
+  expect "$name: result" loss "${got[result]}"
+  missing=${got[missing]:-0}
+  expect "$name: something was dropped" 1 "$((missing > 0))"
+  if [ "$whose" = run ]; then
+    expect "$name: the missing are the ones journald gives as dropped" "$missing" \
+      "${got[dropped_reported]}"
+    expect "$name: the notices account for the missing" "$missing" "${got[accounted_by_notices]}"
+    expect "$name: nothing unaccounted" 0 "${got[unaccounted]}"
+    expect "$name: the run's notices" "$bursts 0" "${got[drop_notices]} ${got[other_drop_notices]}"
+  else
+    expect "$name: the notices are another sender's" "0 $bursts" \
+      "${got[drop_notices]} ${got[other_drop_notices]}"
+    expect "$name: what the other sender's notices give is the missing" "$missing" \
+      "${got[other_dropped_reported]}"
+    expect "$name: none accounted for" "0 $missing" "${got[accounted_by_notices]} ${got[unaccounted]}"
+  fi
+  expect "$name: no kernel drops asked about" null "${got[accounted_by_kernel]}"
+  # Each burst keeps its first messages, as many as the window allows, the
+  # same for each, and at least the configured burst; its rest is one
+  # missing range, which fell after the last message the burst kept.
+  per_burst=$(tr ' ' '\n' <<<"${got[bursts[].received]}" | sort -u)
+  expect "$name: every window let as many through" 1 "$(count_matches . <<<"$per_burst")"
+  expect "$name: at least the configured burst" 1 "$((${per_burst:-0} >= burst))"
+  expect "$name: one missing range a burst" "$bursts" "${got[missing_range_count]}"
+  expect "$name: the precision of the times" "$resolution" "${got[time_resolution]}"
+  # As the checker wrote them (json_field's numbers lose trailing zeros).
+  seconds='^"drain":[0-9][0-9]*$'
+  [ "$resolution" = second ] || seconds='^"drain":[0-9][0-9]*\.[0-9]\{6\}$'
+  expect "$name: a drain time for every burst, in the form's precision" "$bursts" \
+    "$(grep -o '"drain":[^,}]*' "$json" | count_matches "$seconds")"
+  expect "$name: no unreported burst to drain" null "${got[unreported_drain]}"
+  expect "$name: each range's time in its burst" "$(seq -s ' ' 1 "$bursts")" \
+    "${got[missing_range_times[].burst]}"
+  [ "$missing" -gt 0 ] || cat "$json"
+done
 stop_daemon
 
 # Killed with SIGKILL a second into a 2-second burst, started again.

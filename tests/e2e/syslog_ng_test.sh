@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # At a real syslog-ng, run from its unpacked .debs on the private /dev/log:
-# every message arrives in its default file format; with suppress() the
-# identical runs are folded into "Last message ... repeated N times" lines
-# that the checker counts as the copies syslog-ng gives for them; what its
-# rate-limit() filter filters out and what a throttled destination's queue
-# cannot hold are lost, as many as its statistics count; killed with SIGKILL
-# and started again, the checker shows the window that was lost.
+# every message arrives in its default file format, in RFC 5424's and in its
+# TCP stream's octet-counted frames; with suppress() the identical runs are
+# folded into "Last message ... repeated N times" lines that the checker
+# counts as the copies syslog-ng gives for them; what its rate-limit() filter
+# filters out and what a throttled destination's queue cannot hold are lost,
+# as many as its statistics count; killed with SIGKILL and started again, the
+# checker shows the window that was lost.
 # usage: syslog_ng_test.sh syslog-burst syslog-burst-check
 set -u
 tool=$(realpath "$1")
@@ -13,7 +14,9 @@ check=$(realpath "$2")
 lib=$(dirname "$(realpath "$0")")/../lib
 . "$lib/private_daemon.sh"
 . "$lib/syslog_ng.sh"
+. "$lib/net.sh"
 enter_private_dev "$@"
+add_exit_step stop_tcp_capture
 
 # config LOG [DESTINATION-OPTIONS]: /dev/log to LOG, with statistics of
 # each source and destination.
@@ -24,22 +27,54 @@ destination d_file { file(\"$1\" ${2:-}); };
 log { source(s_local); destination(d_file); };"
 }
 
-# Without suppress(): every copy is a line of its own.
+# Without suppress(): every copy is a line of its own, written by one
+# syslog-ng in three forms: its default file format, RFC 5424's in a file
+# (flags(syslog-protocol)), and RFC 5424's over TCP with its syslog()
+# driver's octet-counted framing, kept byte for byte by a listener.
 plain=$work/plain.log
-start_syslog_ng "$(config "$plain")"
+rfc5424=$work/rfc5424.log
+tcp=$work/tcp.log
+start_tcp_capture "$tcp" || fail "the TCP listener did not start"
+start_syslog_ng "options { stats-level(1); };
+source s_local { unix-dgram(\"/dev/log\"); };
+destination d_file { file(\"$plain\"); };
+destination d_rfc5424 { file(\"$rfc5424\" flags(syslog-protocol)); };
+destination d_tcp { syslog(\"127.0.0.1\" transport(\"tcp\") port(${tcp_capture_port:-0})); };
+log { source(s_local); destination(d_file); destination(d_rfc5424); destination(d_tcp); };"
 # NAME | TAG | -i | the tool's other arguments.
 runs=(
   "3 short bursts|short|2|-b 0 -n 3 -s 0"
   "timed bursts|timed|2|-b 1 -n 2 -s 0"
-  "long identical runs|runs|9|-b 0 -n 4 -s 0"
+  "long identical runs|runs|9|-b 0 -n 4 -s 0 -p local1.warn"
+)
+# NAME | FILE.
+files=(
+  "default format|$plain"
+  "RFC 5424|$rfc5424"
+  "syslog() over TCP|$tcp"
 )
 for run in "${runs[@]}"; do
   IFS='|' read -r name tag identical args <<<"$run"
   read -ra args <<<"$args"
-  run_and_check "$name" "$plain" "$tag" "$identical" no "${args[@]}"
-  expect "$name: nothing folded" "0 0" "$(fold_counts "$plain" "$tag")"
+  "$tool" -t "$tag" -i "$identical" "${args[@]}" >"$work/$tag.report"
+  expect "$name: exit status" 0 "$?"
+  for file in "${files[@]}"; do
+    IFS='|' read -r file_name log <<<"$file"
+    check_arrived "$name, $file_name" "$log" "$tag" "$identical"
+    expect "$name, $file_name: nothing folded" "0 0" "$(fold_counts "$log" "$tag")"
+  done
 done
+# RFC 5424 as syslog-ng writes it: no PROCID or MSGID, its sequence number
+# as the structured data.
+# Over TCP each is a frame of its length, then the line (its newline
+# counted in the length).
+pattern='<140>1 [0-9T:+-]* [^ ]* runs - - \[meta sequenceId="[0-9]*"\] test message [0-9]*$'
+expect "RFC 5424: the form of its lines" 400 "$(count_matches "^$pattern" "$rfc5424")"
+expect "syslog() over TCP: the form of its frames" 400 "$(count_matches "^[1-9][0-9]* $pattern" "$tcp")"
+expect "syslog() over TCP: each frame's length" "" \
+  "$(LC_ALL=C awk '{ n = index($0, " "); if (substr($0, 1, n - 1) != length($0) - n + 1) print NR ": " $0 }' "$tcp" | head -n 3)"
 stop_daemon
+stop_tcp_capture
 
 # suppress(): a run of identical messages is written once, then as "Last
 # message 'test message K' repeated N times, suppressed by syslog-ng on HOST"
@@ -103,6 +138,8 @@ expect "rate-limit: a count for every burst" "$(report_bursts "$work/limited.rep
 expect "rate-limit: every burst kept some" 0 \
   "$(json_field 'bursts[].received' "$work/limited.json" | count_matches '^0$')"
 expect "rate-limit: no drop notice in the log" 0 "$(json_field dropped_reported "$work/limited.json")"
+expect "rate-limit: none of the loss accounted for" "0 $missing" \
+  "$(json_field accounted_by_notices "$work/limited.json") $(json_field unaccounted "$work/limited.json")"
 stop_daemon
 
 # Its other limit is a throttled destination: throttle() writes at most so
@@ -130,6 +167,8 @@ expect "throttled: something was dropped" 1 "$((missing > 0))"
 expect "throttled: the received are the ones syslog-ng wrote" "$(dst_stat written)" \
   "$(json_field received "$work/throttled.json")"
 expect "throttled: no drop notice in the log" 0 "$(json_field dropped_reported "$work/throttled.json")"
+expect "throttled: none of the loss accounted for" "0 $missing" \
+  "$(json_field accounted_by_notices "$work/throttled.json") $(json_field unaccounted "$work/throttled.json")"
 stop_daemon
 
 # Killed with SIGKILL a second into a 3-second burst, started again.

@@ -50,15 +50,6 @@ journald_setup() {
   add_exit_step remove_units
 }
 
-# add_exit_step COMMAND: COMMAND runs at exit before what ran there already.
-add_exit_step() {
-  local before
-  before=$(trap -p EXIT)
-  before=${before#trap -- \'}
-  before=${before%\' EXIT}
-  trap "$1; $before" EXIT
-}
-
 # start_journald INTERVAL BURST: journald with that rate limit per unit (a
 # BURST of 0 turns it off), writing to $journal_dir, /dev/log its socket.
 start_journald() {

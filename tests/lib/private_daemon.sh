@@ -8,9 +8,10 @@
 # machine's propagation and makes its /dev private itself.
 #
 # Set by enter_private_dev: $work (a scratch folder, removed at the end).
-# Provided: start_rsyslog CONFIG, start_busybox LOG, wait_for_daemon,
-# stop_daemon, kill_daemon; with $tool and $check: run_and_check NAME LOG TAG
-# MAX_IDENTICAL FLUSH TOOL-ARGS..., run_through_restart TAG SECONDS
+# Provided: add_exit_step COMMAND, start_rsyslog CONFIG, start_busybox LOG,
+# wait_for_daemon, stop_daemon, kill_daemon; with $tool and $check:
+# run_and_check NAME LOG TAG MAX_IDENTICAL FLUSH TOOL-ARGS..., check_arrived
+# NAME LOG TAG MAX_IDENTICAL, run_through_restart TAG SECONDS
 # START-COMMAND..., expect_lost_window NAME JSON TOTAL, stop_tool (at exit);
 # and results.sh, read.sh and wait.sh beside it.
 
@@ -55,6 +56,15 @@ enter_private_dev() {
   fi
   rm -f /dev/log
   trap 'stop_tool; stop_daemon; rm -rf --one-file-system "$work"' EXIT
+}
+
+# add_exit_step COMMAND: COMMAND runs at exit before what ran there already.
+add_exit_step() {
+  local before
+  before=$(trap -p EXIT)
+  before=${before#trap -- \'}
+  before=${before%\' EXIT}
+  trap "$1; $before" EXIT
 }
 
 # Where an overlay on /dev is not allowed (a user namespace on most kernels):
@@ -150,11 +160,20 @@ kill_daemon() {
 # repeat reduction writes the repeat line it holds), waits for the daemon to
 # write everything and checks LOG against the report.
 run_and_check() {
-  local name=$1 log=$2 tag=$3 identical=$4 flush=$5 total status
+  local name=$1 log=$2 tag=$3 identical=$4 flush=$5
   shift 5
   "$tool" -t "$tag" -i "$identical" "$@" >"$work/$tag.report"
   expect "$name: exit status" 0 "$?"
   [ "$flush" = yes ] && "$tool" -b 0 -t flush >/dev/null
+  check_arrived "$name" "$log" "$tag" "$identical"
+}
+
+# check_arrived NAME LOG TAG MAX_IDENTICAL: waits for the daemon to write all
+# of the run whose report is $work/TAG.report, and checks that LOG holds
+# every message of it as sent (the checker's result ok), its summary in
+# $work/TAG.summary.
+check_arrived() {
+  local name=$1 log=$2 tag=$3 identical=$4 total status
   total=$(report_total "$work/$tag.report")
   wait_for_messages "$log" "$tag" "$total"
   "$check" -t "$tag" -i "$identical" -r "$work/$tag.report" "$log" >"$work/$tag.summary"
@@ -165,6 +184,7 @@ run_and_check() {
     "$(grep '^sent:' "$work/$tag.summary")"
   expect "$name: received as reported" "$total" \
     "$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/$tag.summary")"
+  expect "$name: result" "result: ok" "$(grep '^result:' "$work/$tag.summary")"
 }
 
 # A run of the tool in the background, ended at exit.
