@@ -41,11 +41,10 @@ line_time time_of(burst_times& t, std::string_view line, std::string_view realti
 // The cursor's time, its line read if it has not been.
 int64_t cursor_time(burst_times& t) {
   if (!t.line.empty()) {
-    const line_time lt = time_of(t, t.line, t.realtime);
+    const line_time lt = time_of(t, t.line, {});
     if (lt.resolution != time_resolution::none)
       t.time = lt.microseconds;
     t.line = {};
-    t.realtime = {};
   }
   return t.time;
 }
@@ -75,6 +74,8 @@ void times_start(burst_times& t, const burst_plan* plan) {
   t.active = plan != nullptr && !plan->bursts.empty();
   if (t.active)
     t.bursts.resize(plan->bursts.size() + 1);
+  else
+    t.next_first = UINT64_MAX;
 }
 
 size_t burst_of(const burst_plan& plan, uint64_t number) {
@@ -89,14 +90,18 @@ size_t burst_of(const burst_plan& plan, uint64_t number) {
   return b;
 }
 
-void times_message(burst_times& t, int32_t number, uint64_t highest, std::string_view line,
-                   std::string_view realtime) {
+void times_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
+                   std::string_view line, std::string_view realtime) {
+  if (!t.active)
+    return;
   const line_time lt = time_of(t, line, realtime);
   if (lt.resolution == time_resolution::none) {
     // A log without times: nothing is timed. A line without one in a log
     // with them tells nothing.
-    if (!t.started)
+    if (!t.started) {
       t.active = false;
+      t.next_first = UINT64_MAX;
+    }
     return;
   }
   const int64_t now = lt.microseconds;
@@ -110,18 +115,16 @@ void times_message(burst_times& t, int32_t number, uint64_t highest, std::string
     return;
   }
   if (t.started) {
-    const int64_t before = cursor_time(t);
-    note(t.bursts[t.burst], before);
-    if (highest > t.number + 1 && t.gaps.size() < max_time_gaps)
-      t.gaps.push_back({t.number + 1, highest - 1, before, now});
+    const int64_t previous = cursor_time(t);
+    note(t.bursts[t.burst], previous);
+    if (highest > before + 1 && t.gaps.size() < max_time_gaps)
+      t.gaps.push_back({before + 1, highest - 1, previous, now});
   }
   const size_t b = burst_of(plan, highest);
   note(t.bursts[b], now);
   t.started = true;
   t.burst = b;
-  t.number = highest;
   t.line = {};
-  t.realtime = {};
   t.time = now;
   t.next_first = first_after(plan, b);
 }
@@ -131,7 +134,8 @@ void times_hold(burst_times& t) {
     cursor_time(t);
 }
 
-void times_finish(burst_times& t) {
+void times_finish(burst_times& t, uint64_t highest) {
+  t.number = highest;
   if (t.active && t.started)
     note(t.bursts[t.burst], cursor_time(t));
 }

@@ -1,10 +1,10 @@
 // When the receiver wrote each burst's messages, from the times its lines
 // carry.
 //
-// While a log is read against a plan, the scan hands this module only the
-// messages where something happens -- the first of the run, one that opens
-// a burst, one that skips numbers, one that comes after a higher number --
-// with the message before it; every other message only moves the cursor.
+// While a log is read against a plan, every message of the run moves a
+// cursor; only where something happens -- the first message of the run,
+// one that opens a burst, one that skips numbers, one that comes after a
+// higher number -- are times read, of it and of the message before it.
 // From those it keeps, per burst, the times of its first and last message
 // in log order (the drain time is the difference), and for the first
 // max_time_gaps skips the times of the messages on either side, so that a
@@ -48,15 +48,16 @@ struct burst_times {
   std::vector<time_gap> gaps;
 
   // The cursor: the last message of the run in number order so far, its
-  // line while it is unread (empty once read into time), its burst.
+  // line while it is unread (empty once read into time), its burst; number
+  // is the run's highest, set by times_finish.
   bool started = false;
   uint64_t number = 0;
   std::string_view line;
-  std::string_view realtime;
   int64_t time = 0;
   size_t burst = 0;
   // The first number of the burst after the cursor's: a message from
-  // there on opens a burst.
+  // there on opens a burst (0 before the first message, the largest
+  // number when nothing is timed).
   uint64_t next_first = 0;
   // What a classic time (no year) needs to cross a new year: the last
   // time read, and the years added.
@@ -68,35 +69,39 @@ struct burst_times {
 // Prepares times for plan (nullptr: nothing is timed).
 void times_start(burst_times& times, const burst_plan* plan);
 
-// Whether the message of number (the low 32 bits of highest's kind of
-// number) must go to times_message: highest is the tally's after it was
-// counted. Inline: it runs for every message of the run.
-inline bool times_event(const burst_times& t, int32_t number, uint64_t highest) {
-  return static_cast<uint32_t>(number) != static_cast<uint32_t>(highest) ||
-         highest - t.number > 1 || highest >= t.next_first || !t.started;
-}
+// A message where something happens: line is its line (its time read
+// from it, or from realtime, a journal's __REALTIME_TIMESTAMP, when not
+// empty), before and highest the tally's highest number before and after
+// it was counted.
+void times_message(burst_times& times, int32_t number, uint64_t before, uint64_t highest,
+                   std::string_view line, std::string_view realtime);
 
-// A message without an event: the cursor moves to it (realtime as for
-// times_message).
-inline void times_move(burst_times& t, uint64_t highest, std::string_view line,
-                       std::string_view realtime) {
-  t.number = highest;
+// A message of the run, counted: the cursor moves to it, or, where
+// something happens, times_message takes it. Inline: it runs for every
+// message. The cursor is the message that made the tally's highest number
+// (before: that number before this message was counted), so that a step
+// of 0 or 1 from it inside its burst is the commonest case and costs a
+// comparison or two and the line's place. realtime is a journal entry's
+// time (its line holds no time of its own), read at once; otherwise the
+// line is read only if it turns out to matter. Without times (no plan, or
+// a log whose lines carry none) only a skip goes further, to return there.
+inline void time_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
+                         std::string_view line, std::string_view realtime) {
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(before);
+  if (step > 1 || highest >= t.next_first || !realtime.empty()) {
+    times_message(t, number, before, highest, line, realtime);
+    return;
+  }
   t.line = line;
-  t.realtime = realtime;
 }
-
-// A message with an event: line is its line (its time read from it, or
-// from realtime, a journal's __REALTIME_TIMESTAMP, when not empty), highest
-// the tally's after it was counted.
-void times_message(burst_times& times, int32_t number, uint64_t highest, std::string_view line,
-                   std::string_view realtime);
 
 // Reads the cursor's line while it is still there: call before the
 // memory that holds the lines is reused.
 void times_hold(burst_times& times);
 
-// Ends the last burst at the cursor. Call once, after the last line.
-void times_finish(burst_times& times);
+// Ends the last burst at the cursor; highest is the tally's. Call once,
+// after the last line.
+void times_finish(burst_times& times, uint64_t highest);
 
 // The burst index of number in the plan: the last burst that begins at or
 // below it (0 below every burst), bursts.size() for the unreported one

@@ -289,6 +289,38 @@ check_settings read_check_options(int argc, char** argv) {
   return settings;
 }
 
+namespace {
+
+// The lines of in into tally; timed when its times are kept, as a template
+// argument, so that a reading without them pays nothing for them.
+template <bool timed>
+bool scan_lines(std::FILE* in, const line_matcher& matcher, const message_finder& finder,
+                check_tally& tally, scan_state& state, uint64_t& read) {
+  return for_each_line<classify_line>(
+      in, &finder,
+      [&](std::string_view line, int64_t number) {
+        ++read;
+        if (number != no_message_number) {
+          count_message<timed>(tally, static_cast<int32_t>(number), line);
+        } else {
+          state.at = read;
+          count_line(line, matcher, tally, state);
+        }
+      },
+      [&] {
+        ++read;
+        state.previous_at = read;
+        state.previous = no_message_number;
+        tally_cut_line(tally);
+      },
+      [&] {
+        if constexpr (timed)
+          times_hold(tally.times);
+      });
+}
+
+}  // namespace
+
 bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tally,
                  uint64_t& lines) {
   const line_matcher_ptr matcher = make_line_matcher(settings.tag);
@@ -298,22 +330,8 @@ bool scan_stream(std::FILE* in, const check_settings& settings, check_tally& tal
   scan_state state;
   state.count_no_ident = settings.tag != nullptr;
   uint64_t read = 0;
-  const bool ok = for_each_line<classify_line>(
-      in, &finder,
-      [&](std::string_view line, int64_t number) {
-        ++read;
-        if (number != no_message_number) {
-          count_message(tally, state, static_cast<int32_t>(number), line);
-        } else {
-          count_line(line, *matcher, tally, state);
-        }
-      },
-      [&] {
-        ++read;
-        state.previous = no_message_number;
-        tally_cut_line(tally);
-      },
-      [&] { times_hold(tally.times); });
+  const bool ok = tally.times.active ? scan_lines<true>(in, *matcher, finder, tally, state, read)
+                                     : scan_lines<false>(in, *matcher, finder, tally, state, read);
   lines += read;
   return ok;
 }

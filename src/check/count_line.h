@@ -10,33 +10,46 @@
 #include "check/line_matcher.h"
 #include "check/tally.h"
 
-// What a scan remembers from one line to the next: the number of the line
-// before when it was a message of the ident (no_message_number otherwise),
-// which a BSD daemon's "last message repeated N times" stands for more of.
+// What a scan remembers from one line to the next, for a BSD daemon's
+// "last message repeated N times": at is the index of the line being
+// counted, which the reading loop sets before count_line; previous the
+// number of the line previous_at when it was a message of the run
+// (no_message_number otherwise). A line between them that count_line did
+// not see is one the shortcut took: with shortcut_lines_are_run, a message
+// of the run, the tally's last.
 struct scan_state {
+  uint64_t at = 0;
+  uint64_t previous_at = 0;
   int64_t previous = no_message_number;
+  bool shortcut_lines_are_run = true;
   // Count the messages whose lines name no ident (a -t is given).
   bool count_no_ident = false;
 };
 
-// Times a message of the run, counted: inline, as the reading loop calls it
-// for every message. realtime is a journal entry's time, or empty.
-inline void time_message(check_tally& tally, int32_t number, std::string_view line,
+// Times a message of the run, counted (before: the tally's highest number
+// before it was; realtime: a journal entry's time, or empty).
+inline void time_message(check_tally& tally, int32_t number, uint64_t before, std::string_view line,
                          std::string_view realtime) {
-  if (!tally.times.active)
-    return;
-  if (times_event(tally.times, number, tally.highest))
-    times_message(tally.times, number, tally.highest, line, realtime);
-  else
-    times_move(tally.times, tally.highest, line, realtime);
+  time_message(tally.times, number, before, tally.highest, line, realtime);
 }
 
-// A message line that the shortcut took for the run: counted and timed.
-inline void count_message(check_tally& tally, scan_state& state, int32_t number,
-                          std::string_view line) {
-  tally_one(tally, number);
-  state.previous = number;
-  time_message(tally, number, line, {});
+// A message line that the shortcut took for the run: counted, and timed
+// when timed (a template argument, so that a reading without times pays
+// nothing for them).
+template <bool timed>
+inline void count_message(check_tally& tally, int32_t number, std::string_view line) {
+  if constexpr (timed) {
+    // The number before or the next one, inside the window and the
+    // cursor's burst: only the line's place is kept. Anything else is
+    // time_message's whole case.
+    const uint64_t before = tally.highest;
+    if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
+      tally.times.line = line;
+    else
+      times_message(tally.times, number, before, tally.highest, line, {});
+  } else {
+    tally_one(tally, number);
+  }
 }
 
 // What count_line made of a line.

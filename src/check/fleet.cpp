@@ -84,7 +84,7 @@ bool line_kind_is_message(std::string_view line) {
 // as count_line does, until one takes it as its run's (a line is one
 // sender's, as the shortcut has it); a notice goes to them all. A message
 // that none of them takes is other traffic.
-void count_fleet_line(std::string_view line, fleet_check& f) {
+void count_fleet_line(std::string_view line, uint64_t at, fleet_check& f) {
   std::string_view host = line_host(line);
   if (host.empty() && !line.empty() && line.front() == '{')
     host = parse_log_line(line).host;
@@ -95,6 +95,7 @@ void count_fleet_line(std::string_view line, fleet_check& f) {
     if (done)
       return;
     fleet_member& member = *f.members[m];
+    member.state.at = at;
     const line_count c = count_line(line, *member.matcher, member.tally, member.state);
     tried = true;
     message = message || c == line_count::other_ident;
@@ -199,6 +200,8 @@ bool fleet_start(fleet_check& f, const check_settings& settings, std::string& er
     member->tally.notices.any_sender = s.any_tag;
     member->tally.notices.named = settings.notices_of;
     member->state.count_no_ident = !s.any_tag;
+    // The line before a member's is any sender's: only its own count.
+    member->state.shortcut_lines_are_run = false;
     f.members.push_back(std::move(member));
     if (s.any_host) {
       f.any_host.push_back(static_cast<uint32_t>(i));
@@ -226,16 +229,17 @@ bool scan_fleet(std::FILE* in, fleet_check& f, uint64_t& lines) {
         ++read;
         if (value != no_message_number) {
           fleet_member& m = *f.members[static_cast<uint64_t>(value) >> 32];
-          count_message(m.tally, m.state, static_cast<int32_t>(static_cast<uint32_t>(value)), line);
+          const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
+          count_message<true>(m.tally, number, line);
+          m.state.previous_at = read;
+          m.state.previous = number;
         } else {
-          count_fleet_line(line, f);
+          count_fleet_line(line, read, f);
         }
       },
       [&] {
         ++read;
         f.cut_lines = saturated_sum(f.cut_lines, 1);
-        for (const auto& m : f.members)
-          m->state.previous = no_message_number;
       },
       [&] {
         for (const auto& m : f.members)

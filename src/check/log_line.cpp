@@ -397,6 +397,17 @@ bool read_rfc5424_header(std::string_view h, parsed_line& result) {
   return true;
 }
 
+// Whether a line opens as an RFC 5424 one can: "<", or an octet count and
+// " <".
+bool may_be_rfc5424(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 10 && is_digit(line[i]))
+    ++i;
+  if (i == 0)
+    return !line.empty() && line[0] == '<';
+  return i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<';
+}
+
 // Whether the text before a message is a header of a form the checker
 // reads; fields set for RFC 5424.
 bool read_header(std::string_view header, parsed_line& result) {
@@ -572,7 +583,10 @@ parsed_line parse_log_line(std::string_view line) {
     line.remove_suffix(1);
   if (!line.empty() && line.front() == '{')
     return parse_journal_line(line);
-  {
+  // Only a line that opens as RFC 5424 can have its fields, half read by a
+  // try that fails: the others need no fresh result between the tries.
+  const bool fields = may_be_rfc5424(line);
+  if (fields) {
     std::string_view rest = line;
     if (take_message(rest, result.number) && read_rfc5424_header(rest, result)) {
       result.kind = line_kind::message;
@@ -586,13 +600,16 @@ parsed_line parse_log_line(std::string_view line) {
       read_rsyslog_repeat(line.substr(0, line.size() - 1), result)) {
     return result;
   }
-  result = parsed_line{};
+  if (fields)
+    result = parsed_line{};
   if (read_syslog_ng_repeat(line, result))
     return result;
-  result = parsed_line{};
+  if (fields)
+    result = parsed_line{};
   if (read_bsd_repeat(line, result))
     return result;
-  result = parsed_line{};
+  if (fields)
+    result = parsed_line{};
   read_drop_notice(line, result);
   return result;
 }

@@ -265,6 +265,8 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
 void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (copies == 0)
     return;
+  t.slow_number = number;
+  t.slow_received = saturated_sum(t.received, copies);
   if (tally_detail::count_next(t, number, copies))
     return;
   tally_state& s = *t.state;
@@ -350,7 +352,7 @@ void tally_finish(check_tally& t) {
   if (t.plan != nullptr)
     end = std::max(end, plan_end(*t.plan));
   settle_below(t, end, t.highest);
-  times_finish(t.times);
+  times_finish(t.times, t.highest);
   const notice_totals notices = settle_notices(t.notices);
   t.drop_notices = notices.run_notices;
   t.dropped_reported = notices.run_dropped;

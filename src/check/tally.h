@@ -136,6 +136,12 @@ struct check_tally {
   uint64_t unreported_first = 0;
   burst_tally unreported;
 
+  // The number of the last message counted through tally_message, and
+  // what received was just after it: tally_last_number tells from them
+  // the number of the last message counted, however it was.
+  int32_t slow_number = 0;
+  uint64_t slow_received = 0;
+
   // Set up by tally_start.
   tally_open_window open;
   std::unique_ptr<tally_state, tally_state_free> state;
@@ -184,18 +190,34 @@ inline bool count_next(check_tally& t, int32_t number, uint64_t copies) {
 
 // tally_message for one copy, its commonest case (the number of the message
 // before or the next one, inside the window) inline, the others a call:
-// count_next for one copy, each count one more unless at its limit.
-inline void tally_one(check_tally& tally, int32_t number) {
+// count_next for one copy, each count one more unless at its limit. True
+// when the commonest case took it, so that a caller can go on from the
+// same test.
+inline bool tally_one_step(check_tally& tally, int32_t number) {
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(tally.highest);
   const uint64_t n = tally.highest + step;
   if (step > 1 || n - tally.open.base >= tally.open.span) {
     tally_message(tally, number, 1);
-    return;
+    return false;
   }
   uint32_t& slot = tally_detail::window_slot(tally, n);
   slot += slot != UINT32_MAX ? 1 : 0;
   tally.received += tally.received != UINT64_MAX ? 1 : 0;
   tally.highest = n;
+  return true;
+}
+
+// tally_one_step, for a caller that does not ask how.
+inline void tally_one(check_tally& tally, int32_t number) {
+  tally_one_step(tally, number);
+}
+
+// The number of the last message counted (valid once one was): the inline
+// step keeps no record of it, so that it costs nothing there.
+inline int32_t tally_last_number(const check_tally& tally) {
+  return tally.received == tally.slow_received
+             ? tally.slow_number
+             : static_cast<int32_t>(static_cast<uint32_t>(tally.highest));
 }
 
 // Counts a repeat-reduction line that stood for copies of number.
