@@ -49,13 +49,14 @@ int64_t cursor_time(burst_times& t) {
   return t.time;
 }
 
+// A message of burst b written at when; messages are noted in log order,
+// so that first and last are the burst's first and last in the log.
 void note(burst_time& b, int64_t when) {
   if (!b.seen) {
     b.seen = true;
     b.first = when;
-    b.last = when;
   }
-  b.last = std::max(b.last, when);
+  b.last = when;
 }
 
 uint64_t first_after(const burst_plan& plan, size_t b) {
@@ -108,8 +109,10 @@ void times_message(burst_times& t, int32_t number, uint64_t before, uint64_t hig
   const burst_plan& plan = *t.plan;
   if (static_cast<uint32_t>(number) != static_cast<uint32_t>(highest)) {
     // Behind the highest number: its burst's last message so far, and
-    // the cursor stays.
+    // the cursor stays (noted first, as it came before).
     const auto back = static_cast<uint32_t>(highest) - static_cast<uint32_t>(number);
+    if (t.started)
+      note(t.bursts[t.burst], cursor_time(t));
     if (back <= highest)
       note(t.bursts[burst_of(plan, highest - back)], now);
     return;

@@ -87,8 +87,11 @@ void times_message(burst_times& times, int32_t number, uint64_t before, uint64_t
 // a log whose lines carry none) only a skip goes further, to return there.
 inline void time_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
                          std::string_view line, std::string_view realtime) {
+  // A message the tally did not make its highest (one never sent, far past
+  // the plan) is no step of the cursor's either.
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(before);
-  if (step > 1 || highest >= t.next_first || !realtime.empty()) {
+  if (step > 1 || static_cast<uint32_t>(number) != static_cast<uint32_t>(highest) ||
+      highest >= t.next_first || !realtime.empty()) {
     times_message(t, number, before, highest, line, realtime);
     return;
   }

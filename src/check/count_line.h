@@ -40,13 +40,14 @@ template <bool timed>
 inline void count_message(check_tally& tally, int32_t number, std::string_view line) {
   if constexpr (timed) {
     // The number before or the next one, inside the window and the
-    // cursor's burst: only the line's place is kept. Anything else is
-    // time_message's whole case.
+    // cursor's burst: only the line's place is kept. Anything else goes
+    // to time_message's own test, so that what is timed does not hang on
+    // how the tally counted the message.
     const uint64_t before = tally.highest;
     if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
       tally.times.line = line;
     else
-      times_message(tally.times, number, before, tally.highest, line, {});
+      time_message(tally.times, number, before, tally.highest, line, {});
   } else {
     tally_one(tally, number);
   }

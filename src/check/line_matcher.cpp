@@ -227,9 +227,14 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
 }
 
 matched_line match_line_without_number(const line_matcher& m, std::string_view line) {
-  matched_line result;
-  if (match_common_repeat(m, line, result))
-    return result;
+  // The common repeat line's own test first, before a result is made:
+  // most lines that come here are other programs', and a matched_line
+  // costs its zeroing.
+  if (has_shortcut && line.size() >= m.repeat_tail.reach + 2 && line.back() == ']') {
+    matched_line result;
+    if (match_common_repeat(m, line, result))
+      return result;
+  }
   return match_by_general_path(m, line);
 }
 

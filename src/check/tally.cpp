@@ -196,6 +196,43 @@ void set_base(check_tally& t, uint64_t base) {
   t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
 }
 
+// Settles from first on, below end, the numbers that arrived exactly as
+// their one burst sent them, the commonest case, in a loop of its own: a
+// number of the whole runs of the cursor's burst that no other burst and
+// not the unreported one sent, with its run's copies. Returns the first
+// number it did not settle, for settle_planned.
+uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
+  tally_state& s = *t.state;
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  size_t& cursor = s.burst_cursor;
+  while (cursor < bursts.size() && burst_end(bursts[cursor]) <= first)
+    ++cursor;
+  if (cursor == bursts.size() || bursts[cursor].first > first)
+    return first;
+  const planned_burst& burst = bursts[cursor];
+  uint64_t stop = std::min(end, burst.first + burst.whole_runs);
+  if (cursor + 1 < bursts.size())
+    stop = std::min(stop, bursts[cursor + 1].first);
+  if (s.unreported_open && s.started)
+    stop = std::min(stop, std::max(first, t.unreported_first));
+  const uint64_t cycle = t.plan->run_cycle;
+  uint64_t phase = (first - burst.first) % cycle;  // the run's place in the pattern
+  uint32_t* const window = s.window;
+  const uint64_t mask = s.window_mask;
+  uint64_t received = 0;
+  uint64_t n = first;
+  for (; n < stop; ++n) {
+    uint32_t& slot = window[n & mask];
+    if (slot != phase + 1)
+      break;
+    received += slot;
+    slot = 0;
+    phase = phase + 1 == cycle ? 0 : phase + 1;
+  }
+  t.bursts[cursor].received += received;
+  return n;
+}
+
 // Settles numbers below limit, sliding the window up. No slot above
 // counted_high holds a count.
 void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
@@ -212,11 +249,15 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   // A slot is cleared only when it holds a count: one never written stays
   // on a page never touched.
   if (t.plan != nullptr) {
-    for (; base < counted_end; ++base) {
+    while (base < counted_end) {
+      base = settle_as_sent(t, base, counted_end);
+      if (base == counted_end)
+        break;
       uint32_t& slot = window[base & mask];
       settle_planned(t, base, slot);
       if (slot != 0)
         slot = 0;
+      ++base;
     }
     if (base < limit)
       settle_unreceived(t, base, limit);
