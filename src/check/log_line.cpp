@@ -246,6 +246,10 @@ bool read_limiter_notice(std::string_view line, parsed_line& result) {
 }
 
 bool read_drop_notice(std::string_view line, parsed_line& result) {
+  // Every notice read here speaks of " messages ": one search tells the
+  // lines of other programs, most of a log, from them.
+  if (line.find(" messages ") == std::string_view::npos)
+    return false;
   // rsyslog's imuxsock in its older wording: "imuxsock lost N messages from
   // pid P due to rate-limiting", "imuxsock begins to drop messages from pid
   // P due to rate-limiting".
