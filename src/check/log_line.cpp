@@ -246,10 +246,6 @@ bool read_limiter_notice(std::string_view line, parsed_line& result) {
 }
 
 bool read_drop_notice(std::string_view line, parsed_line& result) {
-  // Every notice read here speaks of " messages ": one search tells the
-  // lines of other programs, most of a log, from them.
-  if (line.find(" messages ") == std::string_view::npos)
-    return false;
   // rsyslog's imuxsock in its older wording: "imuxsock lost N messages from
   // pid P due to rate-limiting", "imuxsock begins to drop messages from pid
   // P due to rate-limiting".
@@ -399,6 +395,24 @@ bool read_rfc5424_header(std::string_view h, parsed_line& result) {
     return false;
   result.form = header_form::fields;
   return true;
+}
+
+// Whether line holds "message" anywhere, as every line the checker counts
+// does (a message, a repeat line, a notice: "messages lost", "Suppressed
+// N messages"): found from its 'g's, which memchr finds many bytes at a
+// time, and which other programs' lines hold few of.
+bool mentions_message(std::string_view line) {
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  for (const char* p = begin + std::min<size_t>(line.size(), 5); p < end;) {
+    p = static_cast<const char*>(std::memchr(p, 'g', static_cast<size_t>(end - p)));
+    if (p == nullptr || p + 1 >= end)
+      return false;
+    if (p[1] == 'e' && std::memcmp(p - 5, "messa", 5) == 0)
+      return true;
+    ++p;
+  }
+  return false;
 }
 
 // Whether a line opens as an RFC 5424 one can: "<", or an octet count and
@@ -585,6 +599,9 @@ parsed_line parse_log_line(std::string_view line) {
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
+  // Most lines that come here are other programs': told apart at once.
+  if (!mentions_message(line))
+    return result;
   if (!line.empty() && line.front() == '{')
     return parse_journal_line(line);
   // Only a line that opens as RFC 5424 can have its fields, half read by a
