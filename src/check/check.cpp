@@ -377,8 +377,8 @@ check_outcome check_outcome_of(const check_tally& t) {
   return tally_ok(t) ? check_outcome::ok : check_outcome::mismatch;
 }
 
-const char* check_result(const check_tally& t) {
-  switch (check_outcome_of(t)) {
+const char* outcome_name(check_outcome outcome, bool token) {
+  switch (outcome) {
     case check_outcome::ok:
       return "ok";
     case check_outcome::loss:
@@ -388,12 +388,15 @@ const char* check_result(const check_tally& t) {
     case check_outcome::nothing_received:
       break;
   }
-  return "nothing received";
+  return token ? "nothing_received" : "nothing received";
+}
+
+const char* check_result(const check_tally& t) {
+  return outcome_name(check_outcome_of(t), false);
 }
 
 const char* check_result_token(const check_tally& t) {
-  return check_outcome_of(t) == check_outcome::nothing_received ? "nothing_received"
-                                                                : check_result(t);
+  return outcome_name(check_outcome_of(t), true);
 }
 
 void append_json_string(std::string& out, const char* text) {

@@ -111,6 +111,10 @@ std::string format_json(const check_tally& tally, uint64_t lines, const check_se
 enum class check_outcome { ok, loss, mismatch, nothing_received };
 check_outcome check_outcome_of(const check_tally& tally);
 
+// An outcome's name: "ok", "loss", "mismatch" or "nothing received", and
+// with token "nothing_received" for the last, one word as the JSON has it.
+const char* outcome_name(check_outcome outcome, bool token);
+
 // What the summary calls the outcome: "ok", "loss", "mismatch" or "nothing received".
 const char* check_result(const check_tally& tally);
 

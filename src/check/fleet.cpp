@@ -301,20 +301,6 @@ check_tally fleet_total(const fleet_check& f) {
   return total;
 }
 
-const char* outcome_text(check_outcome o, bool token) {
-  switch (o) {
-    case check_outcome::ok:
-      return "ok";
-    case check_outcome::loss:
-      return "loss";
-    case check_outcome::mismatch:
-      return "mismatch";
-    case check_outcome::nothing_received:
-      break;
-  }
-  return token ? "nothing_received" : "nothing received";
-}
-
 }  // namespace
 
 std::string format_fleet_summary(const fleet_check& f, uint64_t lines,
@@ -340,7 +326,7 @@ std::string format_fleet_summary(const fleet_check& f, uint64_t lines,
   if (settings.has_kernel_drops)
     out += ", by kernel drops: " + std::to_string(a.by_kernel);
   out += ", not accounted for: " + std::to_string(a.unaccounted) + "\n";
-  out += std::string("overall result: ") + outcome_text(fleet_outcome(f), false) + "\n";
+  out += std::string("overall result: ") + outcome_name(fleet_outcome(f), false) + "\n";
   return out;
 }
 
@@ -364,6 +350,6 @@ std::string format_fleet_json(const fleet_check& f, uint64_t lines,
   out += settings.has_kernel_drops ? std::to_string(a.by_kernel) : "null";
   out += ",\"unaccounted\":" + std::to_string(a.unaccounted) + ",\"kernel_drops\":";
   out += settings.has_kernel_drops ? std::to_string(settings.kernel_drops) : "null";
-  out += std::string(",\"result\":\"") + outcome_text(fleet_outcome(f), true) + "\"}\n";
+  out += std::string(",\"result\":\"") + outcome_name(fleet_outcome(f), true) + "\"}\n";
   return out;
 }

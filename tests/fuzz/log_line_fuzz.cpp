@@ -1,5 +1,6 @@
 // Any bytes as a log line: parse_log_line never reads outside the line, and
-// what it recognises as a message really ends in "test message N".
+// what it recognises as a message really ends in "test message N" (a
+// journal entry: has it as its MESSAGE).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!trimmed.empty() && (trimmed.back() == '\r' || trimmed.back() == ' ')) {
       trimmed.remove_suffix(1);
     }
-    if (trimmed != std::string(parsed.header) + tail)
+    if (parsed.form == header_form::fields && parsed.header.empty()) {
+      if (line.find(std::string("\"") + tail + "\"") == std::string::npos)
+        std::abort();
+    } else if (trimmed != std::string(parsed.header) + tail) {
       std::abort();
+    }
   }
   if (parsed.header.size() > line.size())
     std::abort();
