@@ -1,7 +1,8 @@
 #include "check/line_time.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 namespace {
 
@@ -274,17 +275,14 @@ std::string format_duration(int64_t microseconds, time_resolution resolution) {
                                               : static_cast<uint64_t>(microseconds);
   const uint64_t whole = magnitude / micros_per_second;
   const uint64_t part = magnitude % micros_per_second;
+  const char* sign =
+      microseconds < 0 && (resolution == time_resolution::microsecond || whole != 0) ? "-" : "";
   char text[48];
-  char* out = text;
-  if (microseconds < 0 && (resolution == time_resolution::microsecond || whole != 0))
-    *out++ = '-';
-  out = std::to_chars(out, text + sizeof text, whole).ptr;
-  if (resolution == time_resolution::microsecond) {
-    *out++ = '.';
-    for (uint64_t scale = micros_per_second / 10; scale != 0; scale /= 10)
-      *out++ = static_cast<char>('0' + part / scale % 10);
-  }
-  *out++ = ' ';
-  *out++ = 's';
-  return std::string(text, out);
+  const int n = resolution == time_resolution::microsecond
+                    ? std::snprintf(text, sizeof text, "%s%llu.%06llu s", sign,
+                                    static_cast<unsigned long long>(whole),
+                                    static_cast<unsigned long long>(part))
+                    : std::snprintf(text, sizeof text, "%s%llu s", sign,
+                                    static_cast<unsigned long long>(whole));
+  return std::string(text, n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0);
 }
