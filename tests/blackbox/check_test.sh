@@ -22,9 +22,10 @@ help="$usage  -t, --tag=TAG            only messages of this ident count
                            input such as imjournal) are the run's; repeatable
   -k, --kernel-drops=N     N messages dropped where no daemon logs it (the
                            kernel's receive-buffer errors), to explain the loss
-      --sender=SPEC        check this sender too: 'HOST IDENT REPORT [MAX]', '-'
-                           for any host or ident or for no report; repeatable
-  -S, --senders=FILE       check the senders of FILE, one SPEC a line
+      --sender='HOST IDENT REPORT [MAX]'
+                           check this sender too ('-' for any host or ident,
+                           or for no report); repeatable
+  -S, --senders=FILE       check the senders of FILE, one a line
       --help               print this help and exit
       --version            print the version and exit
 Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,

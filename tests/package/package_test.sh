@@ -84,8 +84,9 @@ completion_cases=(
   "syslog-burst -p local3.de|syslog-burst|local3.debug"
   "syslog-burst -p e|syslog-burst|emerg err error"
   "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
-  "syslog-burst-check -|syslog-burst-check|-i -j -r -t"
-  "syslog-burst-check --|syslog-burst-check|--help --json --max-identical --report --tag --version"
+  "syslog-burst-check -|syslog-burst-check|-H -N -S -i -j -k -r -t"
+  "syslog-burst-check --|syslog-burst-check|--help --host --json --kernel-drops --max-identical --notices-of --report --sender --senders --tag --version"
+  "syslog-burst-check --sen|syslog-burst-check|--sender --senders"
   "syslog-burst-check --re|syslog-burst-check|--report"
 )
 completions=$root/usr/share/bash-completion/completions
@@ -98,7 +99,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
       [[ $3 == *" " ]] && COMP_WORDS+=("")
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$3 COMP_POINT=${#3}
       "$(complete -p "$2" | sed "s/.*-F \([^ ]*\) .*/\1/")" "$2" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-      printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completions" "$command" "$line")
+      printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$completions" "$command" "$line")
     expect "completion: $line" "$want " "$got"
   done
 elif [ "${CI:-}" = true ]; then

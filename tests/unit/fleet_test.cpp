@@ -76,12 +76,12 @@ TEST(ReadSenders, LinesCommentsAndErrors) {
   EXPECT_EQ("line 2: a sender is HOST IDENT REPORT [MAX-IDENTICAL]", error);
 }
 
-check_settings fleet_of(const std::vector<std::string>& specs) {
+check_settings fleet_of(const std::vector<std::string>& senders) {
   check_settings settings;
-  for (const std::string& spec : specs) {
+  for (const std::string& line : senders) {
     check_sender s;
     std::string error;
-    EXPECT_TRUE(parse_sender(spec, s, error)) << spec;
+    EXPECT_TRUE(parse_sender(line, s, error)) << line;
     settings.senders.push_back(s);
   }
   return settings;
@@ -90,14 +90,14 @@ check_settings fleet_of(const std::vector<std::string>& specs) {
 // A lookup finds a host's members, in the order given, then those of any
 // host, whatever the hosts' hashes do in the table.
 TEST(Fleet, HostTable) {
-  std::vector<std::string> specs;
+  std::vector<std::string> lines;
   for (int i = 0; i < 64; ++i)
-    specs.push_back("host" + std::to_string(i) + " load -");
-  specs.push_back("host7 other -");
-  specs.push_back("- load -");
+    lines.push_back("host" + std::to_string(i) + " load -");
+  lines.push_back("host7 other -");
+  lines.push_back("- load -");
   fleet_check f;
   std::string error;
-  ASSERT_TRUE(fleet_start(f, fleet_of(specs), error)) << error;
+  ASSERT_TRUE(fleet_start(f, fleet_of(lines), error)) << error;
   for (uint32_t i = 0; i < 64; ++i) {
     const std::string host = "host" + std::to_string(i);
     const std::vector<uint32_t> want =
