@@ -138,24 +138,13 @@ void append_range_times(std::string& out, const check_tally& t) {
   }
 }
 
-// Seconds as a JSON number, in the times' resolution.
-void append_seconds(std::string& out, int64_t microseconds, time_resolution resolution) {
-  const uint64_t magnitude = microseconds < 0 ? 0 - static_cast<uint64_t>(microseconds)
-                                              : static_cast<uint64_t>(microseconds);
-  const char* sign = microseconds < 0 ? "-" : "";
-  if (resolution == time_resolution::second)
-    append(out, "%s%llu", sign, ull(magnitude / 1000000));
-  else
-    append(out, "%s%llu.%06llu", sign, ull(magnitude / 1000000), ull(magnitude % 1000000));
-}
-
 // A burst's drain time as JSON: seconds, or null when nothing of it was timed.
 void append_drain(std::string& out, const burst_times& times, size_t b) {
   if (!times.active || !times.started || !times.bursts[b].seen) {
     out += "null";
     return;
   }
-  append_seconds(out, times.bursts[b].last - times.bursts[b].first, times.resolution);
+  out += format_seconds(times.bursts[b].last - times.bursts[b].first, times.resolution);
 }
 
 // The length of the well-formed UTF-8 sequence at the start of s (no
@@ -245,11 +234,8 @@ check_settings read_check_options(int argc, char** argv) {
         settings.notices_of.emplace_back(optarg);
         break;
       case 'k':
-        if (!read_drop_count(optarg, settings.kernel_drops)) {
-          std::fprintf(stderr, "syslog-burst-check: -k takes a count of messages, not '%s'\n",
-                       optarg);
-          print_check_usage(false);
-        }
+        if (!read_drop_count(optarg, settings.kernel_drops))
+          fail_options(std::string("-k takes a count of messages, not '") + optarg + "'");
         settings.has_kernel_drops = true;
         break;
       case 'H':
@@ -590,10 +576,10 @@ std::string format_json(const check_tally& t, uint64_t lines, const check_settin
       continue;
     }
     append(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
-    append_seconds(out, rt.before, t.times.resolution);
+    out += format_seconds(rt.before, t.times.resolution);
     out += ",\"first_after\":";
     if (rt.after_known)
-      append_seconds(out, rt.after, t.times.resolution);
+      out += format_seconds(rt.after, t.times.resolution);
     else
       out += "null";
     out += '}';

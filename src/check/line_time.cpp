@@ -267,9 +267,7 @@ line_time read_journal_time(std::string_view digits) {
   return {value, time_resolution::microsecond};
 }
 
-std::string format_duration(int64_t microseconds, time_resolution resolution) {
-  if (resolution == time_resolution::none)
-    return "unknown";
+std::string format_seconds(int64_t microseconds, time_resolution resolution) {
   // The magnitude as unsigned, so that INT64_MIN has one too.
   const uint64_t magnitude = microseconds < 0 ? uint64_t{0} - static_cast<uint64_t>(microseconds)
                                               : static_cast<uint64_t>(microseconds);
@@ -279,10 +277,16 @@ std::string format_duration(int64_t microseconds, time_resolution resolution) {
       microseconds < 0 && (resolution == time_resolution::microsecond || whole != 0) ? "-" : "";
   char text[48];
   const int n = resolution == time_resolution::microsecond
-                    ? std::snprintf(text, sizeof text, "%s%llu.%06llu s", sign,
+                    ? std::snprintf(text, sizeof text, "%s%llu.%06llu", sign,
                                     static_cast<unsigned long long>(whole),
                                     static_cast<unsigned long long>(part))
-                    : std::snprintf(text, sizeof text, "%s%llu s", sign,
+                    : std::snprintf(text, sizeof text, "%s%llu", sign,
                                     static_cast<unsigned long long>(whole));
   return std::string(text, n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0);
+}
+
+std::string format_duration(int64_t microseconds, time_resolution resolution) {
+  if (resolution == time_resolution::none)
+    return "unknown";
+  return format_seconds(microseconds, resolution) + " s";
 }

@@ -50,4 +50,8 @@ line_time read_journal_time(std::string_view digits);
 // "-0.000500 s"; second: whole seconds, cut toward zero, "2 s"; none: "unknown".
 std::string format_duration(int64_t microseconds, time_resolution resolution);
 
+// The number of format_duration without its unit, as a JSON number can
+// hold it: "0.000842", "-0.000500", "2" (resolution second or microsecond).
+std::string format_seconds(int64_t microseconds, time_resolution resolution);
+
 #endif  // SYSLOG_BURST_CHECK_LINE_TIME_H_
