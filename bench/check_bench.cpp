@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "check/check.h"
-#include "check/line_matcher.h"
-#include "check/log_line.h"
+#include "check/engine.h"
+#include "check/line/line_matcher.h"
+#include "check/line/log_line.h"
 
 namespace {
 
@@ -39,14 +39,14 @@ void BM_ScanLog(benchmark::State& state) {
   std::FILE* log = state.range(0) == 1 ? from_one : from_ten_digits;
   check_settings settings;
   settings.tag = "load";
+  settings.max_identical = 2;
   for (auto _ : state) {
     std::rewind(log);
-    check_tally tally;
-    tally_start(tally, nullptr, 3);
-    uint64_t lines = 0;
-    scan_stream(log, settings, tally, lines);
-    tally_finish(tally);
-    benchmark::DoNotOptimize(tally.received);
+    check_run run;
+    start_check(run, settings, {});
+    read_log(log, run);
+    finish_check(run);
+    benchmark::DoNotOptimize(run.senders.front()->tally.received);
   }
   state.SetItemsProcessed(state.iterations() * lines_in_file);
 }

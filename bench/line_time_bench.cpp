@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "check/line_time.h"
-#include "check/log_line.h"
+#include "check/line/line_time.h"
+#include "check/line/log_line.h"
 
 namespace {
 

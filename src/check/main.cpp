@@ -1,23 +1,30 @@
 // syslog-burst-check: compares what a syslog receiver wrote with what
 // syslog-burst sent. Exit status 0: everything arrived as sent; 1: loss or
-// mismatch; 2: bad command line or unreadable input.
+// mismatch; 2: bad command line or unreadable input. The only place that
+// opens the logs and reports, writes standard output and exits.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "check/check.h"
-#include "check/fleet.h"
+#include "check/engine.h"
+#include "check/options.h"
 #include "platform/streams.h"
-#include "wire/wire.h"
 
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "syslog-burst-check: %s\n", what.c_str());
   std::exit(check_error);
+}
+
+// Whether text could be written to standard output, all of it.
+bool print(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
 }
 
 std::FILE* open_input(const char* name) {
@@ -31,55 +38,25 @@ std::FILE* open_input(const char* name) {
   return in;
 }
 
-// The logs named by the operands, or standard input, each handed to scan.
-template <typename F>
-void read_logs(int argc, char** argv, F scan) {
-  const int operands = argc - optind;
-  for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
-    const char* name = operands > 0 ? argv[optind + i] : "-";
+void close_input(std::FILE* in) {
+  if (in != stdin)
+    std::fclose(in);
+}
+
+// Each sender's plan, from its report.
+std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
+  std::vector<burst_plan> plans(senders.size());
+  for (size_t i = 0; i < senders.size(); ++i) {
+    if (!senders[i].has_report)
+      continue;
+    const char* name = senders[i].report.c_str();
     std::FILE* in = open_input(name);
-    if (!scan(in))
-      fail(std::string("cannot read ") + name);
-    if (in != stdin)
-      std::fclose(in);
+    std::string error;
+    if (!read_report(in, senders[i].max_identical, plans[i], error))
+      fail(std::string(name) + ": " + error);
+    close_input(in);
   }
-}
-
-// A summary that could not be written must not pass for a clean result.
-void write_summary(const std::string& out) {
-  if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
-    fail("cannot write the summary");
-}
-
-// Several senders, or one of a host: one read of the logs for all.
-int check_fleet(int argc, char** argv, check_settings settings) {
-  const bool one = settings.senders.empty();
-  if (one) {
-    check_sender s;
-    s.host = settings.host;
-    s.any_tag = settings.tag == nullptr;
-    s.tag = s.any_tag ? "" : settings.tag;
-    s.has_report = settings.report != nullptr;
-    s.report = s.has_report ? settings.report : "";
-    s.max_identical = settings.max_identical;
-    settings.senders.push_back(std::move(s));
-  }
-  fleet_check fleet;
-  std::string error;
-  if (!fleet_start(fleet, settings, error))
-    fail(error);
-  uint64_t lines = 0;
-  read_logs(argc, argv, [&](std::FILE* in) { return scan_fleet(in, fleet, lines); });
-  fleet_finish(fleet);
-  const fleet_member& first = *fleet.members.front();
-  if (one) {
-    write_summary(settings.json ? format_json(first.tally, lines, first.settings)
-                                : format_summary(first.tally, lines, first.settings));
-  } else {
-    write_summary(settings.json ? format_fleet_json(fleet, lines, settings)
-                                : format_fleet_summary(fleet, lines, settings));
-  }
-  return fleet_outcome(fleet) == check_outcome::ok ? check_ok : check_mismatch;
+  return plans;
 }
 
 }  // namespace
@@ -88,26 +65,34 @@ int main(int argc, char** argv) {
   // A closed standard stream must not be taken by a log opened below.
   if (!open_missing_standard_streams())
     fail("cannot open the null device on a closed standard stream");
-  const check_settings settings = read_check_options(argc, argv);
-  if (!settings.senders.empty() || settings.host != nullptr)
-    return check_fleet(argc, argv, settings);
-  burst_plan plan;
-  if (settings.report != nullptr) {
-    std::FILE* in = open_input(settings.report);
-    std::string error;
-    if (!read_report(in, settings.max_identical, plan, error)) {
-      fail(std::string(settings.report) + ": " + error);
-    }
-    if (in != stdin)
-      std::fclose(in);
+  const check_command command = read_check_command(argc, argv);
+  switch (command.action) {
+    case check_action::run:
+      break;
+    case check_action::help:
+      return print(std::string(check_usage) + check_help) ? check_ok : check_error;
+    case check_action::version:
+      return print(check_version) ? check_ok : check_error;
+    case check_action::bad_command_line:
+      if (!command.error.empty())
+        std::fprintf(stderr, "syslog-burst-check: %s\n", command.error.c_str());
+      std::fputs(check_usage, stderr);
+      return check_error;
   }
-  const uint64_t run_cycle = run_cycle_of(settings.max_identical);
-  check_tally tally;
-  tally_start(tally, settings.report != nullptr ? &plan : nullptr, run_cycle);
-  uint64_t lines = 0;
-  read_logs(argc, argv, [&](std::FILE* in) { return scan_stream(in, settings, tally, lines); });
-  tally_finish(tally);
-  write_summary(settings.json ? format_json(tally, lines, settings)
-                              : format_summary(tally, lines, settings));
-  return check_outcome_of(tally) == check_outcome::ok ? check_ok : check_mismatch;
+  const check_settings& settings = command.settings;
+  check_run run;
+  start_check(run, settings, read_plans(senders_of(settings)));
+  const int operands = argc - optind;
+  for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
+    const char* name = operands > 0 ? argv[optind + i] : "-";
+    std::FILE* in = open_input(name);
+    if (!read_log(in, run))
+      fail(std::string("cannot read ") + name);
+    close_input(in);
+  }
+  finish_check(run);
+  // A summary that could not be written must not pass for a clean result.
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
+  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }

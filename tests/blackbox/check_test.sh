@@ -162,7 +162,7 @@ printf 'h1 load -\nh2\n' >"$tmp/bad_senders"
 check "a bad senders file" 2 "" "syslog-burst-check: $tmp/bad_senders: line 2: a sender is HOST IDENT REPORT [MAX-IDENTICAL]$nl$usage" /dev/null -- -S "$tmp/bad_senders" "$tmp/fleet.log"
 check "an unreadable senders file" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl$usage" /dev/null -- -S "$tmp/none" "$tmp/fleet.log"
 check "an empty senders file" 2 "" "syslog-burst-check: /dev/null: no senders$nl$usage" /dev/null -- -S /dev/null "$tmp/fleet.log"
-check "a sender's report that cannot be read" 2 "" "syslog-burst-check: $tmp/none: cannot open it$nl" /dev/null -- --sender "h1 load $tmp/none" "$tmp/fleet.log"
+check "a sender's report that cannot be read" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- --sender "h1 load $tmp/none" "$tmp/fleet.log"
 check "a bad kernel drop count" 2 "" "syslog-burst-check: -k takes a count of messages, not '12x'$nl$usage" /dev/null -- -k 12x "$tmp/fleet.log"
 
 finish

@@ -6,7 +6,7 @@
 # --record writes the outputs anew (after a change meant to alter them:
 # read the diff before committing it).
 set -u
-bin=$1
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 record=${2:-}
 here=$(cd "$(dirname "$0")/golden" && pwd)
 cd "$here" || exit 2

@@ -15,8 +15,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "check/check.h"
-#include "check/fleet.h"
+#include "../unit/scan_one.h"
+#include "check/engine.h"
+#include "check/report/summary.h"
 
 namespace {
 
@@ -119,28 +120,26 @@ void fleet_of_one(const std::string& text, const char* tag) {
   sender.tag = tag != nullptr ? tag : "";
   sender.max_identical = 2;
   settings.senders.push_back(sender);
-  fleet_check fleet;
-  std::string error;
-  if (!fleet_start(fleet, settings, error))
-    std::abort();
+  settings.json = text.size() % 2 == 0;
+  check_run fleet;
+  start_check(fleet, settings, {});
   std::FILE* in = std::tmpfile();
   if (in == nullptr)
     std::abort();
   std::fwrite(text.data(), 1, text.size(), in);
   std::rewind(in);
-  uint64_t lines = 0;
-  scan_fleet(in, fleet, lines);
+  read_log(in, fleet);
   std::fclose(in);
-  fleet_finish(fleet);
-  const check_tally& t = fleet.members.front()->tally;
+  finish_check(fleet);
+  const uint64_t lines = fleet.counts.lines;
+  const check_tally& t = fleet.senders.front()->tally;
   if (lines != one.lines || t.received != one.tally.received || t.missing != one.tally.missing ||
       t.duplicated != one.tally.duplicated || t.out_of_order != one.tally.out_of_order ||
       t.folded != one.tally.folded || t.drop_notices != one.tally.drop_notices ||
       t.dropped_reported != one.tally.dropped_reported) {
     std::abort();
   }
-  format_fleet_summary(fleet, lines, settings);
-  format_fleet_json(fleet, lines, settings);
+  run_summary(fleet);
 }
 
 // The text and its '\r' form, checked alike; then what must add up.
@@ -176,9 +175,9 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
     format_summary(fast.tally, fast.lines);
     if (!with_plan)
       fleet_of_one(text, tag);
-    check_settings settings;
-    settings.tag = tag;
-    format_json(fast.tally, fast.lines, settings);
+    sender_echo echo;
+    echo.tag = tag;
+    format_json(fast.tally, fast.lines, echo);
   }
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/line_time.h"
+#include "check/line/line_time.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/log_line.h"
+#include "check/line/log_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly size bytes, so that ASan sees any read past the line.

@@ -1,6 +1,6 @@
 // Rebuilding what the tool sent from its report lines: checked against the
 // real burst loop, driven through the recording client.
-#include "check/burst_plan.h"
+#include "check/count/burst_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // When each burst's messages were written, read off the log's times.
-#include "check/burst_times.h"
+#include "check/count/burst_times.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/engine.h"
+#include "scan_one.h"
 #include "temp_file.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST(BurstTimes, SummaryAndJson) {
             summary.find("\nmissing 9-10 in burst 2: after the message written 0.000020 s after "
                          "the burst's first, the run's last\n"))
       << summary;
-  const std::string json = format_json(r.tally, 6, check_settings{});
+  const std::string json = format_json(r.tally, 6, sender_echo{});
   EXPECT_NE(std::string::npos, json.find("\"drain\":0.000050}")) << json;
   EXPECT_NE(std::string::npos,
             json.find("\"unreported_drain\":null,\"time_resolution\":\"microsecond\","

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/options.h"
 
 namespace {
 
@@ -60,7 +60,9 @@ TEST(CheckOptions, Table) {
       argv.push_back(s.data());
     argv.push_back(nullptr);
     optind = 0;  // getopt_long starts afresh
-    const check_settings s = read_check_options(static_cast<int>(storage.size()), argv.data());
+    const check_command command = read_check_command(static_cast<int>(storage.size()), argv.data());
+    EXPECT_EQ(check_action::run, command.action) << name;
+    const check_settings& s = command.settings;
     EXPECT_EQ(text_of(c.tag), text_of(s.tag)) << name;
     EXPECT_EQ(text_of(c.report), text_of(s.report)) << name;
     EXPECT_EQ(c.max_identical, s.max_identical) << name;

@@ -1,7 +1,5 @@
 // The checker over whole logs: fixtures captured from real daemons, the
 // summary and JSON forms, reading of long and unterminated lines, reports.
-#include "check/check.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "check/engine.h"
+#include "scan_one.h"
 #include "temp_file.h"
 
 namespace {
@@ -19,8 +19,8 @@ const std::string two_bursts =
     "1 iteration(s) remain; sleeping 3 sec.\n"
     "100 messages sent in burst, total 200 messages sent\n";
 
-check_settings settings_of(const char* tag, const char* report, int32_t max_identical) {
-  check_settings settings;
+sender_echo settings_of(const char* tag, const char* report, int32_t max_identical) {
+  sender_echo settings;
   settings.tag = tag;
   settings.report = report;
   settings.max_identical = max_identical;
@@ -509,7 +509,7 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "[],\"kernel_"
       "drops\":null},"
       "\"result\":\"nothing_received\"}\n",
-      format_json(t, lines, check_settings{}));
+      format_json(t, lines, sender_echo{}));
 }
 
 struct report_continues_case {
@@ -834,7 +834,7 @@ TEST(Check, MessagesWithoutAnIdentAreSaid) {
   EXPECT_EQ(2u, t.no_ident);
   EXPECT_NE(
       std::string::npos,
-      format_summary(t, 6, settings)
+      format_summary(t, 6, settings_of("load", nullptr, 0))
           .find("\nmessages without an ident: 2 (their lines name none: counted as load's)\n"));
   check_tally any;
   scan_with("test message 1\n", check_settings{}, any);
@@ -864,10 +864,10 @@ TEST(AccountForLoss, Table) {
     check_tally t;
     t.missing = c.missing;
     t.dropped_reported = c.dropped_reported;
-    check_settings settings;
-    settings.has_kernel_drops = c.has_kernel;
-    settings.kernel_drops = c.kernel;
-    const loss_account a = account_for_loss(t, settings);
+    sender_echo echo;
+    echo.has_kernel_drops = c.has_kernel;
+    echo.kernel_drops = c.kernel;
+    const loss_account a = account_for_loss(t, echo);
     EXPECT_EQ(c.by_notices, a.by_notices) << c.name;
     EXPECT_EQ(c.by_kernel, a.by_kernel) << c.name;
     EXPECT_EQ(c.unaccounted, a.unaccounted) << c.name;

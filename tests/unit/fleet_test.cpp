@@ -1,13 +1,13 @@
 // Several senders checked in one read: the senders' lines, the host
 // table, and a collector's log told apart by host and ident.
-#include "check/fleet.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "check/engine.h"
+#include "check/options.h"
 #include "temp_file.h"
 
 namespace {
@@ -87,6 +87,33 @@ check_settings fleet_of(const std::vector<std::string>& senders) {
   return settings;
 }
 
+// The plans of the senders' reports, as main reads them.
+std::vector<burst_plan> plans_of(const check_settings& settings) {
+  std::vector<burst_plan> plans;
+  for (const check_sender& s : senders_of(settings)) {
+    plans.emplace_back();
+    if (!s.has_report)
+      continue;
+    std::FILE* in = std::fopen(s.report.c_str(), "rb");
+    std::string error;
+    EXPECT_TRUE(in != nullptr && read_report(in, s.max_identical, plans.back(), error))
+        << s.report << ": " << error;
+    if (in != nullptr)
+      std::fclose(in);
+  }
+  return plans;
+}
+
+// Checks log for the senders of settings, as the command line would.
+void check_log(check_run& run, const check_settings& settings, const std::string& log) {
+  start_check(run, settings, plans_of(settings));
+  std::FILE* in = file_with(log);
+  ASSERT_NE(nullptr, in);
+  EXPECT_TRUE(read_log(in, run));
+  std::fclose(in);
+  finish_check(run);
+}
+
 // A lookup finds a host's members, in the order given, then those of any
 // host, whatever the hosts' hashes do in the table.
 TEST(Fleet, HostTable) {
@@ -95,17 +122,16 @@ TEST(Fleet, HostTable) {
     lines.push_back("host" + std::to_string(i) + " load -");
   lines.push_back("host7 other -");
   lines.push_back("- load -");
-  fleet_check f;
-  std::string error;
-  ASSERT_TRUE(fleet_start(f, fleet_of(lines), error)) << error;
+  check_run f;
+  start_check(f, fleet_of(lines), {});
   for (uint32_t i = 0; i < 64; ++i) {
     const std::string host = "host" + std::to_string(i);
     const std::vector<uint32_t> want =
         i == 7 ? std::vector<uint32_t>{7, 64, 65} : std::vector<uint32_t>{i, 65};
-    EXPECT_EQ(want, fleet_members_of(f, host)) << host;
+    EXPECT_EQ(want, senders_of_host(f, host)) << host;
   }
-  EXPECT_EQ(std::vector<uint32_t>{65}, fleet_members_of(f, "host64"));
-  EXPECT_EQ(std::vector<uint32_t>{65}, fleet_members_of(f, ""));
+  EXPECT_EQ(std::vector<uint32_t>{65}, senders_of_host(f, "host64"));
+  EXPECT_EQ(std::vector<uint32_t>{65}, senders_of_host(f, ""));
 }
 
 struct member_want {
@@ -135,26 +161,20 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
   const std::string report = "3 messages sent in burst, total 3 messages sent\n";
   const named_file r(report);
   ASSERT_FALSE(r.path.empty());
-  fleet_check f;
-  std::string error;
-  const check_settings settings =
+  check_run f;
+  check_settings settings =
       fleet_of({"vm1 load " + r.path, "vm2 load " + r.path, "vm3 app " + r.path});
-  ASSERT_TRUE(fleet_start(f, settings, error)) << error;
-  std::FILE* in = file_with(log);
-  uint64_t lines = 0;
-  ASSERT_TRUE(scan_fleet(in, f, lines));
-  std::fclose(in);
-  fleet_finish(f);
-  EXPECT_EQ(12u, lines);
+  check_log(f, settings, log);
+  EXPECT_EQ(12u, f.counts.lines);
   // vm4's message and vm1's cron.
-  EXPECT_EQ(2u, f.other_traffic);
+  EXPECT_EQ(2u, f.counts.other_traffic);
   const member_want want[] = {
       {3, 0, 0, 0, 1, "ok"},    // vm1: pid 42 is not its run's
       {2, 1, 0, 1, 0, "loss"},  // vm2: its messages carry pid 42
       {2, 1, 0, 0, 0, "loss"},  // vm3
   };
   for (size_t i = 0; i < 3; ++i) {
-    const check_tally& t = f.members[i]->tally;
+    const check_tally& t = f.senders[i]->tally;
     EXPECT_EQ(want[i].received, t.received) << "sender " << i;
     EXPECT_EQ(want[i].missing, t.missing) << "sender " << i;
     EXPECT_EQ(want[i].duplicated, t.duplicated) << "sender " << i;
@@ -162,8 +182,8 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
     EXPECT_EQ(want[i].other_notices, t.other_drop_notices) << "sender " << i;
     EXPECT_STREQ(want[i].result, check_result(t)) << "sender " << i;
   }
-  EXPECT_EQ(check_outcome::loss, fleet_outcome(f));
-  const std::string summary = format_fleet_summary(f, lines, settings);
+  EXPECT_EQ(check_outcome::loss, run_outcome(f));
+  const std::string summary = run_summary(f);
   EXPECT_EQ(0u, summary.find("lines read: 12\nother traffic: 2 messages of no sender\nsender vm1 "
                              "load:\nreceived: 3 messages"))
       << summary;
@@ -172,7 +192,10 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
             summary.find("\nall senders: missing 2, accounted for by daemon notices: 2, not "
                          "accounted for: 0\noverall result: loss\n"))
       << summary;
-  const std::string json = format_fleet_json(f, lines, settings);
+  settings.json = true;
+  check_run j;
+  check_log(j, settings, log);
+  const std::string json = run_summary(j);
   EXPECT_EQ(0u, json.find("{\"format\":1,\"lines\":12,\"cut_lines\":0,\"other_traffic\":2,"
                           "\"senders\":[{\"format\":1,"))
       << json;
@@ -203,27 +226,13 @@ TEST(Fleet, OutcomeIsTheWorstOfTheSenders) {
        "loss"},
   };
   for (const auto& c : cases) {
-    fleet_check f;
-    std::string error;
-    const check_settings settings = fleet_of({"a x -", "b x -"});
-    ASSERT_TRUE(fleet_start(f, settings, error)) << error;
-    std::FILE* in = file_with(c.log);
-    uint64_t lines = 0;
-    ASSERT_TRUE(scan_fleet(in, f, lines)) << c.name;
-    std::fclose(in);
-    fleet_finish(f);
-    const std::string summary = format_fleet_summary(f, lines, settings);
+    check_run f;
+    check_log(f, fleet_of({"a x -", "b x -"}), c.log);
+    const std::string summary = run_summary(f);
     EXPECT_NE(std::string::npos, summary.find(std::string("\noverall result: ") + c.result + "\n"))
         << c.name << "\n"
         << summary;
   }
-}
-
-TEST(Fleet, AReportThatCannotBeRead) {
-  fleet_check f;
-  std::string error;
-  EXPECT_FALSE(fleet_start(f, fleet_of({"a x /nonexistent/report"}), error));
-  EXPECT_EQ("/nonexistent/report: cannot open it", error);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The checker's JSON: strings escaped so that any tag or path gives valid
 // JSON, and the per-burst out-of-order and unexpected counts it shows.
+#include "check/report/json.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/engine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // general parser gives for every line it takes, takes every common line of
 // the tool's numbers (1 to 10 digits, negative after a wrap), and leaves the
 // rest to the general path.
-#include "check/line_matcher.h"
+#include "check/line/line_matcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading a log line's timestamp in every form receivers write, and the
 // text of a duration.
-#include "check/line_time.h"
+#include "check/line/line_time.h"
 
 #include <gtest/gtest.h>
 

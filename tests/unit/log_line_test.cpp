@@ -1,5 +1,5 @@
 // Recognising message, repeat and drop-notice lines in every form daemons write.
-#include "check/log_line.h"
+#include "check/line/log_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // mark_newlines against a byte-by-byte reading of the same block. Built once
 // with the implementation the build chose and once with the portable one.
-#include "check/newlines.h"
+#include "check/read/newlines.h"
 
 #include <gtest/gtest.h>
 

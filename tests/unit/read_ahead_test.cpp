@@ -1,7 +1,7 @@
 // The reading thread hands over every byte once, in order, with what the
 // caller carries over in front of each chunk, its newlines marked and the
 // right values for the lines it worked out; and says when reading failed.
-#include "check/read_ahead.h"
+#include "check/read/read_ahead.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The comparison of arrivals with what was sent: loss, duplication,
 // reordering and lateness found exactly.
-#include "check/tally.h"
+#include "check/count/tally.h"
 
 #include <gtest/gtest.h>
 

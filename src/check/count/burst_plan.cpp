@@ -1,0 +1,145 @@
+#include "check/count/burst_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "check/read/each_line.h"
+
+namespace {
+
+// The largest k with k(k+1)/2 <= n.
+uint64_t whole_runs_in(uint64_t n) {
+  uint64_t k = static_cast<uint64_t>((std::sqrt(8.0 * static_cast<double>(n) + 1.0) - 1.0) / 2.0);
+  while (k > 0 && k * (k + 1) / 2 > n)
+    --k;
+  while ((k + 1) * (k + 2) / 2 <= n)
+    ++k;
+  return k;
+}
+
+}  // namespace
+
+burst_plan make_plan(int32_t max_identical) {
+  burst_plan plan;
+  plan.run_cycle = run_cycle_of(max_identical);
+  return plan;
+}
+
+bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total) {
+  if (static_cast<uint32_t>(plan.last_total + burst) != total)
+    return false;
+  planned_burst next;
+  next.sent = burst;
+  next.first = next_burst_first(plan);
+  // A whole cycle of runs 1..L holds L(L+1)/2 messages.
+  const uint64_t cycle = plan.run_cycle;
+  const uint64_t per_cycle = cycle * (cycle + 1) / 2;
+  const uint64_t cycles = next.sent / per_cycle;
+  const uint64_t rest = next.sent % per_cycle;
+  const uint64_t runs = whole_runs_in(rest);
+  next.whole_runs = cycles * cycle + runs;
+  next.partial = rest - runs * (runs + 1) / 2;
+  plan.bursts.push_back(next);
+  plan.last_total = total;
+  plan.continues = false;
+  return true;
+}
+
+uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number) {
+  const planned_burst& burst = plan.bursts[b];
+  if (number < burst.first)
+    return 0;
+  const uint64_t run = number - burst.first;
+  if (run < burst.whole_runs)
+    return run % plan.run_cycle + 1;
+  return run == burst.whole_runs ? burst.partial : 0;
+}
+
+uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle) {
+  // Each whole cycle of runs 1..L holds L(L+1)/2 messages; L <= 2^32, so
+  // that this fits.
+  const uint64_t per_cycle = cycle % 2 == 0 ? cycle / 2 * (cycle + 1) : (cycle + 1) / 2 * cycle;
+  const uint64_t cycles = runs / cycle;
+  const uint64_t rest = runs % cycle;
+  const uint64_t rest_copies = rest % 2 == 0 ? rest / 2 * (rest + 1) : (rest + 1) / 2 * rest;
+  if (cycles != 0 && per_cycle > (UINT64_MAX - rest_copies) / cycles)
+    return UINT64_MAX;
+  return cycles * per_cycle + rest_copies;
+}
+
+uint64_t expected_copies_between(const burst_plan& plan, size_t b, uint64_t first, uint64_t end) {
+  const planned_burst& burst = plan.bursts[b];
+  const uint64_t burst_stop = burst.first + burst.whole_runs + (burst.partial > 0 ? 1 : 0);
+  first = std::max(first, burst.first);
+  end = std::min(end, burst_stop);
+  if (first >= end)
+    return 0;
+  // Run indices within the burst; the cut run, if any, is index whole_runs.
+  const uint64_t from = first - burst.first;
+  const uint64_t to = end - burst.first;
+  const uint64_t whole_to = std::min(to, burst.whole_runs);
+  const uint64_t whole_from = std::min(from, burst.whole_runs);
+  const uint64_t whole =
+      run_pattern_sum(whole_to, plan.run_cycle) - run_pattern_sum(whole_from, plan.run_cycle);
+  return whole + (to > burst.whole_runs && from <= burst.whole_runs ? burst.partial : 0);
+}
+
+uint64_t next_burst_first(const burst_plan& plan) {
+  const uint64_t end = plan_end(plan);
+  return !plan.bursts.empty() && plan.bursts.back().partial > 0 ? end - 1 : end;
+}
+
+uint64_t plan_end(const burst_plan& plan) {
+  if (plan.bursts.empty())
+    return 1;
+  const planned_burst& last = plan.bursts.back();
+  return last.first + last.whole_runs + (last.partial > 0 ? 1 : 0);
+}
+
+uint64_t plan_total(const burst_plan& plan) {
+  uint64_t total = 0;
+  for (const planned_burst& b : plan.bursts)
+    total += b.sent;
+  return total;
+}
+
+size_t burst_at_or_below(const burst_plan& plan, uint64_t number) {
+  const auto above =
+      std::upper_bound(plan.bursts.begin(), plan.bursts.end(), number,
+                       [](uint64_t n, const planned_burst& b) { return n < b.first; });
+  return above == plan.bursts.begin() ? 0 : static_cast<size_t>(above - plan.bursts.begin()) - 1;
+}
+
+uint64_t burst_end(const planned_burst& b) {
+  return b.first + b.whole_runs + (b.partial ? 1 : 0);
+}
+
+bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error) {
+  plan = make_plan(max_identical);
+  uint64_t number = 0;
+  bool consistent = true;
+  const bool read = for_each_plain_line(
+      in,
+      [&](std::string_view line) {
+        ++number;
+        uint32_t burst = 0;
+        uint32_t total = 0;
+        if (parse_report_line(line, burst, total)) {
+          if (consistent && !add_burst(plan, burst, total)) {
+            consistent = false;
+            error = "line " + std::to_string(number) +
+                    ": the total does not follow from the line before";
+          }
+        } else if (!plan.bursts.empty() && parse_pause_line(line)) {
+          plan.continues = true;
+        }
+      },
+      [&] { ++number; });
+  if (!read) {
+    error = "read error";
+    return false;
+  }
+  if (consistent && plan.bursts.empty())
+    error = "no burst report lines";
+  return consistent && !plan.bursts.empty();
+}

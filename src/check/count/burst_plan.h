@@ -1,0 +1,81 @@
+// What syslog-burst sent, rebuilt from its report lines and its -i value.
+//
+// Each burst starts its run pattern afresh (runs of 1, 2, ..., M+1 copies)
+// while the numbers go on, so the report lines and M fix the exact sequence.
+// Numbers here are unwrapped: 64-bit positions counted from 1, whose low 32
+// bits are what the messages show.
+#ifndef SYSLOG_BURST_CHECK_COUNT_BURST_PLAN_H_
+#define SYSLOG_BURST_CHECK_COUNT_BURST_PLAN_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire/wire.h"
+
+struct planned_burst {
+  // Messages the burst sent, from its report line.
+  uint64_t sent = 0;
+  // The number its first message carried.
+  uint64_t first = 0;
+  // Whole runs sent, and the messages of the run that was cut off (0 if none).
+  uint64_t whole_runs = 0;
+  uint64_t partial = 0;
+};
+
+struct burst_plan {
+  // Runs grow up to this many copies: max_identical + 1, at least 1.
+  uint64_t run_cycle = 1;
+  std::vector<planned_burst> bursts;
+  // The running total the last report line gave.
+  uint32_t last_total = 0;
+  // A pause line follows the last report line: the run went on to a burst
+  // it did not report (stopped during it or during the pause).
+  bool continues = false;
+};
+
+// The report and pause lines are read with parse_report_line and
+// parse_pause_line (wire/wire.h).
+
+// Builds the plan from a report stream (the tool's standard output). On a
+// bad report returns false and sets error to the reason.
+bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
+
+// An empty plan for runs of up to max_identical + 1 copies.
+burst_plan make_plan(int32_t max_identical);
+
+// Adds the next burst. False when its total does not follow from the last.
+bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total);
+
+// Copies of number that burst index b of the plan sent.
+uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number);
+
+// Copies of the numbers first .. end - 1 that burst index b sent, in closed
+// form: the cost does not grow with the span.
+uint64_t expected_copies_between(const burst_plan& plan, size_t b, uint64_t first, uint64_t end);
+
+// Copies in the first runs runs of the pattern 1, 2, ..., cycle, 1, 2, ...;
+// UINT64_MAX where that does not fit.
+uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle);
+
+// The number a burst after the plan's last one starts with: the next, or
+// the last one again when the last burst cut its run.
+uint64_t next_burst_first(const burst_plan& plan);
+
+// One past the highest number the plan sent.
+uint64_t plan_end(const burst_plan& plan);
+
+// The index of the last burst that begins at or below number: 0 below
+// every burst (the plan has one at least).
+size_t burst_at_or_below(const burst_plan& plan, uint64_t number);
+
+// One past the last number burst b sent: its first and its runs, the cut
+// one too.
+uint64_t burst_end(const planned_burst& b);
+
+// All messages the plan sent.
+uint64_t plan_total(const burst_plan& plan);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_BURST_PLAN_H_

@@ -1,0 +1,164 @@
+#include "check/count/burst_times.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t day = int64_t{86400} * 1000000;
+constexpr int64_t year = 365 * day;
+
+// A line as syslog() over TCP frames it starts with its length: the time
+// follows it.
+std::string_view without_octet_count(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 10 && line[i] >= '0' && line[i] <= '9')
+    ++i;
+  if (i > 0 && i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<')
+    return line.substr(i + 1);
+  return line;
+}
+
+// The time of a line, a classic one carried over a new year; resolution
+// none when the line has none.
+line_time time_of(burst_times& t, std::string_view line, std::string_view realtime) {
+  line_time lt =
+      realtime.empty() ? read_line_time(without_octet_count(line)) : read_journal_time(realtime);
+  if (lt.resolution == time_resolution::none)
+    return lt;
+  // Classic times count from the start of a year of their own: one that
+  // goes back by more than half a year has crossed into the next.
+  if (lt.microseconds < year + day) {
+    if (t.last_read - lt.microseconds > year / 2)
+      t.year_offset += year;
+    t.last_read = lt.microseconds;
+    lt.microseconds += t.year_offset;
+  }
+  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
+    t.resolution = lt.resolution;
+  return lt;
+}
+
+// The cursor's time, its line read if it has not been.
+int64_t cursor_time(burst_times& t) {
+  if (!t.line.empty()) {
+    const line_time lt = time_of(t, t.line, {});
+    if (lt.resolution != time_resolution::none)
+      t.time = lt.microseconds;
+    t.line = {};
+  }
+  return t.time;
+}
+
+// A message of burst b written at when; messages are noted in log order,
+// so that first and last are the burst's first and last in the log.
+void note(burst_time& b, int64_t when) {
+  if (!b.seen) {
+    b.seen = true;
+    b.first = when;
+  }
+  b.last = when;
+}
+
+uint64_t first_after(const burst_plan& plan, size_t b) {
+  if (b + 1 < plan.bursts.size())
+    return plan.bursts[b + 1].first;
+  if (b + 1 == plan.bursts.size() && plan.continues)
+    return next_burst_first(plan);
+  return UINT64_MAX;
+}
+
+}  // namespace
+
+void times_start(burst_times& t, const burst_plan* plan) {
+  t = burst_times{};
+  t.plan = plan;
+  t.active = plan != nullptr && !plan->bursts.empty();
+  if (t.active)
+    t.bursts.resize(plan->bursts.size() + 1);
+  else
+    t.next_first = UINT64_MAX;
+}
+
+size_t burst_of(const burst_plan& plan, uint64_t number) {
+  if (plan.bursts.empty())
+    return 0;
+  const size_t b = burst_at_or_below(plan, number);
+  if (b + 1 == plan.bursts.size() && plan.continues && number >= next_burst_first(plan))
+    return plan.bursts.size();
+  return b;
+}
+
+void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
+                          std::string_view line, std::string_view realtime) {
+  if (!t.active)
+    return;
+  const line_time lt = time_of(t, line, realtime);
+  if (lt.resolution == time_resolution::none) {
+    // A log without times: nothing is timed. A line without one in a log
+    // with them tells nothing.
+    if (!t.started) {
+      t.active = false;
+      t.next_first = UINT64_MAX;
+    }
+    return;
+  }
+  const int64_t now = lt.microseconds;
+  const burst_plan& plan = *t.plan;
+  if (static_cast<uint32_t>(number) != static_cast<uint32_t>(highest)) {
+    // Behind the highest number: its burst's last message so far, and
+    // the cursor stays (noted first, as it came before).
+    const auto back = static_cast<uint32_t>(highest) - static_cast<uint32_t>(number);
+    if (t.started)
+      note(t.bursts[t.burst], cursor_time(t));
+    if (back <= highest)
+      note(t.bursts[burst_of(plan, highest - back)], now);
+    return;
+  }
+  if (t.started) {
+    const int64_t previous = cursor_time(t);
+    note(t.bursts[t.burst], previous);
+    if (highest > before + 1 && t.gaps.size() < max_time_gaps)
+      t.gaps.push_back({before + 1, highest - 1, previous, now});
+  }
+  const size_t b = burst_of(plan, highest);
+  note(t.bursts[b], now);
+  t.started = true;
+  t.burst = b;
+  t.line = {};
+  t.time = now;
+  t.next_first = first_after(plan, b);
+}
+
+void times_hold(burst_times& t) {
+  if (t.active && t.started)
+    cursor_time(t);
+}
+
+void times_finish(burst_times& t, uint64_t highest) {
+  t.number = highest;
+  if (t.active && t.started)
+    note(t.bursts[t.burst], cursor_time(t));
+}
+
+range_time time_of_range(const burst_times& t, uint64_t first, uint64_t last) {
+  range_time r;
+  if (!t.active || !t.started)
+    return r;
+  r.burst = burst_of(*t.plan, first);
+  const burst_time& b = t.bursts[r.burst];
+  if (!b.seen)
+    return r;
+  for (const time_gap& g : t.gaps) {
+    if (g.from <= first && last <= g.to) {
+      r.before_known = r.after_known = true;
+      r.before = g.before - b.first;
+      r.after = g.after - b.first;
+      return r;
+    }
+  }
+  if (first > t.number) {
+    r.before_known = true;
+    r.before = t.time - b.first;
+  }
+  return r;
+}

@@ -1,0 +1,126 @@
+// When the receiver wrote each burst's messages, from the times its lines
+// carry.
+//
+// While a log is read against a plan, every message of the run moves a
+// cursor; only where something happens -- the first message of the run,
+// one that opens a burst, one that skips numbers, one that comes after a
+// higher number -- are times read, of it and of the message before it.
+// From those it keeps, per burst, the times of its first and last message
+// in log order (the drain time is the difference), and for the first
+// max_time_gaps skips the times of the messages on either side, so that a
+// missing range can be placed in time within its burst. Memory is bounded
+// by the plan and max_time_gaps, not by the log.
+#ifndef SYSLOG_BURST_CHECK_COUNT_BURST_TIMES_H_
+#define SYSLOG_BURST_CHECK_COUNT_BURST_TIMES_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/line/line_time.h"
+
+// Skips whose times are kept.
+constexpr size_t max_time_gaps = 64;
+
+struct burst_time {
+  bool seen = false;
+  int64_t first = 0;
+  int64_t last = 0;
+};
+
+// Numbers from .. to were skipped between a message written at before and
+// the next one of the run, written at after.
+struct time_gap {
+  uint64_t from = 0;
+  uint64_t to = 0;
+  int64_t before = 0;
+  int64_t after = 0;
+};
+
+struct burst_times {
+  // Times are read: a plan is given and the run's first message had a time.
+  bool active = false;
+  // The coarsest resolution of the times read.
+  time_resolution resolution = time_resolution::none;
+  // Per burst of the plan, and one more for the unreported final burst.
+  std::vector<burst_time> bursts;
+  std::vector<time_gap> gaps;
+
+  // The cursor: the last message of the run in number order so far, its
+  // line while it is unread (empty once read into time), its burst; number
+  // is the run's highest, set by times_finish.
+  bool started = false;
+  uint64_t number = 0;
+  std::string_view line;
+  int64_t time = 0;
+  size_t burst = 0;
+  // The first number of the burst after the cursor's: a message from
+  // there on opens a burst (0 before the first message, the largest
+  // number when nothing is timed).
+  uint64_t next_first = 0;
+  // What a classic time (no year) needs to cross a new year: the last
+  // time read, and the years added.
+  int64_t last_read = 0;
+  int64_t year_offset = 0;
+  const burst_plan* plan = nullptr;
+};
+
+// Prepares times for plan (nullptr: nothing is timed).
+void times_start(burst_times& times, const burst_plan* plan);
+
+// A message where something happens: line is its line (its time read
+// from it, or from realtime, a journal's __REALTIME_TIMESTAMP, when not
+// empty), before and highest the tally's highest number before and after
+// it was counted.
+void time_notable_message(burst_times& times, int32_t number, uint64_t before, uint64_t highest,
+                          std::string_view line, std::string_view realtime);
+
+// A message of the run, counted: the cursor moves to it, or, where
+// something happens, time_notable_message takes it. Inline: it runs for every
+// message. The cursor is the message that made the tally's highest number
+// (before: that number before this message was counted), so that a step
+// of 0 or 1 from it inside its burst is the commonest case and costs a
+// comparison or two and the line's place. realtime is a journal entry's
+// time (its line holds no time of its own), read at once; otherwise the
+// line is read only if it turns out to matter. Without times (no plan, or
+// a log whose lines carry none) only a skip goes further, to return there.
+inline void time_run_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
+                             std::string_view line, std::string_view realtime) {
+  // A message the tally did not make its highest (one never sent, far past
+  // the plan) is no step of the cursor's either.
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(before);
+  if (step > 1 || static_cast<uint32_t>(number) != static_cast<uint32_t>(highest) ||
+      highest >= t.next_first || !realtime.empty()) {
+    time_notable_message(t, number, before, highest, line, realtime);
+    return;
+  }
+  t.line = line;
+}
+
+// Reads the cursor's line while it is still there: call before the
+// memory that holds the lines is reused.
+void times_hold(burst_times& times);
+
+// Ends the last burst at the cursor; highest is the tally's. Call once,
+// after the last line.
+void times_finish(burst_times& times, uint64_t highest);
+
+// The burst index of number in the plan: the last burst that begins at or
+// below it (0 below every burst), bursts.size() for the unreported one
+// after a plan that continues.
+size_t burst_of(const burst_plan& plan, uint64_t number);
+
+// Where a missing range falls: its burst, and the times of the messages
+// on either side of it relative to the burst's first message (known says
+// which of the two are known).
+struct range_time {
+  size_t burst = 0;
+  bool before_known = false;
+  bool after_known = false;
+  int64_t before = 0;
+  int64_t after = 0;
+};
+range_time time_of_range(const burst_times& times, uint64_t first, uint64_t last);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_BURST_TIMES_H_

@@ -1,0 +1,69 @@
+#include "check/count/count_line.h"
+
+namespace {
+
+// The number of the line before the one being counted when it was a
+// message of the run, or no_message_number.
+int64_t line_before(const scan_state& state, const check_tally& tally) {
+  if (state.previous_at + 1 == state.at)
+    return state.previous;
+  return state.shortcut_lines_are_run && tally.received > 0 ? tally_last_number(tally)
+                                                            : no_message_number;
+}
+
+}  // namespace
+
+line_owner count_general_line(std::string_view line, const line_matcher& matcher,
+                              check_tally& tally, scan_state& state) {
+  const matched_line m = match_line_without_number(matcher, line);
+  const uint64_t before = tally.highest;
+  const int64_t previous =
+      m.kind == line_kind::repeat_previous ? line_before(state, tally) : no_message_number;
+  state.previous_at = state.at;
+  switch (m.kind) {
+    case line_kind::other:
+      state.previous = no_message_number;
+      return line_owner::other;
+    case line_kind::drop_notice:
+      state.previous = no_message_number;
+      tally_drop_notice(tally, m.subject, m.subject_name, m.dropped, m.dropped_ident_matched);
+      return line_owner::notice;
+    case line_kind::repeat_previous: {
+      // The line before is still the last message: the daemon may say it
+      // repeated again.
+      state.previous = previous;
+      if (state.previous == no_message_number)
+        return line_owner::other_ident;
+      const auto number = static_cast<int32_t>(state.previous);
+      if (m.copies > max_repeat_count) {
+        tally_unreadable(tally);
+      } else {
+        tally_fold(tally, number, m.copies);
+        time_counted_message(tally, number, before, line, {});
+      }
+      return line_owner::run;
+    }
+    case line_kind::message:
+    case line_kind::repeat:
+    case line_kind::bad_repeat:
+      break;
+  }
+  state.previous = no_message_number;
+  if (!m.ident_matched)
+    return line_owner::other_ident;
+  book_run_ids(tally.notices, m.pid, m.unit);
+  if (m.no_ident && state.count_no_ident)
+    tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
+  if (m.kind == line_kind::bad_repeat) {
+    tally_unreadable(tally);
+    return line_owner::run;
+  }
+  if (m.kind == line_kind::repeat) {
+    tally_fold(tally, m.number, m.copies);
+  } else {
+    tally_message(tally, m.number, m.copies);
+    state.previous = m.number;
+  }
+  time_counted_message(tally, m.number, before, line, m.realtime);
+  return line_owner::run;
+}

@@ -1,0 +1,73 @@
+// Counting one line of a log into a run's tally: what every reading loop
+// of the checker does with a line, whether it reads for one sender or for
+// several.
+#ifndef SYSLOG_BURST_CHECK_COUNT_COUNT_LINE_H_
+#define SYSLOG_BURST_CHECK_COUNT_COUNT_LINE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "check/count/tally.h"
+#include "check/line/line_matcher.h"
+
+// What a scan remembers from one line to the next, for a BSD daemon's
+// "last message repeated N times": at is the index of the line being
+// counted, which the reading loop sets before count_general_line; previous the
+// number of the line previous_at when it was a message of the run
+// (no_message_number otherwise). A line between them that count_general_line did
+// not see is one the shortcut took: with shortcut_lines_are_run, a message
+// of the run, the tally's last.
+struct scan_state {
+  uint64_t at = 0;
+  uint64_t previous_at = 0;
+  int64_t previous = no_message_number;
+  bool shortcut_lines_are_run = true;
+  // Count the messages whose lines name no ident (a -t is given).
+  bool count_no_ident = false;
+};
+
+// Times a message of the run, counted (before: the tally's highest number
+// before it was; realtime: a journal entry's time, or empty).
+inline void time_counted_message(check_tally& tally, int32_t number, uint64_t before,
+                                 std::string_view line, std::string_view realtime) {
+  time_run_message(tally.times, number, before, tally.highest, line, realtime);
+}
+
+// A message line that the shortcut took for the run: counted, and timed
+// when timed (a template argument, so that a reading without times pays
+// nothing for them).
+template <bool timed>
+inline void count_message(check_tally& tally, int32_t number, std::string_view line) {
+  if constexpr (timed) {
+    // The number before or the next one, inside the window and the
+    // cursor's burst: only the line's place is kept. Anything else goes
+    // to time_run_message's own test, so that what is timed does not hang on
+    // how the tally counted the message.
+    const uint64_t before = tally.highest;
+    if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
+      tally.times.line = line;
+    else
+      time_run_message(tally.times, number, before, tally.highest, line, {});
+  } else {
+    tally_one(tally, number);
+  }
+}
+
+// Whose a line was, as count_general_line read it.
+enum class line_owner {
+  // Nothing the checker counts.
+  other,
+  // A message, repeat or fold of the run.
+  run,
+  // A message or repeat line of another ident (a "last message repeated"
+  // after a line not of the run among them).
+  other_ident,
+  // A daemon's drop notice, kept.
+  notice,
+};
+
+// Counts a line that the shortcut (message_number) gave no number.
+line_owner count_general_line(std::string_view line, const line_matcher& matcher,
+                              check_tally& tally, scan_state& state);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_COUNT_LINE_H_

@@ -1,0 +1,96 @@
+#include "check/count/notice_book.h"
+
+#include <algorithm>
+
+#include "check/count/saturated.h"
+
+namespace {
+
+// Adds id to ids unless it is there or ids is full; the last one added
+// first, as a run's messages mostly repeat the same.
+void remember(std::vector<std::string>& ids, std::string_view id) {
+  if (id.empty() || (!ids.empty() && ids.back() == id))
+    return;
+  if (std::find(ids.begin(), ids.end(), id) != ids.end() || ids.size() >= max_run_ids)
+    return;
+  ids.emplace_back(id);
+}
+
+bool contains(const std::vector<std::string>& ids, std::string_view id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Whether the user named this sender: its pid, its unit, or its input by
+// name or by the module before its parameters ("imudp" for "imudp(*/514)").
+bool named_by_user(const notice_book& book, const notice_book::subject_entry& e) {
+  if (contains(book.named, e.name))
+    return true;
+  if (e.subject == notice_subject::source) {
+    const std::string module = e.name.substr(0, e.name.find('('));
+    return contains(book.named, module);
+  }
+  return false;
+}
+
+bool is_run(const notice_book& book, const notice_book::subject_entry& e) {
+  if (book.any_sender || e.began_with_run || named_by_user(book, e))
+    return true;
+  switch (e.subject) {
+    case notice_subject::pid:
+      return contains(book.run_pids, e.name);
+    case notice_subject::unit:
+      return contains(book.run_units, e.name);
+    case notice_subject::none:
+      return true;
+    case notice_subject::source:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit) {
+  remember(book.run_pids, pid);
+  remember(book.run_units, unit);
+}
+
+void book_notice(notice_book& book, notice_subject subject, std::string_view name, uint64_t dropped,
+                 bool began_with_run) {
+  if (subject == notice_subject::none) {
+    book.unkept_notices = saturated_sum(book.unkept_notices, 1);
+    book.unkept_dropped = saturated_sum(book.unkept_dropped, dropped);
+    return;
+  }
+  auto e = std::find_if(
+      book.subjects.begin(), book.subjects.end(),
+      [&](const notice_book::subject_entry& s) { return s.subject == subject && s.name == name; });
+  if (e == book.subjects.end()) {
+    if (book.subjects.size() >= max_notice_subjects) {
+      book.unkept_notices = saturated_sum(book.unkept_notices, 1);
+      book.unkept_dropped = saturated_sum(book.unkept_dropped, dropped);
+      return;
+    }
+    book.subjects.push_back({subject, std::string(name), false, 0, 0});
+    e = book.subjects.end() - 1;
+  }
+  e->began_with_run = e->began_with_run || began_with_run;
+  e->notices = saturated_sum(e->notices, 1);
+  e->dropped = saturated_sum(e->dropped, dropped);
+}
+
+notice_totals settle_notices(const notice_book& book) {
+  notice_totals t;
+  t.run_notices = book.unkept_notices;
+  t.run_dropped = book.unkept_dropped;
+  for (const notice_book::subject_entry& e : book.subjects) {
+    if (is_run(book, e)) {
+      t.run_notices = saturated_sum(t.run_notices, e.notices);
+      t.run_dropped = saturated_sum(t.run_dropped, e.dropped);
+    } else {
+      t.other_notices = saturated_sum(t.other_notices, e.notices);
+      t.other_dropped = saturated_sum(t.other_dropped, e.dropped);
+    }
+  }
+  return t;
+}

@@ -1,0 +1,411 @@
+#include "check/count/tally.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "check/read/zero_pages.h"
+
+namespace {
+
+// Numbers a run covers before the whole window is mapped at once: a short
+// log touches a few pages of it, a long one all, and one call maps them for
+// less than a fault each (two, where a slot is read before it is written).
+constexpr uint64_t populate_span = uint64_t{1} << 14;
+
+}  // namespace
+
+struct tally_state {
+  // Without a plan: the longest run of one number that is allowed.
+  uint64_t run_cycle = 1;
+  // Whether the plan continues into a burst it did not report.
+  bool unreported_open = false;
+  // The window: counts of numbers base .. base + window_size - 1, number n
+  // in slot n & window_mask; zero pages, touched where numbers fall.
+  uint32_t* window = nullptr;
+  uint64_t window_size = 0;
+  uint64_t window_mask = 0;
+  // The window's lowest number and the end of its commonest step are in
+  // check_tally's open (tally.h), where tally_one's inline step reads them.
+  size_t burst_cursor = 0;
+  uint64_t last_missing = 0;
+  bool started = false;
+  // Whether the window is all mapped (or so small that it does not matter):
+  // until then open.span is populate_span.
+  bool populated = false;
+};
+
+void tally_state_free::operator()(tally_state* state) const {
+  unmap_zero_pages(state->window, state->window_size * sizeof(uint32_t));
+  delete state;
+}
+
+namespace {
+
+constexpr uint64_t wrap = uint64_t{1} << 32;
+
+// The unwrapped number with these low 32 bits that lies closest to near.
+uint64_t unwrap(int32_t number, uint64_t near) {
+  const uint64_t low = static_cast<uint32_t>(number);
+  uint64_t candidate = (near & ~(wrap - 1)) | low;
+  if (candidate > near && candidate - near > wrap / 2 && candidate >= wrap)
+    candidate -= wrap;
+  if (candidate < near && near - candidate > wrap / 2)
+    candidate += wrap;
+  return candidate;
+}
+
+void note_missing(check_tally& t, uint64_t first, uint64_t last) {
+  if (t.missing_range_count > 0 && t.state->last_missing + 1 == first) {
+    if (t.missing_range_count <= max_ranges)
+      t.missing_ranges[t.missing_range_count - 1].last = last;
+  } else {
+    if (t.missing_range_count < max_ranges)
+      t.missing_ranges[t.missing_range_count] = {first, last};
+    ++t.missing_range_count;
+  }
+  t.state->last_missing = last;
+}
+
+// Whether the unreported burst reaches number: it was sent at least up to
+// the highest number received.
+bool in_unreported(const check_tally& t, uint64_t number) {
+  return t.state->unreported_open && t.state->started && number >= t.unreported_first &&
+         number <= t.highest;
+}
+
+// The copies of number in the unreported burst's pattern.
+uint64_t unreported_copies(const check_tally& t, uint64_t number) {
+  return (number - t.unreported_first) % t.plan->run_cycle + 1;
+}
+
+// The burst whose per-burst counts a message of number goes to, as
+// burst_tally says; nullptr without a plan or bursts.
+burst_tally* burst_of_number(check_tally& t, uint64_t number) {
+  if (t.plan == nullptr)
+    return nullptr;
+  if (t.state->unreported_open && number >= plan_end(*t.plan))
+    return &t.unreported;
+  if (t.plan->bursts.empty())
+    return nullptr;
+  return &t.bursts[burst_at_or_below(*t.plan, number)];
+}
+
+// Counts copies of number that were never sent, in total and at its burst.
+void count_unexpected(check_tally& t, uint64_t number, uint64_t copies) {
+  t.unexpected = saturated_sum(t.unexpected, copies);
+  if (burst_tally* b = burst_of_number(t, number))
+    b->unexpected = saturated_sum(b->unexpected, copies);
+}
+
+// Moves the burst cursor past the bursts that end at or below number: the
+// first burst that may still hold it, or bursts.size().
+size_t advance_cursor(check_tally& t, uint64_t number) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  size_t& cursor = t.state->burst_cursor;
+  while (cursor < bursts.size() && burst_end(bursts[cursor]) <= number)
+    ++cursor;
+  return cursor;
+}
+
+void settle_planned(check_tally& t, uint64_t number, uint64_t received) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  const size_t cursor = advance_cursor(t, number);
+  uint64_t remaining = received;
+  uint64_t short_by = 0;
+  size_t last = bursts.size();
+  for (size_t b = cursor; b < bursts.size() && bursts[b].first <= number; ++b) {
+    const uint64_t expected = expected_copies(*t.plan, b, number);
+    const uint64_t got = std::min(remaining, expected);
+    t.bursts[b].received += got;
+    t.bursts[b].missing += expected - got;
+    short_by += expected - got;
+    remaining -= got;
+    last = b;
+  }
+  burst_tally* over = last == bursts.size() ? nullptr : &t.bursts[last];
+  if (in_unreported(t, number)) {
+    const uint64_t expected = unreported_copies(t, number);
+    const uint64_t got = std::min(remaining, expected);
+    t.unreported.received += got;
+    remaining -= got;
+    // The burst may have been stopped inside the run of its highest number.
+    if (number < t.highest) {
+      t.unreported.missing += expected - got;
+      short_by += expected - got;
+    }
+    over = &t.unreported;
+  }
+  if (over == nullptr) {
+    count_unexpected(t, number, remaining);
+  } else if (remaining > 0) {
+    over->duplicated = saturated_sum(over->duplicated, remaining);
+    t.duplicated = saturated_sum(t.duplicated, remaining);
+  }
+  if (short_by > 0) {
+    t.missing = saturated_sum(t.missing, short_by);
+    note_missing(t, number, number);
+  }
+}
+
+// Settles first .. end - 1, none of which was received, against the plan:
+// each burst's copies over the span in closed form and one missing range,
+// so that a span of billions costs no more than one of a few.
+void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  const size_t cursor = advance_cursor(t, first);
+  uint64_t short_by = 0;
+  for (size_t b = cursor; b < bursts.size() && bursts[b].first < end; ++b) {
+    const uint64_t expected = expected_copies_between(*t.plan, b, first, end);
+    t.bursts[b].missing += expected;
+    short_by += expected;
+  }
+  // The bursts follow on from each other, the unreported one too: every
+  // number below the end of what was sent was sent at least once.
+  uint64_t sent_end = std::min(end, plan_end(*t.plan));
+  const uint64_t from = std::max(first, t.unreported_first);
+  const uint64_t to = std::min(end, t.highest);  // the highest's own run may be cut
+  if (t.state->unreported_open && t.state->started && from < to) {
+    const uint64_t cycle = t.plan->run_cycle;
+    const uint64_t expected = run_pattern_sum(to - t.unreported_first, cycle) -
+                              run_pattern_sum(from - t.unreported_first, cycle);
+    t.unreported.missing = saturated_sum(t.unreported.missing, expected);
+    short_by = saturated_sum(short_by, expected);
+    sent_end = std::max(sent_end, to);
+  }
+  if (short_by > 0) {
+    t.missing = saturated_sum(t.missing, short_by);
+    note_missing(t, first, sent_end - 1);
+  }
+}
+
+void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
+  if (received == 0) {
+    ++t.missing;
+    note_missing(t, number, number);
+  } else if (received > t.state->run_cycle) {
+    t.duplicated = saturated_sum(t.duplicated, received - t.state->run_cycle);
+  }
+}
+
+// The window's lowest number moves to base.
+void set_base(check_tally& t, uint64_t base) {
+  const tally_state& s = *t.state;
+  t.open.base = base;
+  t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
+}
+
+// Settles from first on, below end, the numbers that arrived exactly as
+// their one burst sent them, the commonest case, in a loop of its own: a
+// number of the whole runs of the cursor's burst that no other burst and
+// not the unreported one sent, with its run's copies. Returns the first
+// number it did not settle, for settle_planned.
+uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
+  tally_state& s = *t.state;
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  const size_t cursor = advance_cursor(t, first);
+  if (cursor == bursts.size() || bursts[cursor].first > first)
+    return first;
+  const planned_burst& burst = bursts[cursor];
+  uint64_t stop = std::min(end, burst.first + burst.whole_runs);
+  if (cursor + 1 < bursts.size())
+    stop = std::min(stop, bursts[cursor + 1].first);
+  if (s.unreported_open && s.started)
+    stop = std::min(stop, std::max(first, t.unreported_first));
+  const uint64_t cycle = t.plan->run_cycle;
+  uint64_t phase = (first - burst.first) % cycle;  // the run's place in the pattern
+  uint32_t* const window = s.window;
+  const uint64_t mask = s.window_mask;
+  uint64_t received = 0;
+  uint64_t n = first;
+  for (; n < stop; ++n) {
+    uint32_t& slot = window[n & mask];
+    if (slot != phase + 1)
+      break;
+    received += slot;
+    slot = 0;
+    phase = phase + 1 == cycle ? 0 : phase + 1;
+  }
+  t.bursts[cursor].received += received;
+  return n;
+}
+
+// Settles numbers below limit, sliding the window up. No slot above
+// counted_high holds a count.
+void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
+  tally_state& s = *t.state;
+  if (limit <= t.open.base)
+    return;
+  const uint64_t mask = s.window_mask;
+  uint32_t* const window = s.window;
+  const uint64_t first = t.open.base;
+  const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, first, limit) : first;
+  // A copy of its own, which std::clamp's references do not reach, so that
+  // it stays in a register through the loops.
+  uint64_t base = first;
+  // A slot is cleared only when it holds a count: one never written stays
+  // on a page never touched.
+  if (t.plan != nullptr) {
+    while (base < counted_end) {
+      base = settle_as_sent(t, base, counted_end);
+      if (base == counted_end)
+        break;
+      uint32_t& slot = window[base & mask];
+      settle_planned(t, base, slot);
+      if (slot != 0)
+        slot = 0;
+      ++base;
+    }
+    if (base < limit)
+      settle_unreceived(t, base, limit);
+  } else {
+    const uint64_t cycle = s.run_cycle;
+    for (; base < counted_end; ++base) {
+      uint32_t& slot = window[base & mask];
+      const uint32_t count = slot;
+      if (count != 0)
+        slot = 0;
+      // Seen, and no more often than a run allows: nothing to note.
+      if (count - 1u >= cycle)
+        settle_unplanned(t, base, count);
+    }
+  }
+  set_base(t, limit);
+}
+
+}  // namespace
+
+void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
+                 uint64_t window_size) {
+  tally = check_tally{};
+  tally.state.reset(new tally_state);
+  tally_state& s = *tally.state;
+  tally.plan = plan;
+  times_start(tally.times, plan);
+  s.run_cycle = std::max<uint64_t>(run_cycle, 1);
+  // A power of two, so that a number finds its slot with a mask.
+  s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
+  s.window_mask = s.window_size - 1;
+  s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
+  tally.open.slots = s.window;
+  tally.open.mask = s.window_mask;
+  s.populated = s.window_size <= populate_span;
+  if (plan != nullptr) {
+    tally.bursts.resize(plan->bursts.size());
+    s.unreported_open = plan->continues;
+    tally.unreported_first = next_burst_first(*plan);
+  }
+  for (size_t b = 0; plan != nullptr && b < plan->bursts.size(); ++b) {
+    tally.bursts[b].expected = plan->bursts[b].sent;
+  }
+}
+
+void tally_message(check_tally& t, int32_t number, uint64_t copies) {
+  if (copies == 0)
+    return;
+  t.last_called_number = number;
+  t.received_after_call = saturated_sum(t.received, copies);
+  if (tally_detail::count_next(t, number, copies))
+    return;
+  tally_state& s = *t.state;
+  const uint64_t size = s.window_size;
+  const uint64_t n = unwrap(number, s.started ? t.highest : 1);
+  t.received = saturated_sum(t.received, copies);
+  // Never sent: counted, and kept out of the window and of lowest and
+  // highest, so that one stray number cannot send the settling up to it.
+  // An unreported burst goes on from the highest number received so far.
+  const uint64_t reach = t.plan == nullptr ? 0
+                         : s.unreported_open && s.started
+                             ? std::max(plan_end(*t.plan), t.highest + 1)
+                             : plan_end(*t.plan);
+  if (t.plan != nullptr && (n == 0 || n >= reach + size)) {
+    count_unexpected(t, n, copies);
+    return;
+  }
+  if (!s.started) {
+    s.started = true;
+    t.lowest = t.highest = n;
+    // Without a plan nothing is known below the first number seen.
+    set_base(t, t.plan == nullptr ? n : t.open.base);
+  }
+  if (n < t.highest) {
+    t.out_of_order = saturated_sum(t.out_of_order, copies);
+    if (burst_tally* b = burst_of_number(t, n))
+      b->out_of_order = saturated_sum(b->out_of_order, copies);
+  }
+  t.lowest = std::min(t.lowest, n);
+  if (n < t.open.base) {
+    t.late = saturated_sum(t.late, copies);
+    return;
+  }
+  if (!s.populated && n >= t.open.base + populate_span) {
+    populate_zero_pages(s.window, size * sizeof(uint32_t));
+    s.populated = true;
+    set_base(t, t.open.base);
+  }
+  if (n >= t.open.base + size) {
+    if (t.plan == nullptr && n > t.highest + size) {
+      // A jump: settle what is open, then the numbers skipped are one gap.
+      settle_below(t, t.highest + 1, t.highest);
+      t.missing = saturated_sum(t.missing, n - t.highest - 1);
+      note_missing(t, t.highest + 1, n - 1);
+      set_base(t, n);
+    } else {
+      // Half a window at a time, so that settling is not a call per message.
+      // n is the highest from here on, so that an unreported burst is known
+      // to have sent what lies below it; the slots hold counts only up to
+      // the highest before it.
+      const uint64_t counted = t.highest;
+      t.highest = n;
+      settle_below(t, n - size / 2 + 1, counted);
+    }
+  }
+  t.highest = std::max(t.highest, n);
+  uint32_t& slot = s.window[n & s.window_mask];
+  slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+}
+
+void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
+  t.folded = saturated_sum(t.folded, copies);
+  t.fold_lines = saturated_sum(t.fold_lines, 1);
+  tally_message(t, number, copies);
+}
+
+void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view name,
+                       uint64_t dropped, bool began_with_run) {
+  book_notice(t.notices, subject, name, dropped, began_with_run);
+}
+
+void tally_cut_line(check_tally& t) {
+  t.cut_lines = saturated_sum(t.cut_lines, 1);
+}
+
+void tally_unreadable(check_tally& t) {
+  t.received = saturated_sum(t.received, 1);
+  t.unexpected = saturated_sum(t.unexpected, 1);
+}
+
+void tally_finish(check_tally& t) {
+  uint64_t end = t.state->started ? t.highest + 1 : t.open.base;
+  if (t.plan != nullptr)
+    end = std::max(end, plan_end(*t.plan));
+  settle_below(t, end, t.highest);
+  times_finish(t.times, t.highest);
+  const notice_totals notices = settle_notices(t.notices);
+  t.drop_notices = notices.run_notices;
+  t.dropped_reported = notices.run_dropped;
+  t.other_drop_notices = notices.other_notices;
+  t.other_dropped_reported = notices.other_dropped;
+}
+
+bool tally_has_numbers(const check_tally& t) {
+  return t.state->started;
+}
+
+bool tally_ok(const check_tally& t) {
+  return t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 && t.out_of_order == 0 &&
+         t.drop_notices == 0;
+}
+
+int32_t shown_number(uint64_t number) {
+  return static_cast<int32_t>(static_cast<uint32_t>(number));
+}

@@ -1,0 +1,248 @@
+// The running comparison of what a receiver got with what was sent.
+//
+// Messages are fed in the order they appear in the log. Per-number counts are
+// kept in a sliding window of window_size numbers above the lowest number not
+// yet settled; numbers are settled (found complete, short or over) half a
+// window at a time as higher numbers arrive, and all at the end; a span in
+// which nothing was received is settled at once, each burst's share of it
+// in closed form, so that time goes with the messages and the window, not
+// with the numbers the report covers. Memory is thus bounded by the window,
+// not by the length of the log, and the window's pages are touched only
+// where numbers fall, so that a short log costs little of it. A message
+// whose number was already settled (it came more than half a window to a
+// window behind the highest number seen) is counted late.
+//
+// With a burst_plan the counts are compared with what each burst sent;
+// without one only what the numbers themselves show is checked: gaps, runs
+// longer than the longest run allowed, and order. When the plan continues
+// (the run was stopped before it reported its last burst), numbers that go
+// on from the plan in the tool's pattern are that unreported burst's: its
+// gaps below the highest of them are missing, copies over the pattern
+// duplicated, and a number more than a window past the highest so far is
+// unexpected, as one past the plan is when it does not continue.
+//
+// A tally changes only through the functions below; the summary reads its
+// counts, and its window and cursors are tally.cpp's own. The commonest
+// step of tally_one is inline here, so that the reading loop takes it
+// without a call: it reads where the window stands (check_tally's open,
+// which only tally.cpp sets) and counts in it through tally_detail's
+// accessor, and leaves every other case to tally_message.
+#ifndef SYSLOG_BURST_CHECK_COUNT_TALLY_H_
+#define SYSLOG_BURST_CHECK_COUNT_TALLY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/count/burst_times.h"
+#include "check/count/notice_book.h"
+#include "check/count/saturated.h"
+
+// Ranges of missing numbers kept for the report; the rest are only counted.
+constexpr int max_ranges = 10;
+// Numbers whose counts are kept at once.
+constexpr uint64_t default_window_size = uint64_t{1} << 20;
+
+struct number_range {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+struct burst_tally {
+  uint64_t expected = 0;
+  uint64_t received = 0;
+  uint64_t missing = 0;
+  uint64_t duplicated = 0;
+  // Messages of the burst's numbers that came after a higher number (late
+  // ones included), and messages never sent counted at this burst: the last
+  // burst that begins at or below their number (the first for one below
+  // every burst), the unreported one for one past the plan that continues.
+  uint64_t out_of_order = 0;
+  uint64_t unexpected = 0;
+};
+
+// The window of counts and the cursors of the settling: tally.cpp's own.
+struct tally_state;
+
+// Frees a tally_state.
+struct tally_state_free {
+  void operator()(tally_state* state) const;
+};
+
+// Where the window stands, for tally_one's inline step: tally.cpp's own
+// (set by its functions alone), read here.
+struct tally_open_window {
+  // The window's slots (n in slot n & mask), as tally_state maps them.
+  uint32_t* slots = nullptr;
+  uint64_t mask = 0;
+  // The lowest number not yet settled.
+  uint64_t base = 1;
+  // The window's size once a message has come (less while it is not all
+  // mapped), 0 before: the commonest step leaves a number from base + span
+  // on to tally_message.
+  uint64_t span = 0;
+};
+
+// What a check found. The summary reads these fields; only the functions
+// below change them.
+struct check_tally {
+  // The plan to compare with, or nullptr to check the numbers alone.
+  const burst_plan* plan = nullptr;
+
+  // Messages received, repeat-reduction copies included.
+  uint64_t received = 0;
+  // Copies that repeat-reduction lines stood for, and those lines.
+  uint64_t folded = 0;
+  uint64_t fold_lines = 0;
+  // Lines too long to read (longer than max_line_length); nothing in them counts.
+  uint64_t cut_lines = 0;
+  // Daemon notices of dropped messages of the run, and the drops they give
+  // numbers for; those of other senders apart (set by tally_finish).
+  uint64_t drop_notices = 0;
+  uint64_t dropped_reported = 0;
+  uint64_t other_drop_notices = 0;
+  uint64_t other_dropped_reported = 0;
+  // The notices as the log gave them, until tally_finish settles them.
+  notice_book notices;
+  // Messages counted whose lines name no ident at all (journalctl -o cat).
+  uint64_t no_ident = 0;
+  // When each burst's messages were written, with a plan and a log whose
+  // lines carry times; fed by the scan, ended by tally_finish.
+  burst_times times;
+
+  // Sent but not received (with a plan); numbers never seen inside the
+  // received range (without one).
+  uint64_t missing = 0;
+  // Copies of a number beyond what was sent (or beyond the longest run).
+  uint64_t duplicated = 0;
+  // Received numbers that were never sent.
+  uint64_t unexpected = 0;
+  // Messages that came after a higher number.
+  uint64_t out_of_order = 0;
+  // Of those, the ones that came after their number had been settled.
+  uint64_t late = 0;
+  // Runs of consecutive missing numbers: how many, and the first max_ranges.
+  uint64_t missing_range_count = 0;
+  number_range missing_ranges[max_ranges];
+  // Lowest and highest number received (valid when received > 0).
+  uint64_t lowest = 0;
+  uint64_t highest = 0;
+  // Per burst of the plan.
+  std::vector<burst_tally> bursts;
+  // The burst after the last reported one, when the plan continues: its
+  // pattern from unreported_first up to the highest number received, what
+  // lies above that unknown. Its expected stays 0: what it sent is unknown.
+  uint64_t unreported_first = 0;
+  burst_tally unreported;
+
+  // The number of the last message counted through tally_message, and
+  // what received was just after it: tally_last_number tells from them
+  // the number of the last message counted, however it was.
+  int32_t last_called_number = 0;
+  uint64_t received_after_call = 0;
+
+  // Set up by tally_start.
+  tally_open_window open;
+  std::unique_ptr<tally_state, tally_state_free> state;
+};
+
+// Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
+// The window is window_size rounded up to a power of two; its memory is
+// touched only where numbers fall.
+void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
+                 uint64_t window_size = default_window_size);
+
+// Counts copies of message number, in log order.
+void tally_message(check_tally& tally, int32_t number, uint64_t copies);
+
+// Only tally.cpp, tally_one and the tally's tests use this namespace.
+namespace tally_detail {
+
+// The slot of number n, inside the open window.
+inline uint32_t& window_slot(const check_tally& t, uint64_t n) {
+  return t.open.slots[n & t.open.mask];
+}
+
+// The commonest case of tally_message -- copies of the number of the
+// message before or of the next one, inside the window -- counted at once.
+// False, with nothing counted, for any other case.
+inline bool count_next(check_tally& t, int32_t number, uint64_t copies) {
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(t.highest);
+  const uint64_t n = t.highest + step;
+  if (step > 1 || n - t.open.base >= t.open.span)
+    return false;
+  uint32_t& slot = window_slot(t, n);
+  slot += static_cast<uint32_t>(copies < UINT32_MAX - slot ? copies : UINT32_MAX - slot);
+  t.received = saturated_sum(t.received, copies);
+  t.highest = n;
+  return true;
+}
+
+}  // namespace tally_detail
+
+// tally_message for one copy, its commonest case (the number of the message
+// before or the next one, inside the window) inline, the others a call:
+// count_next for one copy, each count one more unless at its limit. True
+// when the commonest case took it, so that a caller can go on from the
+// same test.
+inline bool tally_one_step(check_tally& tally, int32_t number) {
+  const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(tally.highest);
+  const uint64_t n = tally.highest + step;
+  if (step > 1 || n - tally.open.base >= tally.open.span) {
+    tally_message(tally, number, 1);
+    return false;
+  }
+  uint32_t& slot = tally_detail::window_slot(tally, n);
+  slot += slot != UINT32_MAX ? 1 : 0;
+  tally.received += tally.received != UINT64_MAX ? 1 : 0;
+  tally.highest = n;
+  return true;
+}
+
+// tally_one_step, for a caller that does not ask how.
+inline void tally_one(check_tally& tally, int32_t number) {
+  tally_one_step(tally, number);
+}
+
+// The number of the last message counted (valid once one was): the inline
+// step keeps no record of it, so that it costs nothing there.
+inline int32_t tally_last_number(const check_tally& tally) {
+  return tally.received == tally.received_after_call
+             ? tally.last_called_number
+             : static_cast<int32_t>(static_cast<uint32_t>(tally.highest));
+}
+
+// Counts a repeat-reduction line that stood for copies of number.
+void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
+
+// Counts a message whose number cannot be counted (a repeat line whose
+// count no daemon writes): received, and unexpected.
+void tally_unreadable(check_tally& tally);
+
+// Keeps a daemon's notice that it dropped messages, dropped of them (0
+// when it does not say), naming subject; began_with_run when it says it
+// began to drop the run's ident. tally_finish settles whose it was.
+void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_view name,
+                       uint64_t dropped, bool began_with_run);
+
+// Counts a line too long to read.
+void tally_cut_line(check_tally& tally);
+
+// Settles every number still open, and the notices. Call once, after the
+// last line.
+void tally_finish(check_tally& tally);
+
+// True when nothing is missing, duplicated, unexpected or out of order, and
+// no daemon said it dropped messages of the run.
+bool tally_ok(const check_tally& tally);
+
+// Whether a number was counted, so that lowest and highest hold one: not
+// when every message received was never sent, or unreadable.
+bool tally_has_numbers(const check_tally& tally);
+
+// A number as the messages show it: the low 32 bits, signed.
+int32_t shown_number(uint64_t number);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_TALLY_H_

@@ -1,0 +1,94 @@
+// The one reading engine: every log read once for every sender checked.
+//
+// One sender is a fleet of one. Each sender is a host (or any), an ident
+// (or any), the plan of what it sent (or none) and its -i value, with a
+// tally of its own. Every line is read once: when some sender names a
+// host, the line's HOSTNAME field is looked up in a table of the senders'
+// hosts, and only the senders of that host (and those of any host) try the
+// line, each with its own matcher; so a line costs one lookup, not a scan
+// of every sender, and equal idents on different hosts are told apart.
+// When no sender names a host, no line's host is read at all. A message
+// line that is no sender's is other traffic, not a mismatch. A line counts
+// for the first sender that takes it, those of its host before those of
+// any host, each in the order given; a drop notice goes to every sender of
+// the host whose daemon wrote it, to be settled by each against its run.
+// Memory grows with the number of senders, not with the log.
+//
+// The engine opens nothing: main hands it the plans read from the reports
+// and the streams of the logs, and prints what it gives back.
+#ifndef SYSLOG_BURST_CHECK_ENGINE_H_
+#define SYSLOG_BURST_CHECK_ENGINE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/count/count_line.h"
+#include "check/count/tally.h"
+#include "check/line/line_matcher.h"
+#include "check/report/outcome.h"
+#include "check/report/summary.h"
+#include "check/settings.h"
+
+struct sender_check {
+  check_sender sender;
+  line_matcher_ptr matcher;
+  message_finder finder;
+  burst_plan plan;
+  check_tally tally;
+  // What its reading carries from line to line.
+  scan_state state;
+};
+
+struct check_run {
+  // The summary's form: several senders (--sender, -S), or the one of -t,
+  // -H, -r and -i.
+  bool several = false;
+  bool json = false;
+  std::vector<std::unique_ptr<sender_check>> senders;
+  // The host table: slots hold a sender index + 1 of the first sender of
+  // a host, 0 when free; next chains the senders of one host.
+  std::vector<uint32_t> slots;
+  std::vector<uint32_t> next;
+  // Senders of any host: they try every line.
+  std::vector<uint32_t> any_host;
+  // Whether some sender names a host, so that lines' hosts are read.
+  bool by_host = false;
+  // -N and -k, for every sender.
+  std::vector<std::string> notices_of;
+  bool has_kernel_drops = false;
+  uint64_t kernel_drops = 0;
+  // Lines read, those too long to read, and message lines of no sender.
+  read_counts counts;
+};
+
+// The senders a command line checks: those of --sender and -S, or else
+// the one that -H, -t, -r and -i give.
+std::vector<check_sender> senders_of(const check_settings& settings);
+
+// Prepares run for the senders of settings (senders_of). plans holds, for
+// each of them in order, its plan read from its report (ignored for a
+// sender without one).
+void start_check(check_run& run, const check_settings& settings, std::vector<burst_plan> plans);
+
+// Reads the lines of in into the senders' tallies. False on a read error.
+bool read_log(std::FILE* in, check_run& run);
+
+// Settles every sender's tally. Call once, after the last log.
+void finish_check(check_run& run);
+
+// The senders of host (and of any host), by index: for the tests of the table.
+std::vector<uint32_t> senders_of_host(const check_run& run, std::string_view host);
+
+// The run's outcome: ok when every sender's is; otherwise loss, else
+// mismatch, else nothing received, as the worst of them.
+check_outcome run_outcome(const check_run& run);
+
+// The summary lines, or the JSON object, in the run's form.
+std::string run_summary(const check_run& run);
+
+#endif  // SYSLOG_BURST_CHECK_ENGINE_H_

@@ -1,0 +1,222 @@
+// The checker's one way of reading a log line: what kind of line it is, its
+// number and copies, and whether it is of the -t ident.
+//
+// A matcher is made once for the -t ident. match_line classifies a line as
+// the general parser (log_line.h) and ident_matches together decide; for
+// the commonest lines of a load test's log -- "... TAG: test message N" and
+// rsyslog's "... TAG: message repeated N times: [ test message K]", N of any
+// number the tool sends (1 to 10 digits, negative after a wrap) -- a
+// word-at-a-time shortcut gives the same answer in a few integer operations,
+// whatever the number's width, so that the cost of a line does not grow with
+// the run. A line the shortcut does not take goes to the general parser.
+// Lines are read only: no allocation, no copy.
+#ifndef SYSLOG_BURST_CHECK_LINE_LINE_MATCHER_H_
+#define SYSLOG_BURST_CHECK_LINE_LINE_MATCHER_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "check/line/log_line.h"
+#include "check/line/words.h"
+
+// What a line is to the checker.
+struct matched_line {
+  // The kind parse_log_line says.
+  line_kind kind = line_kind::other;
+  // message, repeat and bad_repeat: the number in the message text.
+  int32_t number = 0;
+  // message: 1; repeat: the copies the line stands for; otherwise 0.
+  uint64_t copies = 0;
+  // drop_notice: the messages the daemon says it dropped (0 when it does not say).
+  uint64_t dropped = 0;
+  // message, repeat and bad_repeat: whether the line is of the -t ident
+  // (always without -t); false for the other kinds.
+  bool ident_matched = false;
+  // message, repeat and bad_repeat: the line names no ident at all, and
+  // the pid, unit and host it gives (empty when it gives none; the
+  // shortcut's lines give none).
+  bool no_ident = false;
+  std::string_view pid;
+  std::string_view unit;
+  std::string_view host;
+  // A journal entry's __REALTIME_TIMESTAMP, any kind; empty otherwise.
+  std::string_view realtime;
+  // drop_notice: whom it names, and whether the ident it says it began to
+  // drop is the -t ident (always without -t).
+  notice_subject subject = notice_subject::none;
+  std::string_view subject_name;
+  bool dropped_ident_matched = false;
+};
+
+// The matcher's own state: the ident and the shortcut's texts.
+struct line_matcher;
+
+// Frees a matcher.
+struct line_matcher_free {
+  void operator()(line_matcher* matcher) const;
+};
+
+// A matcher, owned.
+using line_matcher_ptr = std::unique_ptr<line_matcher, line_matcher_free>;
+
+// A matcher for lines of ident tag; nullptr: lines of any ident.
+line_matcher_ptr make_line_matcher(const char* tag);
+
+// What message_number gives a line that is not a common message line of the
+// ident: outside the range of any message number.
+constexpr int64_t no_message_number = INT64_MIN;
+
+// The number of a "test message N" line of the ident that the shortcut
+// takes, or no_message_number (which match_line must then decide). A
+// function of the line and the matcher alone, safe on any thread.
+int64_t message_number(const line_matcher& matcher, std::string_view line);
+
+// The shortcut's commonest step, inline in the header so that a reading
+// loop decides its commonest line without a call. Only the matcher
+// (line_matcher.cpp) and its tests use this namespace; the rest of the
+// checker goes through message_finder below.
+namespace line_matcher_detail {
+
+// A text that must come just before some point of a line, compared from
+// there as three masked words (its last 24 bytes) and, for a longer text,
+// the rest in full.
+struct text_before {
+  uint64_t words[3] = {};  // the bytes 8, 16 and 24 back from the point
+  uint64_t masks[3] = {};
+  std::string head;  // what comes before those 24 bytes
+  size_t size = 0;   // of the whole text
+  // Bytes comes_before reads before the point: max(size, 24).
+  size_t reach = 0;
+};
+
+// Whether t comes just before point; the line holds at least t.reach bytes
+// before point.
+inline bool comes_before(const text_before& t, const char* point) {
+  const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
+                          ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
+                          ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
+  return differ == 0 &&
+         (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
+}
+
+// The shortcut reads memory as little-endian words; elsewhere every line
+// goes to the general path.
+constexpr bool has_shortcut = std::endian::native == std::endian::little;
+
+// The number of a line that ends in message and one to seven digits
+// without a sign or a leading zero, the commonest line, decided from its
+// last word alone; -1 for every other line, which the rest of
+// message_number decides. quick_minimum is message.reach + 8: a line that
+// long holds the text before any seven digits. Where message ends in a
+// space, as the matcher's does, a sign before the digits fails
+// comes_before, so that no test of it is needed here.
+inline int64_t short_message_number(const text_before& message, size_t quick_minimum,
+                                    std::string_view line) {
+  if (!has_shortcut || line.size() < quick_minimum)
+    return -1;
+  const char* end = line.data() + line.size();
+  const uint64_t low = load_word(end - 8);
+  const int count = std::countl_zero(nondigit_bytes(low)) / 8;
+  const char* digits = end - count;
+  if (static_cast<unsigned>(count - 1) >= 7 || (digits[0] == '0' && count > 1) ||
+      !comes_before(message, digits)) {
+    return -1;
+  }
+  return static_cast<int64_t>(last_digits_value(low, count));
+}
+
+// The number of a line that ends in message and eight to ten digits, a
+// minus sign before them or not, as "%d" writes an int32: no leading zero
+// (so no "-0"), at most 2147483647, or 2147483648 with the sign. Decided
+// from the last two words, with the general parser's acceptance exactly;
+// no_message_number for every other line, which the rest of message_number
+// decides. quick_minimum (message.reach + 8) covers the two words; the line
+// must also hold message.reach bytes before the number and its sign.
+inline int64_t wide_message_number(const text_before& message, size_t quick_minimum,
+                                   std::string_view line) {
+  if (!has_shortcut || line.size() < quick_minimum)
+    return no_message_number;
+  const char* end = line.data() + line.size();
+  const uint64_t low = load_word(end - 8);
+  if (nondigit_bytes(low) != 0)
+    return no_message_number;
+  // The top half of the word before: the two digits before the last
+  // eight, and the sign or the text's space before them, in 32-bit
+  // operations. As nondigit_bytes: 0x80 in each byte that is not a digit.
+  const auto top = static_cast<uint32_t>(load_word(end - 16) >> 32);
+  const uint32_t top_x = top ^ 0x30303030u;
+  const uint32_t top_other = (((top_x & 0x7F7F7F7Fu) + 0x76767676u) | top_x) & 0x80808080u;
+  // Bytes 1 to 3 all digits: more than ten digits in all.
+  if (top_other < 0x100)
+    return no_message_number;
+  // 8 times the digits before the last eight (0, 1 or 2): the top byte
+  // that is not a digit has its top bit set. (| 1: never zero.)
+  const int more8 = std::countl_zero(top_other | 1);
+  // Those digits less '0', the tens low, the bytes that are not digits 0.
+  const uint32_t pair = (top_x >> 16) & (0xFFFF0000u >> more8);
+  const uint64_t value =
+      ((pair & 0xFF) * 10 + (pair >> 8)) * uint64_t{100000000} + last_digits_value(low, 8);
+  const char* digits = end - 8 - more8 / 8;
+  const bool negative = digits[-1] == '-';
+  const char* point = digits - negative;
+  // One comparison for the range: a negative number is 1 to 2^31, which
+  // less one is 0 to INT32_MAX.
+  if (digits[0] == '0' || static_cast<size_t>(point - line.data()) < message.reach ||
+      value - negative > uint64_t{INT32_MAX} || !comes_before(message, point)) {
+    return no_message_number;
+  }
+  return static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);
+}
+
+// message_number for a line that short_message_number gave -1 and
+// wide_message_number no number: the same result, without trying the
+// short step again.
+int64_t long_message_number(const line_matcher& matcher, std::string_view line);
+
+}  // namespace line_matcher_detail
+
+// message_number of one matcher, for a reading loop that calls it inline:
+// what the commonest step reads of the matcher, copied once, and the
+// matcher for every line that step leaves. Valid while the matcher lives.
+struct message_finder {
+  line_matcher_detail::text_before message;
+  size_t quick_minimum = SIZE_MAX;
+  const line_matcher* matcher = nullptr;
+};
+
+message_finder make_message_finder(const line_matcher& matcher);
+
+// message_number(*finder.matcher, line), its commonest lines (one to ten
+// digits, negative or not) without a call.
+inline int64_t message_number(const message_finder& finder, std::string_view line) {
+  const int64_t quick =
+      line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, line);
+  if (quick >= 0)
+    return quick;
+  const int64_t wide =
+      line_matcher_detail::wide_message_number(finder.message, finder.quick_minimum, line);
+  return wide != no_message_number
+             ? wide
+             : line_matcher_detail::long_message_number(*finder.matcher, line);
+}
+
+// What the line is, the line without its newline (a trailing '\r' allowed).
+matched_line match_line(const line_matcher& matcher, std::string_view line);
+
+// match_line for a line that message_number gave no number: the same
+// result, without trying that shortcut again.
+matched_line match_line_without_number(const line_matcher& matcher, std::string_view line);
+
+// The two paths of match_line on their own, for the tests that hold them
+// to each other: the shortcut gives true and sets result when it takes the
+// line, false when it leaves it to the general path; the general path
+// (parse_log_line, then ident_matches) decides every line.
+bool match_by_shortcut(const line_matcher& matcher, std::string_view line, matched_line& result);
+matched_line match_by_general_path(const line_matcher& matcher, std::string_view line);
+
+#endif  // SYSLOG_BURST_CHECK_LINE_LINE_MATCHER_H_

@@ -1,0 +1,730 @@
+#include "check/line/log_line.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "check/line/words.h"
+
+namespace {
+
+constexpr std::string_view message_text = "test message ";
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The decimal digits that end the text before end: how many (at most 11, so
+// that a number too long for an int32 shows as one) and their value.
+void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (end - begin >= 8) {
+      uint64_t w;
+      std::memcpy(&w, end - 8, 8);
+      const uint64_t other = nondigit_bytes(w);
+      if (other != 0) {
+        count = std::countl_zero(other) / 8;
+        value = last_digits_value(w, count);
+        return;
+      }
+    }
+  }
+  const char* floor = end - std::min<ptrdiff_t>(end - begin, 11);
+  const char* digits = end;
+  while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
+    --digits;
+  count = end - digits;
+  value = 0;
+  for (const char* p = digits; p != end; ++p)
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+}
+
+// text ends with "test message N", N as "%d" writes it (no leading zeros, no
+// "-0"): N read, and the message taken off text. Decided from the end of the
+// text alone, on pointers: this runs for every line of logs of millions.
+bool take_message(std::string_view& text, int32_t& number) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  ptrdiff_t count = 0;
+  uint64_t value = 0;
+  trailing_digits(begin, end, count, value);
+  const char* digits = end - count;
+  if (count < 1 || count > 10 || (digits[0] == '0' && count > 1))
+    return false;
+  const bool negative = digits > begin && digits[-1] == '-';
+  const char* message = digits - negative;
+  if (static_cast<size_t>(message - begin) < message_text.size() ||
+      !ends_with_message_text(message) || value > (negative ? 2147483648u : 2147483647u) ||
+      (negative && value == 0)) {
+    return false;
+  }
+  number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
+                                         : static_cast<uint32_t>(value));
+  text = std::string_view(begin, static_cast<size_t>(message - begin) - message_text.size());
+  return true;
+}
+
+bool read_count(std::string_view text, uint64_t& value) {
+  if (text.empty() || text.size() > 19)
+    return false;
+  value = 0;
+  for (char c : text) {
+    if (!is_digit(c))
+      return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+bool header_is_valid(std::string_view header) {
+  return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
+}
+
+bool read_header(std::string_view header, parsed_line& result);
+
+// text ends with suffix: then taken off it. The suffix's size is known
+// where it is called, so the comparison compiles to a few loads.
+template <size_t n>
+bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
+  constexpr size_t size = n - 1;
+  if (text.size() < size || std::memcmp(text.data() + text.size() - size, suffix, size) != 0)
+    return false;
+  text.remove_suffix(size);
+  return true;
+}
+
+// The digits that end rest, a repeat line's count, taken off it; false
+// without any. A count above max_repeat_count, however long, reads as
+// max_repeat_count + 1.
+bool take_repeat_count(std::string_view& rest, uint64_t& count) {
+  size_t digits = rest.size();
+  while (digits > 0 && is_digit(rest[digits - 1]))
+    --digits;
+  if (digits == rest.size())
+    return false;
+  count = 0;
+  for (size_t i = digits; i < rest.size(); ++i) {
+    count = std::min(count * 10 + static_cast<uint64_t>(rest[i] - '0'), max_repeat_count + 1);
+  }
+  rest.remove_suffix(rest.size() - digits);
+  return true;
+}
+
+// A repeat line of count copies, read in full.
+void set_repeat(parsed_line& result, uint64_t count) {
+  const bool readable = count <= max_repeat_count;
+  result.kind = readable ? line_kind::repeat : line_kind::bad_repeat;
+  result.copies = readable ? count : 0;
+}
+
+// rsyslog: "... ident: message repeated N times: [ test message K]", the
+// line without its ']'. Read from its end, which needs no search.
+bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
+  if (!take_message(rest, result.number))
+    return false;
+  while (!rest.empty() && rest.back() == ' ')
+    rest.remove_suffix(1);
+  if (!take_suffix(rest, " times: ["))
+    return false;
+  uint64_t count = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "message repeated ") ||
+      !read_header(rest, result)) {
+    return false;
+  }
+  set_repeat(result, count);
+  result.header = rest;
+  return true;
+}
+
+// syslog-ng: "Last message 'test message K' repeated N times, suppressed by
+// syslog-ng on HOST" as the whole message, after a valid header or none.
+// Read from its end, as the rsyslog form is: the host is the last word, and
+// everything before "Last message '" is the header, which a search from the
+// front could take from the middle of some other text.
+bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
+  const size_t space = rest.rfind(' ');
+  if (space == std::string_view::npos || space + 1 == rest.size())
+    return false;
+  rest.remove_suffix(rest.size() - space - 1);  // the host
+  if (!take_suffix(rest, " times, suppressed by syslog-ng on "))
+    return false;
+  uint64_t count = 0;
+  int32_t number = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "' repeated ") ||
+      !take_message(rest, number) || !take_suffix(rest, "Last message '") ||
+      !read_header(rest, result)) {
+    return false;
+  }
+  set_repeat(result, count);
+  result.number = number;
+  result.header = rest;
+  // syslog-ng names the ident of the message it suppressed, or its own.
+  result.any_ident = !line_has_no_ident(result) && line_ident_matches(result, "syslog-ng");
+  return true;
+}
+
+// The count that follows lead in line, up to the next space.
+bool read_count_after(std::string_view line, std::string_view lead, uint64_t& value) {
+  const size_t at = line.find(lead);
+  if (at == std::string_view::npos)
+    return false;
+  std::string_view rest = line.substr(at + lead.size());
+  return read_count(rest.substr(0, rest.find(' ')), value);
+}
+
+// The word (a run of bytes other than spaces) that ends just before at.
+std::string_view word_before(std::string_view line, size_t at) {
+  size_t start = at;
+  while (start > 0 && line[start - 1] != ' ')
+    --start;
+  return line.substr(start, at - start);
+}
+
+// An rsyslog rate limiter's name as its notices begin with it:
+// "imuxsock[pid: P, name: EXE]" names a process, any other ("imjournal",
+// "imudp(*/514/IPv4)") an input of the daemon.
+void set_limiter_subject(std::string_view name, parsed_line& result) {
+  constexpr std::string_view pid_lead = "imuxsock[pid: ";
+  const size_t at = name.find(pid_lead);
+  if (at != std::string_view::npos) {
+    std::string_view pid = name.substr(at + pid_lead.size());
+    size_t digits = 0;
+    while (digits < pid.size() && is_digit(pid[digits]))
+      ++digits;
+    if (digits > 0) {
+      result.subject = notice_subject::pid;
+      result.subject_name = pid.substr(0, digits);
+      return;
+    }
+  }
+  if (!name.empty()) {
+    result.subject = notice_subject::source;
+    result.subject_name = name;
+  }
+}
+
+// rsyslog's rate limiter, "NAME: N messages lost due to rate-limiting" (with
+// or without "(B allowed within I seconds)" after it) and "NAME from
+// <HOST:IDENT>: begin to drop messages due to rate-limiting". NAME is one
+// word ("imjournal", "imudp(*/514/IPv4)") but for imuxsock's, which holds
+// spaces ("imuxsock[pid: 5935, name: /usr/bin/x]").
+bool read_limiter_notice(std::string_view line, parsed_line& result) {
+  constexpr std::string_view lost = " messages lost due to rate-limiting";
+  constexpr std::string_view begin = ": begin to drop messages due to rate-limiting";
+  size_t name_end = std::string_view::npos;
+  const size_t lost_at = line.find(lost);
+  if (lost_at != std::string_view::npos) {
+    const std::string_view count = word_before(line, lost_at);
+    if (!read_count(count, result.dropped))
+      return false;
+    const size_t colon = lost_at - count.size();
+    if (colon < 2 || line.substr(colon - 2, 2) != ": ")
+      return false;
+    name_end = colon - 2;
+  } else {
+    const size_t begin_at = line.find(begin);
+    if (begin_at == std::string_view::npos)
+      return false;
+    name_end = begin_at;
+    // "from <HOST:IDENT>" before the colon: the ident it began with.
+    const size_t from = line.rfind(" from <", begin_at);
+    if (from != std::string_view::npos && begin_at > 0 && line[begin_at - 1] == '>') {
+      const std::string_view who = line.substr(from + 7, begin_at - 1 - from - 7);
+      const size_t colon = who.find(':');
+      result.dropped_ident = colon == std::string_view::npos ? who : who.substr(colon + 1);
+      name_end = from;
+    }
+  }
+  // Only imuxsock's name holds spaces; any other is the word before.
+  const size_t imuxsock = line.rfind("imuxsock[", name_end);
+  const size_t name_start =
+      imuxsock != std::string_view::npos ? imuxsock : name_end - word_before(line, name_end).size();
+  set_limiter_subject(line.substr(name_start, name_end - name_start), result);
+  result.kind = line_kind::drop_notice;
+  return true;
+}
+
+bool read_drop_notice(std::string_view line, parsed_line& result) {
+  // rsyslog's imuxsock in its older wording: "imuxsock lost N messages from
+  // pid P due to rate-limiting", "imuxsock begins to drop messages from pid
+  // P due to rate-limiting".
+  if (line.find("due to rate-limiting") != std::string_view::npos) {
+    constexpr std::string_view from_pid = " from pid ";
+    const size_t pid_at = line.find(from_pid);
+    if (line.find("imuxsock l") != std::string_view::npos ||
+        line.find("imuxsock begins") != std::string_view::npos) {
+      if (!read_count_after(line, "imuxsock lost ", result.dropped))
+        result.dropped = 0;
+      if (pid_at != std::string_view::npos) {
+        std::string_view pid = line.substr(pid_at + from_pid.size());
+        pid = pid.substr(0, pid.find(' '));
+        uint64_t value = 0;
+        if (read_count(pid, value)) {
+          result.subject = notice_subject::pid;
+          result.subject_name = pid;
+        }
+      }
+      result.kind = line_kind::drop_notice;
+      return true;
+    }
+    if (read_limiter_notice(line, result))
+      return true;
+  }
+  // journald: "Suppressed N messages from UNIT", UNIT a name or, from older
+  // versions, a cgroup path.
+  if (read_count_after(line, "Suppressed ", result.dropped)) {
+    constexpr std::string_view from = " messages from ";
+    const size_t at = line.find(from);
+    if (at != std::string_view::npos) {
+      std::string_view unit = line.substr(at + from.size());
+      unit = unit.substr(0, unit.find(' '));
+      const size_t slash = unit.rfind('/');
+      if (slash != std::string_view::npos)
+        unit.remove_prefix(slash + 1);
+      if (!unit.empty()) {
+        result.subject = notice_subject::unit;
+        result.subject_name = unit;
+      }
+      result.kind = line_kind::drop_notice;
+      return true;
+    }
+  }
+  result.dropped = 0;
+  result.subject = notice_subject::none;
+  result.subject_name = {};
+  result.dropped_ident = {};
+  return false;
+}
+
+// A BSD daemon's "last message repeated N times", or "--- last message
+// repeated N times ---", as the whole message: N more copies of the line
+// before it in the same log.
+bool read_bsd_repeat(std::string_view rest, parsed_line& result) {
+  const bool dashed = take_suffix(rest, " ---");
+  if (!take_suffix(rest, " times"))
+    return false;
+  uint64_t count = 0;
+  if (!take_repeat_count(rest, count) || !take_suffix(rest, "last message repeated "))
+    return false;
+  if (dashed && !take_suffix(rest, "--- "))
+    return false;
+  if (!rest.empty() && rest.back() != ' ')
+    return false;
+  result.kind = line_kind::repeat_previous;
+  result.copies = count;
+  result.header = rest;
+  return true;
+}
+
+// The next field of an RFC 5424 header at h[i], up to a space: taken, and
+// i past the space. "-" is a nil value, taken as empty.
+bool take_field(std::string_view h, size_t& i, std::string_view& field) {
+  const size_t space = h.find(' ', i);
+  if (space == std::string_view::npos || space == i)
+    return false;
+  field = h.substr(i, space - i);
+  if (field == "-")
+    field = {};
+  i = space + 1;
+  return true;
+}
+
+// Structured data at h[i]: "-" or one or more "[...]", a ']' inside a
+// quoted value escaped as "\]". i past it.
+bool skip_structured_data(std::string_view h, size_t& i) {
+  if (i < h.size() && h[i] == '-') {
+    ++i;
+    return true;
+  }
+  if (i >= h.size() || h[i] != '[')
+    return false;
+  while (i < h.size() && h[i] == '[') {
+    bool quoted = false;
+    for (++i; i < h.size(); ++i) {
+      if (h[i] == '\\' && quoted) {
+        ++i;
+      } else if (h[i] == '"') {
+        quoted = !quoted;
+      } else if (h[i] == ']' && !quoted) {
+        break;
+      }
+    }
+    if (i >= h.size())
+      return false;
+    ++i;  // the ']'
+  }
+  return true;
+}
+
+// An RFC 5424 header as the whole of the text before a message: "<PRI>1
+// TIME HOST APP PROCID MSGID SD " (rsyslog's %msg% may add a space of its
+// own, and a BOM may open the message), after an octet count "LEN " as
+// syslog() over TCP frames it, or none.
+bool read_rfc5424_header(std::string_view h, parsed_line& result) {
+  size_t i = 0;
+  while (i < h.size() && is_digit(h[i]))
+    ++i;
+  if (i > 0) {
+    if (i >= h.size() || h[i] != ' ')
+      return false;
+    ++i;
+  }
+  if (i >= h.size() || h[i] != '<')
+    return false;
+  const size_t pri = ++i;
+  while (i < h.size() && is_digit(h[i]))
+    ++i;
+  if (i == pri || i - pri > 3 || h.substr(i, 3) != ">1 ")
+    return false;
+  i += 3;
+  std::string_view time;
+  std::string_view msgid;
+  if (!take_field(h, i, time) || !take_field(h, i, result.host) ||
+      !take_field(h, i, result.ident) || !take_field(h, i, result.pid) ||
+      !take_field(h, i, msgid) || !skip_structured_data(h, i)) {
+    return false;
+  }
+  if (i >= h.size() || h[i] != ' ')
+    return false;
+  while (i < h.size() && h[i] == ' ')
+    ++i;
+  if (h.substr(i) == "\xEF\xBB\xBF")
+    i += 3;
+  if (i != h.size())
+    return false;
+  result.form = header_form::fields;
+  return true;
+}
+
+// Whether line holds "message" anywhere, as every line the checker counts
+// does (a message, a repeat line, a notice: "messages lost", "Suppressed
+// N messages"): found from its 'g's, which memchr finds many bytes at a
+// time, and which other programs' lines hold few of.
+bool mentions_message(std::string_view line) {
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  for (const char* p = begin + std::min<size_t>(line.size(), 5); p < end;) {
+    p = static_cast<const char*>(std::memchr(p, 'g', static_cast<size_t>(end - p)));
+    if (p == nullptr || p + 1 >= end)
+      return false;
+    if (p[1] == 'e' && std::memcmp(p - 5, "messa", 5) == 0)
+      return true;
+    ++p;
+  }
+  return false;
+}
+
+// Whether a line opens as an RFC 5424 one can: "<", or an octet count and
+// " <".
+bool may_be_rfc5424(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 10 && is_digit(line[i]))
+    ++i;
+  if (i == 0)
+    return !line.empty() && line[0] == '<';
+  return i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<';
+}
+
+// Whether the text before a message is a header of a form the checker
+// reads; fields set for RFC 5424.
+bool read_header(std::string_view header, parsed_line& result) {
+  if (header_is_valid(header))
+    return true;
+  return read_rfc5424_header(header, result);
+}
+
+// One object of journalctl -o json: the fields the checker reads, as
+// views of the line. Values that hold escapes are not read (no message of
+// the tool's has one); arrays (a field with several values, or bytes that
+// are no UTF-8) and other values are skipped.
+struct journal_entry {
+  std::string_view message;
+  bool message_read = false;
+};
+
+// The JSON string at line[i] (its opening quote): its text, and i past
+// its closing quote; escaped says whether a backslash is in it.
+bool take_json_string(std::string_view line, size_t& i, std::string_view& text, bool& escaped) {
+  const size_t start = ++i;
+  escaped = false;
+  for (; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      escaped = true;
+      ++i;
+    } else if (line[i] == '"') {
+      text = line.substr(start, i - start);
+      ++i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A JSON value other than a string at line[i]: i past it.
+bool skip_json_value(std::string_view line, size_t& i) {
+  int depth = 0;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      std::string_view text;
+      bool escaped = false;
+      if (!take_json_string(line, i, text, escaped))
+        return false;
+      --i;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0)
+        return true;
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
+  size_t i = 1;  // past the '{'
+  for (bool first = true;; first = false) {
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+    if (first && i < line.size() && line[i] == '}')
+      return true;
+    std::string_view key;
+    bool escaped = false;
+    if (i >= line.size() || line[i] != '"' || !take_json_string(line, i, key, escaped))
+      return false;
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+    if (i >= line.size() || line[i] != ':')
+      return false;
+    ++i;
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+    if (i < line.size() && line[i] == '"') {
+      std::string_view value;
+      if (!take_json_string(line, i, value, escaped))
+        return false;
+      if (!escaped) {
+        if (key == "MESSAGE") {
+          entry.message = value;
+          entry.message_read = true;
+        } else if (key == "SYSLOG_IDENTIFIER") {
+          result.ident = value;
+        } else if (key == "_PID") {
+          result.pid = value;
+        } else if (key == "_HOSTNAME") {
+          result.host = value;
+        } else if (key == "_SYSTEMD_UNIT") {
+          result.unit = value;
+        } else if (key == "__REALTIME_TIMESTAMP") {
+          result.realtime = value;
+        }
+      }
+    } else if (!skip_json_value(line, i)) {
+      return false;
+    }
+    while (i < line.size() && line[i] == ' ')
+      ++i;
+    if (i < line.size() && line[i] == ',') {
+      ++i;
+      continue;
+    }
+    return i < line.size() && line[i] == '}';
+  }
+}
+
+// A journal entry: its message read as a line of the tool's or a notice.
+parsed_line parse_journal_line(std::string_view line) {
+  parsed_line result;
+  journal_entry entry;
+  if (!read_journal_entry(line, entry, result) || !entry.message_read)
+    return parsed_line{};
+  result.form = header_form::fields;
+  std::string_view text = entry.message;
+  int32_t number = 0;
+  if (take_message(text, number) && text.empty()) {
+    result.kind = line_kind::message;
+    result.number = number;
+    result.copies = 1;
+    return result;
+  }
+  parsed_line notice;
+  if (read_drop_notice(entry.message, notice)) {
+    notice.realtime = result.realtime;
+    notice.host = result.host;
+    return notice;
+  }
+  parsed_line other;
+  other.realtime = result.realtime;
+  return other;
+}
+
+// Whether ident (a header less its ": ") ends in tag, after a space, a '>'
+// or nothing.
+bool ends_in_ident(std::string_view ident, std::string_view tag) {
+  if (ident.size() < tag.size())
+    return false;
+  // Byte by byte: idents are short, and a library call per line costs more.
+  const char* end = ident.data() + ident.size() - tag.size();
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (end[i] != tag[i])
+      return false;
+  }
+  if (ident.size() == tag.size())
+    return true;
+  const char before = ident[ident.size() - tag.size() - 1];
+  return before == ' ' || before == '>';
+}
+
+}  // namespace
+
+bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  if (!take_message(line, number) || !header_is_valid(line))
+    return false;
+  header = line;
+  return true;
+}
+
+parsed_line parse_log_line(std::string_view line) {
+  parsed_line result;
+  if (parse_message_line(line, result.number, result.header)) {
+    result.kind = line_kind::message;
+    result.copies = 1;
+    return result;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  // Most lines that come here are other programs': told apart at once.
+  if (!mentions_message(line))
+    return result;
+  if (!line.empty() && line.front() == '{')
+    return parse_journal_line(line);
+  // Only a line that opens as RFC 5424 can have its fields, half read by a
+  // try that fails: the others need no fresh result between the tries.
+  const bool fields = may_be_rfc5424(line);
+  if (fields) {
+    std::string_view rest = line;
+    if (take_message(rest, result.number) && read_rfc5424_header(rest, result)) {
+      result.kind = line_kind::message;
+      result.copies = 1;
+      result.header = rest;
+      return result;
+    }
+    result = parsed_line{};
+  }
+  if (!line.empty() && line.back() == ']' &&
+      read_rsyslog_repeat(line.substr(0, line.size() - 1), result)) {
+    return result;
+  }
+  if (fields)
+    result = parsed_line{};
+  if (read_syslog_ng_repeat(line, result))
+    return result;
+  if (fields)
+    result = parsed_line{};
+  if (read_bsd_repeat(line, result))
+    return result;
+  if (fields)
+    result = parsed_line{};
+  read_drop_notice(line, result);
+  return result;
+}
+
+bool line_has_no_ident(const parsed_line& line) {
+  return line.form == header_form::classic && line.header.empty();
+}
+
+bool line_ident_matches(const parsed_line& line, std::string_view tag) {
+  if (line.form == header_form::classic)
+    return ident_matches(line.header, tag);
+  if (line.ident == tag)
+    return true;
+  // "x[1]: " read by a daemon as ident "x", pid "1".
+  return !line.pid.empty() && tag.size() == line.ident.size() + line.pid.size() + 2 &&
+         tag.substr(0, line.ident.size()) == line.ident && tag[line.ident.size()] == '[' &&
+         tag.substr(line.ident.size() + 1, line.pid.size()) == line.pid && tag.back() == ']';
+}
+
+std::string_view line_host(std::string_view line) {
+  size_t i = 0;
+  if (!line.empty() && line[0] == '<') {
+    const size_t close = line.find('>');
+    if (close == std::string_view::npos || close > 4)
+      return {};
+    i = close + 1;
+  }
+  size_t time_end = std::string_view::npos;
+  const std::string_view rest = line.substr(i);
+  if (rest.size() > 2 && rest[0] == '1' && rest[1] == ' ') {
+    time_end = line.find(' ', i + 2);  // RFC 5424: the version, then the time
+  } else if (rest.size() > 16 && rest[3] == ' ' && rest[6] == ' ' && rest[9] == ':' &&
+             rest[15] == ' ') {
+    time_end = i + 15;  // "Mmm dd hh:mm:ss"
+  } else if (rest.size() > 20 && is_digit(rest[0]) && rest[4] == '-' && rest[10] == 'T') {
+    time_end = line.find(' ', i);  // RFC 3339
+  }
+  if (time_end == std::string_view::npos)
+    return {};
+  const size_t start = time_end + 1;
+  const size_t end = line.find(' ', start);
+  if (end == std::string_view::npos || end == start)
+    return {};
+  const std::string_view host = line.substr(start, end - start);
+  // The word after the time is the ident where the form has no host.
+  if (host.back() == ':' || host == "-")
+    return {};
+  return host;
+}
+
+std::string_view header_pid(std::string_view header) {
+  if (header.size() < 4 || header.substr(header.size() - 3) != "]: ")
+    return {};
+  const size_t close = header.size() - 3;
+  size_t open = close;
+  while (open > 0 && is_digit(header[open - 1]))
+    --open;
+  if (open == close || open < 2 || header[open - 1] != '[')
+    return {};
+  return header.substr(open, close - open);
+}
+
+bool notice_ident_matches(std::string_view ident, std::string_view tag) {
+  if (ident == tag)
+    return true;
+  if (ident.size() < tag.size() + 3 || ident.substr(0, tag.size()) != tag ||
+      ident[tag.size()] != '[' || ident.back() != ']') {
+    return false;
+  }
+  for (size_t i = tag.size() + 1; i + 1 < ident.size(); ++i) {
+    if (!is_digit(ident[i]))
+      return false;
+  }
+  return true;
+}
+
+bool ident_matches(std::string_view header, std::string_view tag) {
+  if (header.empty())
+    return true;
+  if (header.size() < 2)
+    return false;
+  header.remove_suffix(2);  // ": "
+  // The ident as given first: an ident may itself end in "[...]", and then
+  // only the whole of it tells "x[1]" from "x" with pid 1.
+  if (ends_in_ident(header, tag))
+    return true;
+  if (header.empty() || header.back() != ']')
+    return false;
+  const size_t open = header.rfind('[');
+  if (open == std::string_view::npos)
+    return false;
+  for (size_t i = open + 1; i + 1 < header.size(); ++i) {
+    if (!is_digit(header[i]))
+      return false;
+  }
+  return ends_in_ident(header.substr(0, open), tag);
+}

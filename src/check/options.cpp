@@ -1,0 +1,212 @@
+#include "check/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "wire/wire.h"
+
+const char check_usage[] =
+    "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
+    "                          [-N sender] [-k drops] [file ...]\n"
+    "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
+    "                          [-j] [-N sender] [-k drops] [file ...]\n";
+
+const char check_help[] =
+    "  -t, --tag=TAG            only messages of this ident count\n"
+    "  -H, --host=HOST          only messages of this host (HOSTNAME field) count\n"
+    "  -r, --report=FILE        the tool's standard output: compare with what it "
+    "sent\n"
+    "  -i, --max-identical=N    the -i value the tool ran with (default 0)\n"
+    "  -j, --json               one JSON object instead of the summary lines\n"
+    "  -N, --notices-of=SENDER  drop notices naming SENDER (a pid, a unit, a daemon's\n"
+    "                           input such as imjournal) are the run's; repeatable\n"
+    "  -k, --kernel-drops=N     N messages dropped where no daemon logs it (the\n"
+    "                           kernel's receive-buffer errors), to explain the loss\n"
+    "      --sender='HOST IDENT REPORT [MAX]'\n"
+    "                           check this sender too ('-' for any host or ident,\n"
+    "                           or for no report); repeatable\n"
+    "  -S, --senders=FILE       check the senders of FILE, one a line\n"
+    "      --help               print this help and exit\n"
+    "      --version            print the version and exit\n"
+    "Reads the named logs, or standard input. Exit status: 0 everything arrived "
+    "as sent,\n1 loss or mismatch, 2 bad command line or input.\n";
+
+const char check_version[] = "syslog-burst-check " SYSLOG_BURST_VERSION "\n";
+
+namespace {
+
+// A count as -k takes it: decimal digits alone, at most UINT64_MAX.
+bool read_drop_count(const char* text, uint64_t& value) {
+  value = 0;
+  if (*text == '\0')
+    return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// The words of a sender's line, apart by spaces or tabs.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+      ++i;
+    if (i > start)
+      words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+}  // namespace
+
+check_command read_check_command(int argc, char** argv) {
+  // Values past the range of a char for the options that have no short form.
+  enum { help_option = 256, version_option, sender_option };
+  static const option long_options[] = {
+      {"tag", required_argument, nullptr, 't'},
+      {"report", required_argument, nullptr, 'r'},
+      {"max-identical", required_argument, nullptr, 'i'},
+      {"json", no_argument, nullptr, 'j'},
+      {"notices-of", required_argument, nullptr, 'N'},
+      {"kernel-drops", required_argument, nullptr, 'k'},
+      {"host", required_argument, nullptr, 'H'},
+      {"sender", required_argument, nullptr, sender_option},
+      {"senders", required_argument, nullptr, 'S'},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
+  check_command command;
+  check_settings& settings = command.settings;
+  // The first thing wrong with the command line.
+  const auto bad = [&](std::string reason) {
+    command.action = check_action::bad_command_line;
+    command.error = std::move(reason);
+    return command;
+  };
+  bool one_sender = false;
+  int found;
+  while ((found = getopt_long(argc, argv, "t:r:i:jN:k:H:S:", long_options, nullptr)) != -1) {
+    switch (found) {
+      case 't':
+        settings.tag = optarg;
+        one_sender = true;
+        break;
+      case 'r':
+        settings.report = optarg;
+        one_sender = true;
+        break;
+      case 'i':
+        settings.max_identical = convert_number(optarg);
+        one_sender = true;
+        break;
+      case 'j':
+        settings.json = true;
+        break;
+      case 'N':
+        settings.notices_of.emplace_back(optarg);
+        break;
+      case 'k':
+        if (!read_drop_count(optarg, settings.kernel_drops))
+          return bad(std::string("-k takes a count of messages, not '") + optarg + "'");
+        settings.has_kernel_drops = true;
+        break;
+      case 'H':
+        settings.host = optarg;
+        one_sender = true;
+        break;
+      case sender_option: {
+        check_sender sender;
+        std::string error;
+        if (!parse_sender(optarg, sender, error))
+          return bad(std::string("--sender '") + optarg + "': " + error);
+        settings.senders.push_back(std::move(sender));
+        break;
+      }
+      case 'S': {
+        std::FILE* in = std::fopen(optarg, "rb");
+        std::string error;
+        if (in == nullptr)
+          return bad(std::string("cannot open ") + optarg + ": " + std::strerror(errno));
+        const bool read = read_senders(in, settings.senders, error);
+        std::fclose(in);
+        if (!read)
+          return bad(std::string(optarg) + ": " + error);
+        if (settings.senders.empty())
+          return bad(std::string(optarg) + ": no senders");
+        break;
+      }
+      case help_option:
+        command.action = check_action::help;
+        return command;
+      case version_option:
+        command.action = check_action::version;
+        return command;
+      default:
+        return bad("");
+    }
+  }
+  if (one_sender && !settings.senders.empty())
+    return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
+  return command;
+}
+
+bool parse_sender(std::string_view text, check_sender& s, std::string& error) {
+  const std::vector<std::string_view> w = words_of(text);
+  if (w.size() < 3 || w.size() > 4) {
+    error = "a sender is HOST IDENT REPORT [MAX-IDENTICAL]";
+    return false;
+  }
+  s = check_sender{};
+  s.any_host = w[0] == "-";
+  s.host = s.any_host ? "" : std::string(w[0]);
+  s.any_tag = w[1] == "-";
+  s.tag = s.any_tag ? "" : std::string(w[1]);
+  s.has_report = w[2] != "-";
+  s.report = s.has_report ? std::string(w[2]) : "";
+  if (w.size() == 4) {
+    const std::string value(w[3]);
+    s.max_identical = convert_number(value.c_str());
+  }
+  return true;
+}
+
+bool read_senders(std::FILE* in, std::vector<check_sender>& senders, std::string& error) {
+  std::string line;
+  uint64_t number = 0;
+  for (int c = 0; c != EOF;) {
+    line.clear();
+    while ((c = std::fgetc(in)) != EOF && c != '\n')
+      line += static_cast<char>(c);
+    if (c == EOF && line.empty())
+      break;
+    ++number;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+      continue;
+    check_sender s;
+    if (!parse_sender(line, s, error)) {
+      error = "line " + std::to_string(number) + ": " + error;
+      return false;
+    }
+    senders.push_back(std::move(s));
+  }
+  if (std::ferror(in)) {
+    error = "read error";
+    return false;
+  }
+  return true;
+}

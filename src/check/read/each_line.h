@@ -1,0 +1,161 @@
+// Bytes to lines: every line of a stream, in order, each with the value the
+// reading thread (read_ahead.h) or this thread worked out for it, without a
+// copy of the line; or, for a short stream such as a report, read on this
+// thread alone. This floor of the checker knows nothing of syslog: it owns
+// the line's bounds (max_line_length) and what a cut line is, and includes
+// nothing of the floors above it.
+#ifndef SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
+#define SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "check/read/read_ahead.h"
+
+// Lines longer than this are cut lines: counted, never read as messages,
+// repeat lines or drop notices.
+constexpr size_t max_line_length = size_t{1} << 20;
+
+namespace each_line_detail {
+
+// What is read of a line stays bounded: a longer one is only counted.
+constexpr size_t max_line = max_line_length;
+static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
+
+// Lines a reading loop works out values for before it looks again at how
+// many the reading thread has given.
+constexpr size_t look_lines = 64;
+
+}  // namespace each_line_detail
+
+// Calls each_line(line, value) for every line of in, the line without its
+// newline and value what classify gives for it (0 without one), and
+// each_cut_line() instead for a line longer than max_line, whose bytes are
+// skipped: what its first max_line bytes happen to end in is no line of the
+// log; each_chunk_end() after the lines of each chunk, whose memory the
+// lines given so far are views of, before it is reused. classify is a template argument so that
+// this thread's calls of it are inlined.
+template <line_classifier classify, typename F, typename G, typename H>
+inline bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line,
+                          H each_chunk_end) {
+  read_ahead* reader = start_read_ahead(in, classify, context);
+  // A line the reading thread gave no value, worked out on this one.
+  const auto each_unclassified = [&](std::string_view line) {
+    if constexpr (classify == nullptr)
+      each_line(line, 0);
+    else
+      each_line(line, classify(line, context));
+  };
+  const auto whole_or_cut = [&](const char* text, size_t size) {
+    if (size > each_line_detail::max_line)
+      each_cut_line();
+    else
+      each_unclassified(std::string_view(text, size));
+  };
+  const char* carry = nullptr;
+  size_t carried = 0;
+  bool skipping = false;
+  for (;;) {
+    const read_chunk chunk = next_chunk(*reader, carry, carried);
+    // The bytes carried over, then the chunk; the carried ones hold no newline.
+    const char* const data = chunk.data - carried;
+    const size_t end = carried + chunk.size;
+    size_t start = 0;
+    size_t line = 0;
+    size_t ready = 0;  // lines the reading thread has given values
+    size_t look = 0;   // the line at which ready is read again
+    for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
+      for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
+        const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
+        if (line > 0) {
+          // Inside the chunk, so never longer than max_line: its value is
+          // the reading thread's, or worked out here.
+          const std::string_view text(data + start, newline - start);
+          if (line >= look) {
+            // Once this thread has caught up, the reading thread adds few
+            // values if any (it stops at a chunk once it sees it taken):
+            // ready is read again only every look_lines lines.
+            ready = lines_classified(chunk);
+            look = ready > line ? ready : line + each_line_detail::look_lines;
+          }
+          if (line < ready)
+            each_line(text, chunk.values[line]);
+          else
+            each_unclassified(text);
+        } else {
+          if (!skipping)
+            whole_or_cut(data + start, newline - start);
+          skipping = false;
+        }
+        start = newline + 1;
+        ++line;
+      }
+    }
+    if (chunk.size < chunk_size) {
+      if (end > start && !skipping)
+        whole_or_cut(data + start, end - start);
+      each_chunk_end();
+      break;
+    }
+    each_chunk_end();
+    carry = data + start;
+    carried = skipping ? 0 : end - start;
+    // A line of exactly max_line bytes is carried whole: only the byte after
+    // it tells whether it goes on.
+    if (carried > each_line_detail::max_line) {
+      each_cut_line();
+      skipping = true;
+      carried = 0;
+    }
+  }
+  return stop_read_ahead(reader);
+}
+
+// Calls each_line(line) for every line of in, read on this thread alone
+// (for a short stream, where a reading thread costs more than it saves),
+// and each_cut_line() instead for a line longer than max_line_length. A
+// line may hold any byte but the newline. False on a read error.
+template <typename F, typename G>
+bool for_each_plain_line(std::FILE* in, F each_line, G each_cut_line) {
+  std::string line;
+  bool cut = false;
+  char buffer[1 << 14];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+    size_t start = 0;
+    for (size_t i = 0; i < got; ++i) {
+      if (buffer[i] != '\n')
+        continue;
+      if (!cut && line.size() + (i - start) <= max_line_length) {
+        line.append(buffer + start, i - start);
+        each_line(std::string_view(line));
+      } else {
+        each_cut_line();
+      }
+      line.clear();
+      cut = false;
+      start = i + 1;
+    }
+    if (!cut && line.size() + (got - start) <= max_line_length) {
+      line.append(buffer + start, got - start);
+    } else {
+      cut = true;
+      line.clear();
+    }
+    if (got < sizeof buffer)
+      break;
+  }
+  if (std::ferror(in))
+    return false;
+  if (cut)
+    each_cut_line();
+  else if (!line.empty())
+    each_line(std::string_view(line));
+  return true;
+}
+
+#endif  // SYSLOG_BURST_CHECK_READ_EACH_LINE_H_

@@ -1,0 +1,21 @@
+// Memory straight from the operating system that reads as zero and costs
+// nothing until it is touched: a page is mapped (and zeroed by the kernel)
+// only where something is written, so that a large table of which a short
+// run uses a little costs that little, and no zero-fill up front.
+#ifndef SYSLOG_BURST_CHECK_READ_ZERO_PAGES_H_
+#define SYSLOG_BURST_CHECK_READ_ZERO_PAGES_H_
+
+#include <cstddef>
+
+// size bytes of zeros, page-aligned; throws std::bad_alloc when there are none.
+void* map_zero_pages(size_t size);
+
+// Maps all of size bytes at pages (from map_zero_pages) at once, where the
+// system can: for memory about to be used throughout, cheaper than a fault
+// per page. Only a hint: the memory reads and writes the same either way.
+void populate_zero_pages(void* pages, size_t size);
+
+// Gives back what map_zero_pages gave, with the same size; nullptr is ignored.
+void unmap_zero_pages(void* pages, size_t size);
+
+#endif  // SYSLOG_BURST_CHECK_READ_ZERO_PAGES_H_

@@ -1,0 +1,90 @@
+// Counts to text and JSON: the summary lines a person reads and the JSON
+// object a script reads, for one sender or for several read at once, and
+// the accounting of a loss by what the daemon and the kernel said.
+//
+// Everything here reads tallies and never changes them. The one-sender
+// and the several-sender forms are built from the same pieces, so that a
+// sender's block reads the same in both.
+#ifndef SYSLOG_BURST_CHECK_REPORT_SUMMARY_H_
+#define SYSLOG_BURST_CHECK_REPORT_SUMMARY_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "check/count/tally.h"
+#include "check/report/outcome.h"
+
+// What a sender's summary and JSON echo of how it was checked, and what
+// the command line gave to explain a loss.
+struct sender_echo {
+  // The ident checked; nullptr: every ident.
+  const char* tag = nullptr;
+  // The host checked; nullptr: every host.
+  const char* host = nullptr;
+  // The report compared with; nullptr: none.
+  const char* report = nullptr;
+  // The -i value the run had.
+  int32_t max_identical = 0;
+  // Senders whose drop notices the user named as the run's (-N).
+  std::span<const std::string> notices_of;
+  // Messages dropped where no daemon logs it (-k); has_kernel_drops: given.
+  bool has_kernel_drops = false;
+  uint64_t kernel_drops = 0;
+};
+
+// What the daemon's notices and the kernel drops given account for of the
+// missing messages, and what is left.
+struct loss_account {
+  uint64_t by_notices = 0;
+  uint64_t by_kernel = 0;
+  uint64_t unaccounted = 0;
+};
+loss_account account_for_loss(const check_tally& tally, const sender_echo& echo);
+
+// The version of the JSON object's form, its "format" key: raised when a
+// key changes meaning or goes; new keys may come without it.
+constexpr int json_format_version = 1;
+
+// One sender's summary lines, each ending in a newline: "lines read", the
+// sender's counts, and "result: ...".
+std::string format_summary(const check_tally& tally, uint64_t lines,
+                           const sender_echo& echo = sender_echo{});
+
+// The same as one JSON object and a newline, with what it was checked
+// with. Every key is always there (null for a number that is not known).
+std::string format_json(const check_tally& tally, uint64_t lines, const sender_echo& echo);
+
+// One sender of several, as the several-sender forms show it: its host and
+// ident as given ("-" for any) and its tally.
+struct sender_result {
+  std::string_view host;
+  std::string_view tag;
+  const check_tally* tally = nullptr;
+  sender_echo echo;
+};
+
+// What one read of the logs saw besides the senders' own counts.
+struct read_counts {
+  uint64_t lines = 0;
+  uint64_t cut_lines = 0;
+  // Message lines of no sender.
+  uint64_t other_traffic = 0;
+};
+
+// The several-sender summary: "lines read", "other traffic", a block for
+// each sender ("sender HOST IDENT:" and its counts), the loss of all senders
+// together and "overall result: ...". common holds -k.
+std::string format_fleet_summary(std::span<const sender_result> senders, const read_counts& counts,
+                                 const sender_echo& common);
+
+// The same as one JSON object: the counts of the read, "senders" (each
+// sender's object as format_json gives it) and the overall result.
+std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
+                              const sender_echo& common);
+
+// The worst outcome of several senders (nothing received for none).
+check_outcome fleet_outcome(std::span<const sender_result> senders);
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_SUMMARY_H_

@@ -1,0 +1,54 @@
+// The checker's settings record, as its command line fills it, and its
+// exit statuses. Filled by the options (options.h), read by the reading
+// engine (engine.h) and main.
+#ifndef SYSLOG_BURST_CHECK_SETTINGS_H_
+#define SYSLOG_BURST_CHECK_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One sender of several checked in one read.
+struct check_sender {
+  // Its host, the lines' HOSTNAME field; any_host: lines of every host.
+  std::string host;
+  bool any_host = false;
+  // Its ident; any_tag: lines of every ident.
+  std::string tag;
+  bool any_tag = false;
+  // The tool's standard output of its run; has_report false: none.
+  std::string report;
+  bool has_report = false;
+  // The -i value its run had.
+  int32_t max_identical = 0;
+};
+
+struct check_settings {
+  // Only lines of this ident count; nullptr: lines of any ident.
+  const char* tag = nullptr;
+  // The tool's standard output to compare with; nullptr: check the numbers alone.
+  const char* report = nullptr;
+  // The -i value the tool ran with.
+  int32_t max_identical = 0;
+  // Print one JSON object instead of the summary lines.
+  bool json = false;
+  // Senders whose drop notices are the run's besides those the log ties to
+  // it: pids, units (load.service) or a daemon's inputs (imjournal).
+  std::vector<std::string> notices_of;
+  // Messages dropped where no daemon logs it (the kernel's receive-buffer
+  // errors), given by the user to explain the loss; has_kernel_drops: given.
+  uint64_t kernel_drops = 0;
+  bool has_kernel_drops = false;
+  // Only lines of this host (the HOSTNAME field) count; nullptr: any host.
+  const char* host = nullptr;
+  // Several senders checked at once (--sender, --senders); empty: the one
+  // that -H, -t, -r and -i give.
+  std::vector<check_sender> senders;
+};
+
+// Exit statuses.
+constexpr int check_ok = 0;
+constexpr int check_mismatch = 1;
+constexpr int check_error = 2;
+
+#endif  // SYSLOG_BURST_CHECK_SETTINGS_H_
