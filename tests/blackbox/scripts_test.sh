@@ -22,11 +22,13 @@ export PATH=$tmp/bin:$PATH
 
 nl=$'\n'
 declare -A usage=(
+  [demo]="usage: scripts/demo"
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
        scripts/fleet clean [--prefix NAME]"
 )
 # What each script's help must list.
 declare -A options=(
+  [demo]="-h --help"
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
 )
@@ -44,6 +46,11 @@ run() {
 # Command-line errors. NAME|SCRIPT|MESSAGE|ARGS (split on spaces; none:
 # no arguments at all).
 errors=(
+  "demo: unknown option|demo|demo: unknown option -x|-x"
+  "demo: unknown long option|demo|demo: unknown option --verbose|--verbose"
+  "demo: an argument|demo|demo: unexpected argument now|now"
+  "demo: an argument after --|demo|demo: unexpected argument -h|-- -h"
+  "demo: an unknown option before --help|demo|demo: unknown option -q|-q --help"
   "fleet: unknown option|fleet|fleet: unknown option -x|-x"
   "fleet: unknown option after good ones|fleet|fleet: unknown option --host|-u -N 2 --host 3"
   "fleet: a long option with =|fleet|fleet: unknown option --hosts=3|--hosts=3"
@@ -89,6 +96,8 @@ done
 
 # Help. NAME|SCRIPT|ARGS
 helps=(
+  "demo -h|demo|-h"
+  "demo --help|demo|--help"
   "fleet -h|fleet|-h"
   "fleet --help|fleet|--help"
   "fleet --help after other options|fleet|-u -N 2 --help"
