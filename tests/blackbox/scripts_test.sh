@@ -25,12 +25,14 @@ declare -A usage=(
   [demo]="usage: scripts/demo"
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
        scripts/fleet clean [--prefix NAME]"
+  [fuzz]="usage: scripts/fuzz [seconds]"
 )
 # What each script's help must list.
 declare -A options=(
   [demo]="-h --help"
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
+  [fuzz]="seconds -h --help"
 )
 
 # run SCRIPT ARGS...: the script's stdout, stderr and status in files, from a
@@ -84,6 +86,11 @@ errors=(
   "fleet: results under /run|fleet|fleet: --results takes a folder that is not under /run, /dev, /proc or /sys, not '/run/fleet'|-o /run/fleet"
   "fleet: the tool's -t|fleet|fleet: -t after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-- -b 1 -t x"
   "fleet: the tool's -i|fleet|fleet: -i2 after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-N 2 -- -i2"
+  "fuzz: unknown option|fuzz|fuzz: unknown option -x|-x"
+  "fuzz: unknown long option|fuzz|fuzz: unknown option --seconds|--seconds 10"
+  "fuzz: two arguments|fuzz|fuzz: unexpected argument 20|10 20"
+  "fuzz: not a number|fuzz|fuzz: the seconds are a whole number, not '1m'|1m"
+  "fuzz: a negative number after --|fuzz|fuzz: the seconds are a whole number, not '-5'|-- -5"
 )
 for row in "${errors[@]}"; do
   IFS='|' read -r name script message args <<<"$row"
@@ -102,6 +109,9 @@ helps=(
   "fleet --help|fleet|--help"
   "fleet --help after other options|fleet|-u -N 2 --help"
   "fleet clean --help|fleet|clean --help"
+  "fuzz -h|fuzz|-h"
+  "fuzz --help|fuzz|--help"
+  "fuzz --help before the seconds|fuzz|--help 10"
 )
 for row in "${helps[@]}"; do
   IFS='|' read -r name script args <<<"$row"
