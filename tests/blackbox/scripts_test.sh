@@ -26,6 +26,7 @@ declare -A usage=(
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
+  [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
 )
 # What each script's help must list.
 declare -A options=(
@@ -33,6 +34,7 @@ declare -A options=(
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
+  [rcvbuf-errors]="-n -q -h --help"
 )
 
 # run SCRIPT ARGS...: the script's stdout, stderr and status in files, from a
@@ -91,6 +93,14 @@ errors=(
   "fuzz: two arguments|fuzz|fuzz: unexpected argument 20|10 20"
   "fuzz: not a number|fuzz|fuzz: the seconds are a whole number, not '1m'|1m"
   "fuzz: a negative number after --|fuzz|fuzz: the seconds are a whole number, not '-5'|-- -5"
+  "rcvbuf-errors: unknown option|rcvbuf-errors|rcvbuf-errors: unknown option -x|-x true"
+  "rcvbuf-errors: unknown option in a group|rcvbuf-errors|rcvbuf-errors: unknown option -x|-qx true"
+  "rcvbuf-errors: unknown long option|rcvbuf-errors|rcvbuf-errors: unknown option --quiet|--quiet true"
+  "rcvbuf-errors: -n without its namespace|rcvbuf-errors|rcvbuf-errors: -n needs a network namespace|-n"
+  "rcvbuf-errors: -n last of a group|rcvbuf-errors|rcvbuf-errors: -n needs a network namespace|-qn"
+  "rcvbuf-errors: no command|rcvbuf-errors|rcvbuf-errors: no command to run|"
+  "rcvbuf-errors: no command after the options|rcvbuf-errors|rcvbuf-errors: no command to run|-q -n ns"
+  "rcvbuf-errors: no command after --|rcvbuf-errors|rcvbuf-errors: no command to run|-q --"
 )
 for row in "${errors[@]}"; do
   IFS='|' read -r name script message args <<<"$row"
@@ -112,6 +122,9 @@ helps=(
   "fuzz -h|fuzz|-h"
   "fuzz --help|fuzz|--help"
   "fuzz --help before the seconds|fuzz|--help 10"
+  "rcvbuf-errors -h|rcvbuf-errors|-h"
+  "rcvbuf-errors --help|rcvbuf-errors|--help"
+  "rcvbuf-errors --help after -q|rcvbuf-errors|-q --help true"
 )
 for row in "${helps[@]}"; do
   IFS='|' read -r name script args <<<"$row"
@@ -129,4 +142,11 @@ for row in "${helps[@]}"; do
   expect "$name: nothing started" "" "$(cat "$tmp/ran")"
 done
 
+# The options of rcvbuf-errors end at the command: a -h after it is the
+# command's, and the command's status passes through.
+run rcvbuf-errors -q sh -c 'echo "$1"; exit 3' sh -h
+expect "rcvbuf-errors: -h of the command: status" 3 "$(cat "$tmp/status")"
+expect "rcvbuf-errors: -h of the command: its output" "-h" "$(cat "$tmp/err")"
+expect "rcvbuf-errors: -h of the command: the count" yes \
+  "$(grep -Eqx '[0-9]+' "$tmp/out" && echo yes)"
 finish
