@@ -10,8 +10,8 @@
  * host that cannot be resolved, sends nothing and is told once on standard
  * error. A priority value without facility bits gets openlog's facility, or
  * LOG_USER when that is 0. A message is formatted with printf semantics into
- * a fixed buffer and cut at its end; nothing is allocated per message and a
- * lost message is not reported. */
+ * a fixed buffer and sent whole up to 1024 bytes, a longer one cut to 1024;
+ * nothing is allocated per message and a lost message is not reported. */
 #ifndef SYSLOG_BURST_SYSLOG_WIN_SYSLOG_H_
 #define SYSLOG_BURST_SYSLOG_WIN_SYSLOG_H_
 

@@ -57,6 +57,12 @@ size_t format_syslog_message(char* buffer, size_t capacity, int priority, const 
   return length < capacity ? length : capacity - 1;
 }
 
+size_t format_datagram(char (&datagram)[datagram_buffer_size], int priority,
+                       const syslog_time& time, const syslog_identity& who, const char* format,
+                       va_list args) {
+  return format_syslog_message(datagram, sizeof datagram, priority, time, who, format, args);
+}
+
 bool parse_server_setting(const char* value, char* host, size_t host_capacity, char* port,
                           size_t port_capacity) {
   if (value == nullptr || *value == '\0')

@@ -37,6 +37,17 @@ int effective_priority(int priority, int default_facility);
 size_t format_syslog_message(char* buffer, size_t capacity, int priority, const syslog_time& time,
                              const syslog_identity& who, const char* format, va_list args);
 
+// The buffer the client formats each datagram into: max_datagram bytes and
+// the NUL that formatting writes after them, which is not sent.
+constexpr size_t datagram_buffer_size = max_datagram + 1;
+
+// format_syslog_message into the client's datagram buffer. Returns the
+// length to send: a message of up to max_datagram bytes whole, a longer one
+// cut to max_datagram.
+size_t format_datagram(char (&datagram)[datagram_buffer_size], int priority,
+                       const syslog_time& time, const syslog_identity& who, const char* format,
+                       va_list args);
+
 // Splits "host", "host:port", "[v6]" or "[v6]:port" into host and port
 // (port "514" when none is given). False for an empty or malformed value,
 // a port outside 1-65535, or parts that do not fit the buffers.

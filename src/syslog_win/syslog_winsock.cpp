@@ -47,7 +47,7 @@ struct client_state {
 };
 
 client_state client;
-char datagram[max_datagram];
+char datagram[datagram_buffer_size];
 
 // The program's file name without folder or ".exe", as POSIX's default ident.
 const char* program_name() {
@@ -224,9 +224,8 @@ extern "C" void syslog(int priority, const char* format, ...) {
                             (client.option & LOG_PID) != 0, GetCurrentProcessId()};
   va_list args;
   va_start(args, format);
-  const size_t length =
-      format_syslog_message(datagram, sizeof datagram,
-                            effective_priority(priority, client.facility), time, who, format, args);
+  const size_t length = format_datagram(datagram, effective_priority(priority, client.facility),
+                                        time, who, format, args);
   va_end(args);
   // A lost datagram is not reported, as with any syslog client; a refused
   // one goes to the name's next address.

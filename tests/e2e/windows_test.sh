@@ -195,6 +195,22 @@ for row in "${cases[@]}"; do
   fi
 done
 
+# A message that fills the datagram arrives whole, 1024 bytes, and a longer
+# one is cut to 1024: an ident that makes every two-digit message exactly
+# 1024 bytes long makes messages 1-9 one byte shorter and message 100 one
+# byte over. The plain run's first datagram (ident "test") gives the length
+# of the rest of the form, host name included.
+first=$(grep -m 1 ' test: test message 1$' "$raw")
+fill_ident=$(printf "%$((1024 - (${#first} - 4) - 1))s" '' | tr ' ' f)
+before=$(count_matches ': test message' "$raw")
+run fill -b 0 -t "$fill_ident"
+expect "fill: status" 0 "$(cat "$work/fill.status")"
+wait_for_lines ': test message' "$raw" $((before + 100))
+# Each datagram's length and last word: the number, cut in message 100's.
+expect "fill: lengths and numbers" \
+  "$({ seq -f '1023 %g' 9; seq -f '1024 %g' 10 99; echo '1024 10'; } | sort)" \
+  "$(grep " $fill_ident: test message " "$raw" | LC_ALL=C awk '{ print length($0), $NF }' | sort)"
+
 # The server setting: a name is resolved (once), and of its addresses the
 # first that does not refuse is used. In the private namespaces localhost is
 # ::1 first (as the resolver wine uses gives it), where nothing listens on

@@ -67,6 +67,52 @@ TEST(FormatSyslogMessage, CutsAtTheCapacity) {
   EXPECT_EQ("", format(0, 14, t, {"load", "h", false, 0}, "x"));
 }
 
+// One datagram as the client formats it, with guard bytes after its buffer.
+struct guarded_datagram {
+  char bytes[datagram_buffer_size];
+  char guard[16];
+};
+
+std::string datagram(guarded_datagram& d, const syslog_time& time, const syslog_identity& who,
+                     const char* fmt, ...) {
+  std::memset(&d, '#', sizeof d);
+  va_list args;
+  va_start(args, fmt);
+  const size_t n = format_datagram(d.bytes, 14, time, who, fmt, args);
+  va_end(args);
+  return std::string(d.bytes, n);
+}
+
+struct datagram_case {
+  const char* name;
+  size_t whole;  // the length of the message uncut
+  size_t sent;
+};
+
+TEST(FormatDatagram, UpToMaxDatagramBytesSent) {
+  const syslog_time t{6, 15, 12, 0, 0};
+  const syslog_identity who{"load", "h", false, 0};
+  const std::string header = "<14>Jun 15 12:00:00 h load: ";
+  const std::string tail = " test message 1234";
+  const datagram_case cases[] = {
+      {"a short message", 60, 60},
+      {"one byte under the limit", max_datagram - 1, max_datagram - 1},
+      {"exactly the limit", max_datagram, max_datagram},
+      {"one byte over the limit", max_datagram + 1, max_datagram},
+      {"far over the limit", 5000, max_datagram},
+  };
+  for (const datagram_case& c : cases) {
+    const std::string padding(c.whole - header.size() - tail.size(), 'x');
+    const std::string whole = header + padding + tail;
+    guarded_datagram d;
+    const std::string sent = datagram(d, t, who, "%s test message %d", padding.c_str(), 1234);
+    EXPECT_EQ(c.sent, sent.size()) << c.name;
+    EXPECT_EQ(whole.substr(0, c.sent), sent) << c.name;
+    EXPECT_EQ(std::string(sizeof d.guard, '#'), std::string(d.guard, sizeof d.guard))
+        << c.name << ": wrote past the buffer";
+  }
+}
+
 struct server_case {
   const char* value;
   const char* host;

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Black-box tests of the command lines of the scripts in scripts/ (the test
+# command aside): a command-line error exits 2 with a message that names the
+# option or argument, then the usage lines, on standard error; -h and --help
+# print the usage lines and every option on standard output and exit 0.
+# Neither installs, builds or starts anything: the commands that would are
+# stand-ins here that write down that they ran, and fail.
+# usage: scripts_test.sh path/to/scripts
+set -u
+scripts=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../lib/results.sh"
+
+mkdir "$tmp/bin" "$tmp/cwd"
+for name in apt-get dpkg-query cmake ctest make g++ clang++ unshare nsenter mount ip \
+  rsyslogd sshd ssh ssh-keygen ansible-playbook; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$name" "$tmp/ran" >"$tmp/bin/$name"
+  chmod +x "$tmp/bin/$name"
+done
+export PATH=$tmp/bin:$PATH
+
+nl=$'\n'
+declare -A usage=(
+  [demo]="usage: scripts/demo"
+  [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
+       scripts/fleet clean [--prefix NAME]"
+  [fuzz]="usage: scripts/fuzz [seconds]"
+  [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
+)
+# What each script's help must list.
+declare -A options=(
+  [demo]="-h --help"
+  [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
+    -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
+  [fuzz]="seconds -h --help"
+  [rcvbuf-errors]="-n -q -h --help"
+)
+
+# run SCRIPT ARGS...: the script's stdout, stderr and status in files, from a
+# folder of the test's own; $tmp/ran what it started.
+run() {
+  local script=$1
+  shift
+  : >"$tmp/ran"
+  (cd "$tmp/cwd" && exec "$scripts/$script" "$@") >"$tmp/out" 2>"$tmp/err" </dev/null
+  echo $? >"$tmp/status"
+}
+
+# Command-line errors. NAME|SCRIPT|MESSAGE|ARGS (split on spaces; none:
+# no arguments at all).
+errors=(
+  "demo: unknown option|demo|demo: unknown option -x|-x"
+  "demo: unknown long option|demo|demo: unknown option --verbose|--verbose"
+  "demo: an argument|demo|demo: unexpected argument now|now"
+  "demo: an argument after --|demo|demo: unexpected argument -h|-- -h"
+  "demo: an unknown option before --help|demo|demo: unknown option -q|-q --help"
+  "fleet: unknown option|fleet|fleet: unknown option -x|-x"
+  "fleet: unknown option after good ones|fleet|fleet: unknown option --host|-u -N 2 --host 3"
+  "fleet: a long option with =|fleet|fleet: unknown option --hosts=3|--hosts=3"
+  "fleet: an argument|fleet|fleet: unexpected argument run|run"
+  "fleet: clean, unknown option|fleet|fleet: unknown option -x|clean -x"
+  "fleet: -N without its number|fleet|fleet: -N needs a number|-N"
+  "fleet: --hosts without its number|fleet|fleet: --hosts needs a number|-u --hosts"
+  "fleet: -r without its size|fleet|fleet: -r needs a size|-r"
+  "fleet: --rcvbuf without its size|fleet|fleet: --rcvbuf needs a size|--rcvbuf"
+  "fleet: -w without its number|fleet|fleet: -w needs a number|-w"
+  "fleet: --workers without its number|fleet|fleet: --workers needs a number|--workers"
+  "fleet: -t without its ident|fleet|fleet: -t needs an ident|-t"
+  "fleet: --ident without its ident|fleet|fleet: --ident needs an ident|--ident"
+  "fleet: -i without its number|fleet|fleet: -i needs a number|-i"
+  "fleet: --max-identical without its number|fleet|fleet: --max-identical needs a number|--max-identical"
+  "fleet: -o without its folder|fleet|fleet: -o needs a folder|-o"
+  "fleet: --results without its folder|fleet|fleet: --results needs a folder|--results"
+  "fleet: --prefix without its name|fleet|fleet: --prefix needs a name|--prefix"
+  "fleet: clean, --prefix without its name|fleet|fleet: --prefix needs a name|clean --prefix"
+  "fleet: --tool without its path|fleet|fleet: --tool needs a path|--tool"
+  "fleet: --check without its path|fleet|fleet: --check needs a path|--check"
+  "fleet: no hosts|fleet|fleet: --hosts takes 1 to 100 (one fork of the playbook each), not '0'|-N 0"
+  "fleet: too many hosts|fleet|fleet: --hosts takes 1 to 100 (one fork of the playbook each), not '101'|-N 101"
+  "fleet: hosts not a number|fleet|fleet: --hosts takes 1 to 100 (one fork of the playbook each), not '3x'|--hosts 3x"
+  "fleet: no workers|fleet|fleet: --workers takes a number of 1 or more, not '0'|-w 0"
+  "fleet: max identical not a number|fleet|fleet: --max-identical takes a number, not 'x'|-i x"
+  "fleet: a size of no unit|fleet|fleet: --rcvbuf takes a size such as 4k, not '4q'|--udp -r 4q"
+  "fleet: an ident with a slash|fleet|fleet: --ident takes letters, digits, . _ and - only, not 'a/b'|-t a/b"
+  "fleet: a prefix with a capital|fleet|fleet: --prefix takes a letter and up to 15 letters or digits, not 'Fleet'|--prefix Fleet"
+  "fleet: clean, a bad prefix|fleet|fleet: --prefix takes a letter and up to 15 letters or digits, not '1x'|clean --prefix 1x"
+  "fleet: results under /run|fleet|fleet: --results takes a folder that is not under /run, /dev, /proc or /sys, not '/run/fleet'|-o /run/fleet"
+  "fleet: the tool's -t|fleet|fleet: -t after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-- -b 1 -t x"
+  "fleet: the tool's -i|fleet|fleet: -i2 after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-N 2 -- -i2"
+  "fuzz: unknown option|fuzz|fuzz: unknown option -x|-x"
+  "fuzz: unknown long option|fuzz|fuzz: unknown option --seconds|--seconds 10"
+  "fuzz: two arguments|fuzz|fuzz: unexpected argument 20|10 20"
+  "fuzz: not a number|fuzz|fuzz: the seconds are a whole number, not '1m'|1m"
+  "fuzz: a negative number after --|fuzz|fuzz: the seconds are a whole number, not '-5'|-- -5"
+  "rcvbuf-errors: unknown option|rcvbuf-errors|rcvbuf-errors: unknown option -x|-x true"
+  "rcvbuf-errors: unknown option in a group|rcvbuf-errors|rcvbuf-errors: unknown option -x|-qx true"
+  "rcvbuf-errors: unknown long option|rcvbuf-errors|rcvbuf-errors: unknown option --quiet|--quiet true"
+  "rcvbuf-errors: -n without its namespace|rcvbuf-errors|rcvbuf-errors: -n needs a network namespace|-n"
+  "rcvbuf-errors: -n last of a group|rcvbuf-errors|rcvbuf-errors: -n needs a network namespace|-qn"
+  "rcvbuf-errors: no command|rcvbuf-errors|rcvbuf-errors: no command to run|"
+  "rcvbuf-errors: no command after the options|rcvbuf-errors|rcvbuf-errors: no command to run|-q -n ns"
+  "rcvbuf-errors: no command after --|rcvbuf-errors|rcvbuf-errors: no command to run|-q --"
+)
+for row in "${errors[@]}"; do
+  IFS='|' read -r name script message args <<<"$row"
+  read -r -a argv <<<"$args"
+  run "$script" "${argv[@]}"
+  expect_run "$name" 2 "" "$message$nl${usage[$script]}$nl" "$(cat "$tmp/status")" \
+    "$tmp/out" "$tmp/err"
+  expect "$name: nothing started" "" "$(cat "$tmp/ran")"
+done
+
+# Help. NAME|SCRIPT|ARGS
+helps=(
+  "demo -h|demo|-h"
+  "demo --help|demo|--help"
+  "fleet -h|fleet|-h"
+  "fleet --help|fleet|--help"
+  "fleet --help after other options|fleet|-u -N 2 --help"
+  "fleet clean --help|fleet|clean --help"
+  "fuzz -h|fuzz|-h"
+  "fuzz --help|fuzz|--help"
+  "fuzz --help before the seconds|fuzz|--help 10"
+  "rcvbuf-errors -h|rcvbuf-errors|-h"
+  "rcvbuf-errors --help|rcvbuf-errors|--help"
+  "rcvbuf-errors --help after -q|rcvbuf-errors|-q --help true"
+)
+for row in "${helps[@]}"; do
+  IFS='|' read -r name script args <<<"$row"
+  read -r -a argv <<<"$args"
+  run "$script" "${argv[@]}"
+  expect "$name: status" 0 "$(cat "$tmp/status")"
+  expect "$name: stderr" "" "$(cat "$tmp/err")"
+  expect "$name: the usage lines first" "${usage[$script]}" \
+    "$(head -n "$(wc -l <<<"${usage[$script]}")" "$tmp/out")"
+  unlisted=
+  for option in ${options[$script]}; do
+    grep -Eq -- "(^|[ ,])$option([ ,]|\$)" "$tmp/out" || unlisted+=" $option"
+  done
+  expect "$name: every option listed" "" "$unlisted"
+  expect "$name: nothing started" "" "$(cat "$tmp/ran")"
+done
+
+# The options of rcvbuf-errors end at the command: a -h after it is the
+# command's, and the command's status passes through.
+run rcvbuf-errors -q sh -c 'echo "$1"; exit 3' sh -h
+expect "rcvbuf-errors: -h of the command: status" 3 "$(cat "$tmp/status")"
+expect "rcvbuf-errors: -h of the command: its output" "-h" "$(cat "$tmp/err")"
+expect "rcvbuf-errors: -h of the command: the count" yes \
+  "$(grep -Eqx '[0-9]+' "$tmp/out" && echo yes)"
+finish
