@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "check/line/log_line.h"
+
 namespace {
 
 constexpr int64_t day = int64_t{86400} * 1000000;
 constexpr int64_t year = 365 * day;
-
-// A line as syslog() over TCP frames it starts with its length: the time
-// follows it.
-std::string_view without_octet_count(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && i < 10 && line[i] >= '0' && line[i] <= '9')
-    ++i;
-  if (i > 0 && i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<')
-    return line.substr(i + 1);
-  return line;
-}
 
 // The time of a line, a classic one carried over a new year; resolution
 // none when the line has none.

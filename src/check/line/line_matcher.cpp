@@ -31,52 +31,24 @@ text_before make_text_before(const std::string& text) {
   return t;
 }
 
-// The most digits a number of the tool has: 2147483648 with its sign.
-constexpr int max_number_digits = 10;
 // The bytes take_number needs before the end of the line: the two words
 // trailing_digits reads, which hold the longest number and its sign.
 constexpr size_t number_margin = 16;
 
-// The decimal digits that end the text before end, which has at least 16
-// bytes before it: how many (0 to 10, or 11 for more) and, for up to 10,
-// their value. Two words at most, so that a number of 10 digits costs what
-// one of 1 does.
-int trailing_digits(const char* end, uint64_t& value) {
-  const uint64_t low = load_word(end - 8);
-  const uint64_t low_other = nondigit_bytes(low);
-  if (low_other != 0) {
-    const int count = std::countl_zero(low_other) / 8;
-    value = last_digits_value(low, count);
-    return count;
-  }
-  const uint64_t high = load_word(end - 16);
-  const int more = std::countl_zero(nondigit_bytes(high)) / 8;
-  if (more > max_number_digits - 8)
-    return max_number_digits + 1;
-  value = last_digits_value(high, more) * 100000000 + last_digits_value(low, 8);
-  return 8 + more;
-}
-
-// "TEXT N" ending at end, N as "%d" writes an int32 (no leading zero, no
-// "-0", nothing out of range): its number, and where TEXT ends. The line
-// holds at least number_margin bytes before end; begin is its start.
+// "TEXT N" ending at end, N as "%d" writes an int32: its number, and where
+// TEXT ends. The line holds at least number_margin bytes before end; begin
+// is its start.
 bool take_number(const char* begin, const char* end, const text_before& text, int32_t& number,
                  const char*& text_end) {
   uint64_t value = 0;
-  const int count = trailing_digits(end, value);
-  if (static_cast<unsigned>(count - 1) >= static_cast<unsigned>(max_number_digits))
-    return false;
+  const int count = trailing_digits(begin, end, value);
   const char* digits = end - count;
   const bool negative = digits[-1] == '-';
   const char* point = digits - negative;
-  // One comparison for the range and for "-0": a negative number is
-  // 1 to 2^31, which less one is 0 to INT32_MAX, and 0 less one is not.
-  if ((digits[0] == '0' && count > 1) || static_cast<size_t>(point - begin) < text.reach ||
-      value - negative > uint64_t{INT32_MAX} || !comes_before(text, point)) {
+  if (!int32_digits(digits, count, value, negative, number) ||
+      static_cast<size_t>(point - begin) < text.reach || !comes_before(text, point)) {
     return false;
   }
-  const auto low = static_cast<uint32_t>(value);
-  number = static_cast<int32_t>(negative ? 0u - low : low);
   text_end = point;
   return true;
 }
@@ -108,11 +80,11 @@ line_matcher_ptr make_line_matcher(const char* tag) {
   // Only "TAG: " is looked for here, whatever TAG ends in; "TAG[pid]: " is
   // left to ident_matches, which tries the ident as given before a pid.
   const std::string ident = tag != nullptr ? std::string(" ") + tag + ": " : ": ";
-  m->message = make_text_before(ident + "test message ");
+  m->message = make_text_before(ident + std::string(message_prefix));
   m->message_minimum = std::max(number_margin, m->message.reach + 1);
   m->quick_minimum = m->message.reach + 8;
   m->repeat_lead = make_text_before(ident + "message repeated ");
-  m->repeat_tail = make_text_before(" times: [ test message ");
+  m->repeat_tail = make_text_before(" times: [ " + std::string(message_prefix));
   return m;
 }
 
@@ -162,7 +134,7 @@ bool match_common_repeat(const line_matcher& m, std::string_view line, matched_l
   if (static_cast<size_t>(times - begin) < number_margin)
     return false;
   uint64_t copies = 0;
-  const int count = trailing_digits(times, copies);
+  const int count = trailing_digits(begin, times, copies);
   if (static_cast<unsigned>(count - 1) >= static_cast<unsigned>(max_number_digits) ||
       copies > max_repeat_count ||
       static_cast<size_t>(times - count - begin) < m.repeat_lead.reach ||

@@ -9,35 +9,8 @@
 
 namespace {
 
-constexpr std::string_view message_text = "test message ";
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// The decimal digits that end the text before end: how many (at most 11, so
-// that a number too long for an int32 shows as one) and their value.
-void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint64_t& value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (end - begin >= 8) {
-      uint64_t w;
-      std::memcpy(&w, end - 8, 8);
-      const uint64_t other = nondigit_bytes(w);
-      if (other != 0) {
-        count = std::countl_zero(other) / 8;
-        value = last_digits_value(w, count);
-        return;
-      }
-    }
-  }
-  const char* floor = end - std::min<ptrdiff_t>(end - begin, 11);
-  const char* digits = end;
-  while (digits > floor && static_cast<unsigned char>(digits[-1] - '0') < 10)
-    --digits;
-  count = end - digits;
-  value = 0;
-  for (const char* p = digits; p != end; ++p)
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
 }
 
 // text ends with "test message N", N as "%d" writes it (no leading zeros, no
@@ -46,22 +19,16 @@ void trailing_digits(const char* begin, const char* end, ptrdiff_t& count, uint6
 bool take_message(std::string_view& text, int32_t& number) {
   const char* begin = text.data();
   const char* end = begin + text.size();
-  ptrdiff_t count = 0;
   uint64_t value = 0;
-  trailing_digits(begin, end, count, value);
+  const int count = trailing_digits(begin, end, value);
   const char* digits = end - count;
-  if (count < 1 || count > 10 || (digits[0] == '0' && count > 1))
-    return false;
-  const bool negative = digits > begin && digits[-1] == '-';
+  const bool negative = count > 0 && digits > begin && digits[-1] == '-';
   const char* message = digits - negative;
-  if (static_cast<size_t>(message - begin) < message_text.size() ||
-      !ends_with_message_text(message) || value > (negative ? 2147483648u : 2147483647u) ||
-      (negative && value == 0)) {
+  if (count < 1 || static_cast<size_t>(message - begin) < message_prefix.size() ||
+      !ends_with_message_text(message) || !int32_digits(digits, count, value, negative, number)) {
     return false;
   }
-  number = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value)
-                                         : static_cast<uint32_t>(value));
-  text = std::string_view(begin, static_cast<size_t>(message - begin) - message_text.size());
+  text = std::string_view(begin, static_cast<size_t>(message - begin) - message_prefix.size());
   return true;
 }
 
@@ -362,14 +329,8 @@ bool skip_structured_data(std::string_view h, size_t& i) {
 // own, and a BOM may open the message), after an octet count "LEN " as
 // syslog() over TCP frames it, or none.
 bool read_rfc5424_header(std::string_view h, parsed_line& result) {
+  h = without_octet_count(h);
   size_t i = 0;
-  while (i < h.size() && is_digit(h[i]))
-    ++i;
-  if (i > 0) {
-    if (i >= h.size() || h[i] != ' ')
-      return false;
-    ++i;
-  }
   if (i >= h.size() || h[i] != '<')
     return false;
   const size_t pri = ++i;
@@ -415,15 +376,11 @@ bool mentions_message(std::string_view line) {
   return false;
 }
 
-// Whether a line opens as an RFC 5424 one can: "<", or an octet count and
-// " <".
+// Whether a line opens as an RFC 5424 one can: "<", after an octet count
+// or none.
 bool may_be_rfc5424(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && i < 10 && is_digit(line[i]))
-    ++i;
-  if (i == 0)
-    return !line.empty() && line[0] == '<';
-  return i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<';
+  line = without_octet_count(line);
+  return !line.empty() && line[0] == '<';
 }
 
 // Whether the text before a message is a header of a form the checker
@@ -581,6 +538,24 @@ bool ends_in_ident(std::string_view ident, std::string_view tag) {
 
 }  // namespace
 
+const char* line_kind_name(line_kind kind) {
+  switch (kind) {
+    case line_kind::other:
+      return "other";
+    case line_kind::message:
+      return "message";
+    case line_kind::repeat:
+      return "repeat";
+    case line_kind::drop_notice:
+      return "drop_notice";
+    case line_kind::bad_repeat:
+      return "bad_repeat";
+    case line_kind::repeat_previous:
+      break;
+  }
+  return "repeat_previous";
+}
+
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
@@ -633,6 +608,15 @@ parsed_line parse_log_line(std::string_view line) {
     result = parsed_line{};
   read_drop_notice(line, result);
   return result;
+}
+
+std::string_view without_octet_count(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && i < 10 && is_digit(line[i]))
+    ++i;
+  if (i > 0 && i + 1 < line.size() && line[i] == ' ' && line[i + 1] == '<')
+    return line.substr(i + 1);
+  return line;
 }
 
 bool line_has_no_ident(const parsed_line& line) {

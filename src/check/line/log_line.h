@@ -85,6 +85,10 @@ struct parsed_line {
   std::string_view dropped_ident;
 };
 
+// A kind's name, as the enumerator spells it ("drop_notice"), for tests and
+// diagnostics.
+const char* line_kind_name(line_kind kind);
+
 // Classifies one line, without its newline (a trailing '\r' is allowed).
 parsed_line parse_log_line(std::string_view line);
 
@@ -101,6 +105,10 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag);
 // it then matches any tag. A form with fields always names one, if only as
 // empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
 bool line_has_no_ident(const parsed_line& line);
+
+// A line as syslog() over TCP frames it ("LEN <PRI>..."), less its octet
+// count; any other line as it is.
+std::string_view without_octet_count(std::string_view line);
 
 // The HOSTNAME field of a line: the word after its timestamp (classic or
 // RFC 3339, after a "<PRI>" or none) or RFC 5424's HOSTNAME; empty when

@@ -1,13 +1,16 @@
 // Word-at-a-time helpers for reading log lines: eight bytes tested or
 // combined in a few integer operations, with no carry from one byte into the
 // next. Memory is read little-endian; callers use them only where
-// std::endian::native is little.
+// std::endian::native is little (trailing_digits minds that itself).
 #ifndef SYSLOG_BURST_CHECK_LINE_WORDS_H_
 #define SYSLOG_BURST_CHECK_LINE_WORDS_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "wire/wire.h"
 
 constexpr uint64_t byte_ones = 0x0101010101010101u;
 
@@ -40,11 +43,62 @@ inline uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
          32;
 }
 
-// Whether the 13 bytes before text are "test message ", as two 8-byte words.
+// The most digits a number of the tool has: 2147483648 with its sign.
+constexpr int max_number_digits = 10;
+
+// The decimal digits that end the text from begin to end: how many (0 to
+// max_number_digits, or one more for more than that) and, for up to
+// max_number_digits, their value. Two words where the text holds 16 bytes,
+// so that a number of 10 digits costs what one of 1 does; byte by byte in
+// a shorter text.
+inline int trailing_digits(const char* begin, const char* end, uint64_t& value) {
+  if (std::endian::native == std::endian::little && end - begin >= 16) {
+    const uint64_t low = load_word(end - 8);
+    const uint64_t low_other = nondigit_bytes(low);
+    if (low_other != 0) {
+      const int count = std::countl_zero(low_other) / 8;
+      value = last_digits_value(low, count);
+      return count;
+    }
+    const uint64_t high = load_word(end - 16);
+    const int more = std::countl_zero(nondigit_bytes(high)) / 8;
+    if (more > max_number_digits - 8)
+      return max_number_digits + 1;
+    value = last_digits_value(high, more) * 100000000 + last_digits_value(low, 8);
+    return 8 + more;
+  }
+  const char* digits = end;
+  while (digits > begin && end - digits <= max_number_digits &&
+         static_cast<unsigned char>(digits[-1] - '0') < 10)
+    --digits;
+  value = 0;
+  for (const char* p = digits; p != end; ++p)
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+  return static_cast<int>(end - digits);
+}
+
+// Whether count digits at digits, of the value given, with a '-' before
+// them when negative, are a number as "%d" writes an int32: no leading
+// zero, no "-0", nothing out of range; number set when they are. One
+// comparison for the range and for "-0": a negative number is 1 to 2^31,
+// which less one is 0 to INT32_MAX, and 0 less one is not.
+inline bool int32_digits(const char* digits, int count, uint64_t value, bool negative,
+                         int32_t& number) {
+  if (static_cast<unsigned>(count - 1) >= static_cast<unsigned>(max_number_digits) ||
+      (digits[0] == '0' && count > 1) || value - negative > uint64_t{INT32_MAX}) {
+    return false;
+  }
+  const auto low = static_cast<uint32_t>(value);
+  number = static_cast<int32_t>(negative ? 0u - low : low);
+  return true;
+}
+
+// Whether the bytes before text are the message text (message_prefix,
+// "test message "), as two 8-byte words; text holds them.
 inline bool ends_with_message_text(const char* text) {
-  static constexpr char message_text[] = "test message ";
-  return load_word(text - 13) == load_word(message_text) &&
-         load_word(text - 8) == load_word(&message_text[5]);
+  static_assert(message_prefix.size() == 13, "two words cover the message text");
+  return load_word(text - 13) == load_word(message_prefix.data()) &&
+         load_word(text - 8) == load_word(message_prefix.data() + 5);
 }
 
 #endif  // SYSLOG_BURST_CHECK_LINE_WORDS_H_

@@ -10,12 +10,15 @@
 
 namespace {
 
-// The whole of a result, so that a difference shows in full.
+// A result, every kind by its name, so that a difference shows in full;
+// all but the pid, unit and host, which the shortcut never gives.
 std::string shown(const matched_line& m) {
-  const char* kinds[] = {"other", "message", "repeat", "drop_notice", "bad_repeat"};
-  return std::string(kinds[static_cast<int>(m.kind)]) + " number " + std::to_string(m.number) +
-         " copies " + std::to_string(m.copies) + " dropped " + std::to_string(m.dropped) +
-         (m.ident_matched ? " of the ident" : " not of the ident");
+  return std::string(line_kind_name(m.kind)) + " number " + std::to_string(m.number) + " copies " +
+         std::to_string(m.copies) + " dropped " + std::to_string(m.dropped) +
+         (m.ident_matched ? " of the ident" : " not of the ident") +
+         (m.no_ident ? ", no ident" : "") + " subject " +
+         std::to_string(static_cast<int>(m.subject)) + " '" + std::string(m.subject_name) + "'" +
+         (m.dropped_ident_matched ? ", began with the ident" : "");
 }
 
 struct agree_case {
