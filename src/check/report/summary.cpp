@@ -9,7 +9,7 @@
 
 namespace {
 
-void append(std::string& out, const char* format, auto... values) {
+void append_format(std::string& out, const char* format, auto... values) {
   char line[256];
   const int n = std::snprintf(line, sizeof line, format, values...);
   if (n > 0)
@@ -26,10 +26,10 @@ void append_ranges(std::string& out, const check_tally& t) {
     const number_range& r = t.missing_ranges[i];
     const int32_t first = shown_number(r.first);
     const int32_t last = shown_number(r.last);
-    append(out, i == 0 ? " %d" : ", %d", first);
+    append_format(out, i == 0 ? " %d" : ", %d", first);
     // "1--5" would read as a minus either way: a negative end takes "..".
     if (r.last != r.first)
-      append(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
+      append_format(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
   }
   if (t.missing_range_count > kept)
     out += ", ...";
@@ -50,9 +50,9 @@ void append_range_times(std::string& out, const check_tally& t) {
       continue;
     const int32_t first = shown_number(r.first);
     const int32_t last = shown_number(r.last);
-    append(out, "missing %d", first);
+    append_format(out, "missing %d", first);
     if (r.last != r.first)
-      append(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
+      append_format(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
     out += " in " + burst_name(t, rt.burst);
     if (rt.after_known) {
       out += ": between the messages written " + format_duration(rt.before, t.times.resolution) +
@@ -77,55 +77,55 @@ void append_drain(std::string& out, const burst_times& times, size_t b) {
 // not accounted for: U", more when the notices give more than is missing.
 void append_loss_line(std::string& out, uint64_t missing, const loss_account& a, bool kernel,
                       uint64_t more) {
-  append(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
-         ull(a.by_notices));
+  append_format(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
+                ull(a.by_notices));
   if (kernel)
-    append(out, ", by kernel drops: %llu", ull(a.by_kernel));
-  append(out, ", not accounted for: %llu", ull(a.unaccounted));
+    append_format(out, ", by kernel drops: %llu", ull(a.by_kernel));
+  append_format(out, ", not accounted for: %llu", ull(a.unaccounted));
   if (more > 0)
-    append(out, " (the notices give %llu more)", ull(more));
+    append_format(out, " (the notices give %llu more)", ull(more));
   out += '\n';
 }
 
 // The accounting's keys, as one sender's object and the several senders'
 // totals have them.
 void append_account_keys(std::string& out, const loss_account& a, bool kernel) {
-  append(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
+  append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
   if (kernel)
-    append(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
+    append_format(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
   else
     out += "\"accounted_by_kernel\":null,";
-  append(out, "\"unaccounted\":%llu", ull(a.unaccounted));
+  append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
 void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo) {
-  append(out, "received: %llu messages", ull(t.received));
+  append_format(out, "received: %llu messages", ull(t.received));
   if (t.received > 0) {
-    append(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
+    append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
   }
-  append(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
-         ull(t.fold_lines));
+  append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
+                ull(t.fold_lines));
   if (t.plan != nullptr) {
-    append(out, "sent: %llu messages in %llu bursts\n", ull(plan_total(*t.plan)),
-           ull(t.plan->bursts.size()));
+    append_format(out, "sent: %llu messages in %llu bursts\n", ull(plan_total(*t.plan)),
+                  ull(t.plan->bursts.size()));
   }
-  append(out, "missing: %llu", ull(t.missing));
+  append_format(out, "missing: %llu", ull(t.missing));
   if (t.missing_range_count > 0) {
-    append(out, " in %llu ranges:", ull(t.missing_range_count));
+    append_format(out, " in %llu ranges:", ull(t.missing_range_count));
     append_ranges(out, t);
   }
   out += '\n';
-  append(out, "duplicated: %llu\n", ull(t.duplicated));
+  append_format(out, "duplicated: %llu\n", ull(t.duplicated));
   // Without a report only an unreadable repeat count makes any.
   if (t.plan != nullptr || t.unexpected > 0)
-    append(out, "unexpected: %llu\n", ull(t.unexpected));
-  append(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
-  append(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
-         ull(t.drop_notices), ull(t.dropped_reported));
+    append_format(out, "unexpected: %llu\n", ull(t.unexpected));
+  append_format(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
+  append_format(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
+                ull(t.drop_notices), ull(t.dropped_reported));
   if (t.other_drop_notices > 0) {
-    append(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
-           ull(t.other_drop_notices), ull(t.other_dropped_reported));
+    append_format(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
+                  ull(t.other_drop_notices), ull(t.other_dropped_reported));
   }
   if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops) {
     const loss_account a = account_for_loss(t, echo);
@@ -133,8 +133,8 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
                      t.dropped_reported > a.by_notices ? t.dropped_reported - a.by_notices : 0);
   }
   if (t.no_ident > 0) {
-    append(out, "messages without an ident: %llu (their lines name none: counted as ",
-           ull(t.no_ident));
+    append_format(out, "messages without an ident: %llu (their lines name none: counted as ",
+                  ull(t.no_ident));
     out += echo.tag != nullptr ? echo.tag : "";
     out += "'s)\n";
   }
@@ -142,80 +142,84 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   const bool timed = times.active && times.started;
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
-    append(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n", ull(b + 1),
-           ull(bt.expected), ull(bt.received), ull(bt.missing), ull(bt.duplicated));
+    append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
+                  ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing),
+                  ull(bt.duplicated));
     if (timed && times.bursts[b].seen) {
-      append(
+      append_format(
           out, "burst %llu drain: %s\n", ull(b + 1),
           format_duration(times.bursts[b].last - times.bursts[b].first, times.resolution).c_str());
     }
   }
   if (t.unreported.received > 0) {
-    append(out,
-           "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
-           "%d\n",
-           ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-           shown_number(t.unreported_first), shown_number(t.highest));
+    append_format(
+        out,
+        "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
+        "%d\n",
+        ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+        shown_number(t.unreported_first), shown_number(t.highest));
   }
   if (timed) {
     if (times.bursts.back().seen) {
-      append(out, "unreported final burst drain: %s\n",
-             format_duration(times.bursts.back().last - times.bursts.back().first, times.resolution)
-                 .c_str());
+      append_format(
+          out, "unreported final burst drain: %s\n",
+          format_duration(times.bursts.back().last - times.bursts.back().first, times.resolution)
+              .c_str());
     }
     append_range_times(out, t);
   }
-  append(out, "result: %s\n", check_result(t));
+  append_format(out, "result: %s\n", check_result(t));
 }
 
 // A sender's JSON object, without a newline.
 void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                         const sender_echo& echo) {
   out += '{';
-  append(out,
-         "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
-         "\"fold_lines\":%llu,",
-         json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
-         ull(t.fold_lines));
+  append_format(out,
+                "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
+                "\"fold_lines\":%llu,",
+                json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
+                ull(t.fold_lines));
   if (t.received > 0 && tally_has_numbers(t)) {
-    append(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest), shown_number(t.highest));
+    append_format(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest),
+                  shown_number(t.highest));
   } else {
     out += "\"lowest\":null,\"highest\":null,";
   }
   if (t.plan != nullptr)
-    append(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
+    append_format(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
   else
     out += "\"sent\":null,";
-  append(out, "\"unexpected\":%llu,\"bursts\":[", ull(t.unexpected));
+  append_format(out, "\"unexpected\":%llu,\"bursts\":[", ull(t.unexpected));
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
-    append(out,
-           "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
-           "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
-           b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
-           ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
+    append_format(out,
+                  "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
+                  "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
+                  b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
+                  ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
     append_drain(out, t.times, b);
     out += '}';
   }
   out += "],";
-  append(out,
-         "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
-         "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
-         "\"unreported_unexpected\":%llu,",
-         ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-         ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
+  append_format(out,
+                "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
+                "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
+                "\"unreported_unexpected\":%llu,",
+                ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
+                ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
   if (t.unreported.received > 0) {
-    append(out, "\"unreported_first\":%d,\"unreported_last\":%d,", shown_number(t.unreported_first),
-           shown_number(t.highest));
+    append_format(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
+                  shown_number(t.unreported_first), shown_number(t.highest));
   } else {
     out += "\"unreported_first\":null,\"unreported_last\":null,";
   }
-  append(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[", ull(t.missing),
-         ull(t.missing_range_count));
+  append_format(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[",
+                ull(t.missing), ull(t.missing_range_count));
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
-    append(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
-           shown_number(t.missing_ranges[i].last));
+    append_format(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
+                  shown_number(t.missing_ranges[i].last));
   }
   out += "],\"unreported_drain\":";
   if (t.times.active)
@@ -237,7 +241,7 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
       out += "null";
       continue;
     }
-    append(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
+    append_format(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
     out += format_seconds(rt.before, t.times.resolution);
     out += ",\"first_after\":";
     if (rt.after_known)
@@ -246,22 +250,23 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
       out += "null";
     out += '}';
   }
-  append(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
-         ull(t.out_of_order), ull(t.late));
+  append_format(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,",
+                ull(t.duplicated), ull(t.out_of_order), ull(t.late));
   const loss_account a = account_for_loss(t, echo);
-  append(out,
-         "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
-         "\"other_dropped_reported\":%llu,",
-         ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
-         ull(t.other_dropped_reported));
+  append_format(out,
+                "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
+                "\"other_dropped_reported\":%llu,",
+                ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
+                ull(t.other_dropped_reported));
   append_account_keys(out, a, echo.has_kernel_drops);
-  append(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
+  append_format(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
   append_json_string(out, echo.tag);
   out += ",\"host\":";
   append_json_string(out, echo.host);
   out += ",\"report\":";
   append_json_string(out, echo.report);
-  append(out, ",\"max_identical\":%d,\"notices_of\":[", static_cast<int>(echo.max_identical));
+  append_format(out, ",\"max_identical\":%d,\"notices_of\":[",
+                static_cast<int>(echo.max_identical));
   for (size_t i = 0; i < echo.notices_of.size(); ++i) {
     if (i > 0)
       out += ',';
@@ -269,10 +274,10 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   }
   out += "],\"kernel_drops\":";
   if (echo.has_kernel_drops)
-    append(out, "%llu", ull(echo.kernel_drops));
+    append_format(out, "%llu", ull(echo.kernel_drops));
   else
     out += "null";
-  append(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
+  append_format(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
 // The loss of every sender together, accounted for as one.
@@ -298,10 +303,10 @@ loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
 
 std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo) {
   std::string out;
-  append(out, "lines read: %llu\n", ull(lines));
+  append_format(out, "lines read: %llu\n", ull(lines));
   if (t.cut_lines > 0) {
-    append(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
-           ull(max_line_length));
+    append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
+                  ull(max_line_length));
   }
   append_sender_summary(out, t, echo);
   return out;
@@ -326,12 +331,12 @@ check_outcome fleet_outcome(std::span<const sender_result> senders) {
 std::string format_fleet_summary(std::span<const sender_result> senders, const read_counts& counts,
                                  const sender_echo& common) {
   std::string out;
-  append(out, "lines read: %llu\n", ull(counts.lines));
+  append_format(out, "lines read: %llu\n", ull(counts.lines));
   if (counts.cut_lines > 0) {
-    append(out, "cut lines: %llu (longer than %llu bytes)\n", ull(counts.cut_lines),
-           ull(max_line_length));
+    append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(counts.cut_lines),
+                  ull(max_line_length));
   }
-  append(out, "other traffic: %llu messages of no sender\n", ull(counts.other_traffic));
+  append_format(out, "other traffic: %llu messages of no sender\n", ull(counts.other_traffic));
   for (const sender_result& s : senders) {
     out += "sender ";
     out += s.host;
@@ -343,29 +348,29 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
   const check_tally total = fleet_total(senders);
   out += "all senders: ";
   append_loss_line(out, total.missing, account_for_loss(total, common), common.has_kernel_drops, 0);
-  append(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
+  append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
   return out;
 }
 
 std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
                               const sender_echo& common) {
   std::string out;
-  append(out,
-         "{\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"other_traffic\":%llu,\"senders\":[",
-         json_format_version, ull(counts.lines), ull(counts.cut_lines), ull(counts.other_traffic));
+  append_format(
+      out, "{\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"other_traffic\":%llu,\"senders\":[",
+      json_format_version, ull(counts.lines), ull(counts.cut_lines), ull(counts.other_traffic));
   for (size_t i = 0; i < senders.size(); ++i) {
     if (i > 0)
       out += ',';
     append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo);
   }
   const check_tally total = fleet_total(senders);
-  append(out, "],\"missing\":%llu,", ull(total.missing));
+  append_format(out, "],\"missing\":%llu,", ull(total.missing));
   append_account_keys(out, account_for_loss(total, common), common.has_kernel_drops);
   out += ",\"kernel_drops\":";
   if (common.has_kernel_drops)
-    append(out, "%llu", ull(common.kernel_drops));
+    append_format(out, "%llu", ull(common.kernel_drops));
   else
     out += "null";
-  append(out, ",\"result\":\"%s\"}\n", outcome_token(fleet_outcome(senders)));
+  append_format(out, ",\"result\":\"%s\"}\n", outcome_token(fleet_outcome(senders)));
   return out;
 }
