@@ -1,6 +1,7 @@
 // Any bytes as a log line: parse_log_line never reads outside the line, and
 // what it recognises as a message really ends in "test message N" (a
-// journal entry: has it as its MESSAGE).
+// journal entry: has it as its MESSAGE), after a header whose ident is its
+// own. A drop notice is always one that a daemon's own line holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (parsed.header.size() > line.size())
     std::abort();
+  if (parsed.kind == line_kind::drop_notice && !line.empty() && line[0] != '{' &&
+      !opens_as_rfc5424(line)) {
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) {
+      if (line.rfind("Suppressed ", 0) != 0 && line.rfind("imuxsock ", 0) != 0)
+        std::abort();
+    } else {
+      size_t start = colon;
+      while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '>')
+        --start;
+      std::string ident = line.substr(start, colon - start);
+      if (!ident.empty() && ident.back() == ']')
+        ident = ident.substr(0, ident.rfind('['));
+      if (ident.rfind("rsyslogd", 0) != 0 && ident != "systemd-journald" &&
+          ident != "systemd-journal" && ident != "journal") {
+        std::abort();
+      }
+    }
+  }
   ident_matches(parsed.header, std::string_view(line).substr(0, size / 2));
 
-  // And the other way: every line of the form "HEADER: test message N" is
-  // recognised, with its number and header, whatever N and HEADER are.
+  // And the other way: a line "HEADER: test message N" is recognised, with
+  // its number and header, whatever N, exactly when HEADER's first ": " is
+  // the one before the message and the line does not open as RFC 5424 (its
+  // ident is then a field, and "HEADER: " part of its message).
   if (size >= 4) {
     int32_t number;
     std::memcpy(&number, data, sizeof number);
@@ -43,9 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(text, sizeof text, "test message %d", static_cast<int>(number));
     const std::string made_line = header + text;
     const parsed_line made = parse_log_line(made_line);
-    if (made.kind != line_kind::message || made.number != number || made.header != header) {
+    const bool classic = header.find(": ") == header.size() - 2 && !opens_as_rfc5424(header);
+    if (classic &&
+        (made.kind != line_kind::message || made.number != number || made.header != header)) {
       std::abort();
     }
+    if (!classic && made.kind == line_kind::message && made.form != header_form::fields)
+      std::abort();
   }
   return 0;
 }

@@ -12,6 +12,7 @@ namespace {
 
 using line_matcher_detail::comes_before;
 using line_matcher_detail::has_shortcut;
+using line_matcher_detail::ident_is_the_headers;
 using line_matcher_detail::text_before;
 
 text_before make_text_before(const std::string& text) {
@@ -103,8 +104,10 @@ int64_t line_matcher_detail::long_message_number(const line_matcher& m, std::str
     return no_message_number;
   int32_t number = 0;
   const char* text_end = nullptr;
-  if (!take_number(line.data(), line.data() + line.size(), m.message, number, text_end))
+  if (!take_number(line.data(), line.data() + line.size(), m.message, number, text_end) ||
+      !ident_is_the_headers(line, text_end - m.message.size)) {
     return no_message_number;
+  }
   return number;
 }
 
@@ -138,7 +141,8 @@ bool match_common_repeat(const line_matcher& m, std::string_view line, matched_l
   if (static_cast<unsigned>(count - 1) >= static_cast<unsigned>(max_number_digits) ||
       copies > max_repeat_count ||
       static_cast<size_t>(times - count - begin) < m.repeat_lead.reach ||
-      !comes_before(m.repeat_lead, times - count)) {
+      !comes_before(m.repeat_lead, times - count) ||
+      !ident_is_the_headers(line, times - count - m.repeat_lead.size)) {
     return false;
   }
   result = matched_line{};

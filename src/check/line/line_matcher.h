@@ -104,6 +104,17 @@ inline bool comes_before(const text_before& t, const char* point) {
          (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
 }
 
+// Whether a line that ends in the shortcut's text, which starts at text,
+// is one whose ident is the one in that text: a classic line with no ": "
+// before it (the header's first one is the ident's), and not an RFC 5424
+// line (opening with '<' or an octet count), whose ident is a field.
+inline bool ident_is_the_headers(std::string_view line, const char* text) {
+  const char first = line.front();
+  if ((first == '<' || static_cast<unsigned char>(first - '0') < 10) && opens_as_rfc5424(line))
+    return false;
+  return !has_colon_space(line.data(), text + 1);
+}
+
 // The shortcut reads memory as little-endian words; elsewhere every line
 // goes to the general path.
 constexpr bool has_shortcut = std::endian::native == std::endian::little;
@@ -124,7 +135,7 @@ inline int64_t short_message_number(const text_before& message, size_t quick_min
   const int count = std::countl_zero(nondigit_bytes(low)) / 8;
   const char* digits = end - count;
   if (static_cast<unsigned>(count - 1) >= 7 || (digits[0] == '0' && count > 1) ||
-      !comes_before(message, digits)) {
+      !comes_before(message, digits) || !ident_is_the_headers(line, digits - message.size)) {
     return -1;
   }
   return static_cast<int64_t>(last_digits_value(low, count));
@@ -167,7 +178,8 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
   // One comparison for the range: a negative number is 1 to 2^31, which
   // less one is 0 to INT32_MAX.
   if (digits[0] == '0' || static_cast<size_t>(point - line.data()) < message.reach ||
-      value - negative > uint64_t{INT32_MAX} || !comes_before(message, point)) {
+      value - negative > uint64_t{INT32_MAX} || !comes_before(message, point) ||
+      !ident_is_the_headers(line, point - message.size)) {
     return no_message_number;
   }
   return static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "check/line/words.h"
 
@@ -32,20 +33,13 @@ bool take_message(std::string_view& text, int32_t& number) {
   return true;
 }
 
-bool read_count(std::string_view text, uint64_t& value) {
-  if (text.empty() || text.size() > 19)
-    return false;
-  value = 0;
-  for (char c : text) {
-    if (!is_digit(c))
-      return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
-}
-
+// Whether the text before a message is a classic header: empty (the line
+// names no ident), or ending in the first ": " it holds, so that the ident
+// is the header's own and never a "tag: " inside another program's
+// message; and not an RFC 5424 header, whose ident is a field.
 bool header_is_valid(std::string_view header) {
-  return header.empty() || (header.size() >= 2 && header.substr(header.size() - 2) == ": ");
+  return header.empty() || (header.size() >= 2 && header.find(": ") == header.size() - 2 &&
+                            !opens_as_rfc5424(header));
 }
 
 bool read_header(std::string_view header, parsed_line& result);
@@ -104,6 +98,14 @@ bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
   return true;
 }
 
+// Whether two names are of one host: the same, or one the other's first
+// part, as a daemon writes a name short or in full (vm, vm.example.org).
+bool same_host(std::string_view a, std::string_view b) {
+  if (a.size() > b.size())
+    std::swap(a, b);
+  return b.substr(0, a.size()) == a && (b.size() == a.size() || b[a.size()] == '.');
+}
+
 // syslog-ng: "Last message 'test message K' repeated N times, suppressed by
 // syslog-ng on HOST" as the whole message, after a valid header or none.
 // Read from its end, as the rsyslog form is: the host is the last word, and
@@ -113,7 +115,9 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
   const size_t space = rest.rfind(' ');
   if (space == std::string_view::npos || space + 1 == rest.size())
     return false;
-  rest.remove_suffix(rest.size() - space - 1);  // the host
+  const std::string_view named_host = rest.substr(space + 1);
+  const std::string_view line = rest;
+  rest.remove_suffix(rest.size() - space - 1);
   if (!take_suffix(rest, " times, suppressed by syslog-ng on "))
     return false;
   uint64_t count = 0;
@@ -123,6 +127,11 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
       !read_header(rest, result)) {
     return false;
   }
+  // It folds a line of the host it names: a line of another host's is none
+  // of that host's repeats.
+  const std::string_view host = line_host(line);
+  if (!host.empty() && !same_host(host, named_host))
+    return false;
   set_repeat(result, count);
   result.number = number;
   result.header = rest;
@@ -131,137 +140,202 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
   return true;
 }
 
-// The count that follows lead in line, up to the next space.
-bool read_count_after(std::string_view line, std::string_view lead, uint64_t& value) {
-  const size_t at = line.find(lead);
-  if (at == std::string_view::npos)
+// A count that opens text, decimal digits up to a space or the end: taken
+// off text. Past UINT64_MAX it reads as UINT64_MAX, as every count does: a
+// notice of more drops than a count holds still gives the most it can.
+bool take_notice_count(std::string_view& text, uint64_t& value) {
+  size_t n = 0;
+  value = 0;
+  for (; n < text.size() && is_digit(text[n]); ++n) {
+    const auto digit = static_cast<uint64_t>(text[n] - '0');
+    value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+  }
+  if (n == 0 || (n < text.size() && text[n] != ' '))
     return false;
-  std::string_view rest = line.substr(at + lead.size());
-  return read_count(rest.substr(0, rest.find(' ')), value);
+  text.remove_prefix(n);
+  return true;
 }
 
-// The word (a run of bytes other than spaces) that ends just before at.
-std::string_view word_before(std::string_view line, size_t at) {
-  size_t start = at;
-  while (start > 0 && line[start - 1] != ' ')
-    --start;
-  return line.substr(start, at - start);
+// text opens with lead: then taken off it.
+bool take_prefix(std::string_view& text, std::string_view lead) {
+  if (text.substr(0, lead.size()) != lead)
+    return false;
+  text.remove_prefix(lead.size());
+  return true;
+}
+
+// What rsyslog may add after its notice's own words: nothing, "(B allowed
+// within I seconds)", or its error reference "[v8... try https://...]".
+bool is_limiter_tail(std::string_view rest) {
+  return rest.empty() || rest.substr(0, 2) == " (" || rest.substr(0, 2) == " [";
 }
 
 // An rsyslog rate limiter's name as its notices begin with it:
 // "imuxsock[pid: P, name: EXE]" names a process, any other ("imjournal",
 // "imudp(*/514/IPv4)") an input of the daemon.
-void set_limiter_subject(std::string_view name, parsed_line& result) {
-  constexpr std::string_view pid_lead = "imuxsock[pid: ";
-  const size_t at = name.find(pid_lead);
-  if (at != std::string_view::npos) {
-    std::string_view pid = name.substr(at + pid_lead.size());
+bool set_limiter_subject(std::string_view name, parsed_line& result) {
+  std::string_view pid = name;
+  if (take_prefix(pid, "imuxsock[pid: ")) {
     size_t digits = 0;
     while (digits < pid.size() && is_digit(pid[digits]))
       ++digits;
-    if (digits > 0) {
-      result.subject = notice_subject::pid;
-      result.subject_name = pid.substr(0, digits);
-      return;
-    }
+    if (digits == 0 || name.back() != ']')
+      return false;
+    result.subject = notice_subject::pid;
+    result.subject_name = pid.substr(0, digits);
+    return true;
   }
-  if (!name.empty()) {
-    result.subject = notice_subject::source;
-    result.subject_name = name;
-  }
+  // Any other name is one word.
+  if (name.empty() || name.find(' ') != std::string_view::npos)
+    return false;
+  result.subject = notice_subject::source;
+  result.subject_name = name;
+  return true;
 }
 
-// rsyslog's rate limiter, "NAME: N messages lost due to rate-limiting" (with
-// or without "(B allowed within I seconds)" after it) and "NAME from
-// <HOST:IDENT>: begin to drop messages due to rate-limiting". NAME is one
-// word ("imjournal", "imudp(*/514/IPv4)") but for imuxsock's, which holds
-// spaces ("imuxsock[pid: 5935, name: /usr/bin/x]").
-bool read_limiter_notice(std::string_view line, parsed_line& result) {
+// rsyslog's rate limiter, as the whole message: "NAME: N messages lost due
+// to rate-limiting" and "NAME from <HOST:IDENT>: begin to drop messages due
+// to rate-limiting", either with what is_limiter_tail allows after it.
+// NAME is one word ("imjournal", "imudp(*/514/IPv4)") but for imuxsock's,
+// which holds spaces ("imuxsock[pid: 5935, name: /usr/bin/x]").
+bool read_limiter_notice(std::string_view message, parsed_line& result) {
   constexpr std::string_view lost = " messages lost due to rate-limiting";
   constexpr std::string_view begin = ": begin to drop messages due to rate-limiting";
-  size_t name_end = std::string_view::npos;
-  const size_t lost_at = line.find(lost);
+  const size_t lost_at = message.find(lost);
   if (lost_at != std::string_view::npos) {
-    const std::string_view count = word_before(line, lost_at);
-    if (!read_count(count, result.dropped))
+    if (!is_limiter_tail(message.substr(lost_at + lost.size())))
       return false;
-    const size_t colon = lost_at - count.size();
-    if (colon < 2 || line.substr(colon - 2, 2) != ": ")
+    const size_t colon = message.rfind(": ", lost_at);
+    if (colon == std::string_view::npos)
       return false;
-    name_end = colon - 2;
-  } else {
-    const size_t begin_at = line.find(begin);
-    if (begin_at == std::string_view::npos)
+    std::string_view count = message.substr(colon + 2, lost_at - colon - 2 + 1);
+    if (!take_notice_count(count, result.dropped) || count != " ")
       return false;
-    name_end = begin_at;
-    // "from <HOST:IDENT>" before the colon: the ident it began with.
-    const size_t from = line.rfind(" from <", begin_at);
-    if (from != std::string_view::npos && begin_at > 0 && line[begin_at - 1] == '>') {
-      const std::string_view who = line.substr(from + 7, begin_at - 1 - from - 7);
-      const size_t colon = who.find(':');
-      result.dropped_ident = colon == std::string_view::npos ? who : who.substr(colon + 1);
-      name_end = from;
-    }
+    if (!set_limiter_subject(message.substr(0, colon), result))
+      return false;
+    result.kind = line_kind::drop_notice;
+    return true;
   }
-  // Only imuxsock's name holds spaces; any other is the word before.
-  const size_t imuxsock = line.rfind("imuxsock[", name_end);
-  const size_t name_start =
-      imuxsock != std::string_view::npos ? imuxsock : name_end - word_before(line, name_end).size();
-  set_limiter_subject(line.substr(name_start, name_end - name_start), result);
+  const size_t begin_at = message.find(begin);
+  if (begin_at == std::string_view::npos ||
+      !is_limiter_tail(message.substr(begin_at + begin.size())))
+    return false;
+  std::string_view name = message.substr(0, begin_at);
+  // "from <HOST:IDENT>" before the colon: the ident it began with.
+  const size_t from = name.rfind(" from <");
+  if (from != std::string_view::npos && name.back() == '>') {
+    const std::string_view who = name.substr(from + 7, name.size() - 1 - from - 7);
+    const size_t colon = who.find(':');
+    result.dropped_ident = colon == std::string_view::npos ? who : who.substr(colon + 1);
+    name = name.substr(0, from);
+  }
+  if (!set_limiter_subject(name, result))
+    return false;
   result.kind = line_kind::drop_notice;
   return true;
 }
 
-bool read_drop_notice(std::string_view line, parsed_line& result) {
-  // rsyslog's imuxsock in its older wording: "imuxsock lost N messages from
-  // pid P due to rate-limiting", "imuxsock begins to drop messages from pid
-  // P due to rate-limiting".
-  if (line.find("due to rate-limiting") != std::string_view::npos) {
-    constexpr std::string_view from_pid = " from pid ";
-    const size_t pid_at = line.find(from_pid);
-    if (line.find("imuxsock l") != std::string_view::npos ||
-        line.find("imuxsock begins") != std::string_view::npos) {
-      if (!read_count_after(line, "imuxsock lost ", result.dropped))
-        result.dropped = 0;
-      if (pid_at != std::string_view::npos) {
-        std::string_view pid = line.substr(pid_at + from_pid.size());
-        pid = pid.substr(0, pid.find(' '));
-        uint64_t value = 0;
-        if (read_count(pid, value)) {
-          result.subject = notice_subject::pid;
-          result.subject_name = pid;
-        }
-      }
-      result.kind = line_kind::drop_notice;
-      return true;
-    }
-    if (read_limiter_notice(line, result))
-      return true;
+// rsyslog's imuxsock in its older wording, as the whole message: "imuxsock
+// lost N messages from pid P due to rate-limiting", "imuxsock begins to
+// drop messages from pid P due to rate-limiting" (the pid left out, in
+// some versions).
+bool read_old_imuxsock_notice(std::string_view message, parsed_line& result) {
+  std::string_view rest = message;
+  if (take_prefix(rest, "imuxsock lost ")) {
+    if (!take_notice_count(rest, result.dropped) || !take_prefix(rest, " messages"))
+      return false;
+  } else if (!take_prefix(rest, "imuxsock begins to drop messages")) {
+    return false;
   }
-  // journald: "Suppressed N messages from UNIT", UNIT a name or, from older
-  // versions, a cgroup path.
-  if (read_count_after(line, "Suppressed ", result.dropped)) {
-    constexpr std::string_view from = " messages from ";
-    const size_t at = line.find(from);
-    if (at != std::string_view::npos) {
-      std::string_view unit = line.substr(at + from.size());
-      unit = unit.substr(0, unit.find(' '));
-      const size_t slash = unit.rfind('/');
-      if (slash != std::string_view::npos)
-        unit.remove_prefix(slash + 1);
-      if (!unit.empty()) {
-        result.subject = notice_subject::unit;
-        result.subject_name = unit;
-      }
-      result.kind = line_kind::drop_notice;
-      return true;
-    }
+  if (take_prefix(rest, " from pid ")) {
+    std::string_view pid = rest.substr(0, rest.find(' '));
+    uint64_t value = 0;
+    if (!take_notice_count(rest, value))
+      return false;
+    result.subject = notice_subject::pid;
+    result.subject_name = pid;
   }
-  result.dropped = 0;
-  result.subject = notice_subject::none;
-  result.subject_name = {};
-  result.dropped_ident = {};
-  return false;
+  if (!take_prefix(rest, " due to rate-limiting") || !is_limiter_tail(rest))
+    return false;
+  result.kind = line_kind::drop_notice;
+  return true;
+}
+
+// journald, as the whole message: "Suppressed N messages from UNIT", UNIT a
+// name or, from older versions, a cgroup path.
+bool read_journald_notice(std::string_view message, parsed_line& result) {
+  std::string_view rest = message;
+  if (!take_prefix(rest, "Suppressed ") || !take_notice_count(rest, result.dropped) ||
+      !take_prefix(rest, " messages from ") || rest.empty() ||
+      rest.find(' ') != std::string_view::npos) {
+    return false;
+  }
+  const size_t slash = rest.rfind('/');
+  if (slash != std::string_view::npos)
+    rest.remove_prefix(slash + 1);
+  if (!rest.empty()) {
+    result.subject = notice_subject::unit;
+    result.subject_name = rest;
+  }
+  result.kind = line_kind::drop_notice;
+  return true;
+}
+
+// Who writes the notices that read_drop_notice reads.
+enum class notice_writer { none, journald, rsyslog };
+
+// A daemon's notice as the whole of a message: what it says, and which
+// daemon writes such a notice; none for any other message.
+notice_writer read_drop_notice(std::string_view message, parsed_line& result) {
+  parsed_line notice;
+  notice_writer writer = notice_writer::none;
+  if (read_journald_notice(message, notice))
+    writer = notice_writer::journald;
+  else if (read_limiter_notice(message, notice) || read_old_imuxsock_notice(message, notice))
+    writer = notice_writer::rsyslog;
+  if (writer == notice_writer::none)
+    return writer;
+  result.kind = notice.kind;
+  result.dropped = notice.dropped;
+  result.subject = notice.subject;
+  result.subject_name = notice.subject_name;
+  result.dropped_ident = notice.dropped_ident;
+  return writer;
+}
+
+// Whether ident (its pid apart) is one that writer writes its own lines
+// under: journald's "systemd-journald" (older ones "systemd-journal" and
+// "journal"), rsyslog's "rsyslogd" and, with its message number,
+// "rsyslogd-2177".
+bool is_writer_ident(notice_writer writer, std::string_view ident) {
+  if (writer == notice_writer::journald)
+    return ident == "systemd-journald" || ident == "systemd-journal" || ident == "journal";
+  if (writer != notice_writer::rsyslog || !take_prefix(ident, "rsyslogd"))
+    return false;
+  if (ident.empty())
+    return true;
+  if (ident.size() < 2 || ident[0] != '-')
+    return false;
+  for (const char c : ident.substr(1)) {
+    if (!is_digit(c))
+      return false;
+  }
+  return true;
+}
+
+// An ident as a classic header or a field gives it, less a "[pid]" that
+// ends it.
+std::string_view ident_less_pid(std::string_view ident) {
+  if (ident.empty() || ident.back() != ']')
+    return ident;
+  const size_t open = ident.rfind('[');
+  if (open == std::string_view::npos)
+    return ident;
+  for (size_t i = open + 1; i + 1 < ident.size(); ++i) {
+    if (!is_digit(ident[i]))
+      return ident;
+  }
+  return ident.substr(0, open);
 }
 
 // A BSD daemon's "last message repeated N times", or "--- last message
@@ -276,7 +350,8 @@ bool read_bsd_repeat(std::string_view rest, parsed_line& result) {
     return false;
   if (dashed && !take_suffix(rest, "--- "))
     return false;
-  if (!rest.empty() && rest.back() != ' ')
+  // The daemon's own line: a header of time and host, no ident.
+  if (!rest.empty() && (rest.back() != ' ' || rest.find(": ") != std::string_view::npos))
     return false;
   result.kind = line_kind::repeat_previous;
   result.copies = count;
@@ -328,8 +403,13 @@ bool skip_structured_data(std::string_view h, size_t& i) {
 // TIME HOST APP PROCID MSGID SD " (rsyslog's %msg% may add a space of its
 // own, and a BOM may open the message), after an octet count "LEN " as
 // syslog() over TCP frames it, or none.
-bool read_rfc5424_header(std::string_view h, parsed_line& result) {
-  h = without_octet_count(h);
+// An RFC 5424 line's header at the start of h: "<PRI>1 TIME HOST APP
+// PROCID MSGID SD", after an octet count "LEN " as syslog() over TCP frames
+// it, or none; its fields read into result and message_at set where the
+// message starts, past the spaces after the header (rsyslog's %msg% may add
+// one of its own) and a BOM. False for any other text.
+bool read_rfc5424_fields(std::string_view whole, parsed_line& result, size_t& message_at) {
+  const std::string_view h = without_octet_count(whole);
   size_t i = 0;
   if (i >= h.size() || h[i] != '<')
     return false;
@@ -350,13 +430,32 @@ bool read_rfc5424_header(std::string_view h, parsed_line& result) {
     return false;
   while (i < h.size() && h[i] == ' ')
     ++i;
-  if (h.substr(i) == "\xEF\xBB\xBF")
+  if (h.substr(i, 3) == "\xEF\xBB\xBF")
     i += 3;
-  if (i != h.size())
-    return false;
+  message_at = static_cast<size_t>(h.data() - whole.data()) + i;
   result.form = header_form::fields;
   return true;
 }
+
+// An RFC 5424 header as the whole of the text before a message.
+bool read_rfc5424_header(std::string_view h, parsed_line& result) {
+  size_t message_at = 0;
+  return read_rfc5424_fields(h, result, message_at) && message_at == h.size();
+}
+
+}  // namespace
+
+bool opens_as_rfc5424(std::string_view line) {
+  line = without_octet_count(line);
+  size_t i = 1;
+  if (line.empty() || line[0] != '<')
+    return false;
+  while (i < line.size() && i <= 4 && is_digit(line[i]))
+    ++i;
+  return i > 1 && line.substr(i, 3) == ">1 ";
+}
+
+namespace {
 
 // Whether line holds "message" anywhere, as every line the checker counts
 // does (a message, a repeat line, a notice: "messages lost", "Suppressed
@@ -398,6 +497,10 @@ bool read_header(std::string_view header, parsed_line& result) {
 struct journal_entry {
   std::string_view message;
   bool message_read = false;
+  // _TRANSPORT, which the journal sets itself: "driver" for journald's
+  // own entries.
+  std::string_view transport;
+  bool transport_read = false;
 };
 
 // The JSON string at line[i] (its opening quote): its text, and i past
@@ -478,6 +581,9 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
           result.unit = value;
         } else if (key == "__REALTIME_TIMESTAMP") {
           result.realtime = value;
+        } else if (key == "_TRANSPORT") {
+          entry.transport = value;
+          entry.transport_read = true;
         }
       }
     } else if (!skip_json_value(line, i)) {
@@ -508,8 +614,15 @@ parsed_line parse_journal_line(std::string_view line) {
     result.copies = 1;
     return result;
   }
+  // A notice is journald's own when the journal says it wrote it (the
+  // entry's _TRANSPORT, which no other program sets), or, in an entry
+  // without one, when its ident is journald's; rsyslog's when its ident is.
   parsed_line notice;
-  if (read_drop_notice(entry.message, notice)) {
+  const notice_writer writer = read_drop_notice(entry.message, notice);
+  const bool own = writer == notice_writer::journald && entry.transport_read
+                       ? entry.transport == "driver"
+                       : is_writer_ident(writer, result.ident);
+  if (own) {
     notice.realtime = result.realtime;
     notice.host = result.host;
     return notice;
@@ -537,6 +650,41 @@ bool ends_in_ident(std::string_view ident, std::string_view tag) {
 }
 
 }  // namespace
+
+// A line whose message is a daemon's drop notice, written by that daemon:
+// what it says, its host and whom it names. A classic line names its
+// writer with the ident before its first ": ", an RFC 5424 line with its
+// APP-NAME; a line that is the notice alone (journalctl -o cat) names no
+// writer, and is taken as the daemon's, as such a form's messages are
+// taken as the run's.
+bool read_notice_line(std::string_view line, parsed_line& result) {
+  std::string_view message = line;
+  std::string_view ident;
+  bool named = false;
+  parsed_line fields;
+  if (opens_as_rfc5424(line)) {
+    size_t message_at = 0;
+    if (!read_rfc5424_fields(line, fields, message_at))
+      return false;
+    message = line.substr(message_at);
+    ident = fields.ident;
+    named = true;
+  } else if (const size_t colon = line.find(": "); colon != std::string_view::npos) {
+    size_t start = colon;
+    while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '>')
+      --start;
+    ident = line.substr(start, colon - start);
+    message = line.substr(colon + 2);
+    named = true;
+  }
+  const notice_writer writer = read_drop_notice(message, result);
+  if (writer == notice_writer::none)
+    return false;
+  if (named && !is_writer_ident(writer, ident_less_pid(ident)))
+    return false;
+  result.host = named && fields.form == header_form::fields ? fields.host : line_host(line);
+  return true;
+}
 
 const char* line_kind_name(line_kind kind) {
   switch (kind) {
@@ -606,7 +754,8 @@ parsed_line parse_log_line(std::string_view line) {
     return result;
   if (fields)
     result = parsed_line{};
-  read_drop_notice(line, result);
+  if (!read_notice_line(line, result))
+    result = parsed_line{};
   return result;
 }
 
@@ -635,6 +784,7 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag) {
 }
 
 std::string_view line_host(std::string_view line) {
+  line = without_octet_count(line);
   size_t i = 0;
   if (!line.empty() && line[0] == '<') {
     const size_t close = line.find('>');

@@ -106,6 +106,10 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag);
 // empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
 bool line_has_no_ident(const parsed_line& line);
 
+// Whether a line opens as an RFC 5424 one: "<PRI>1 ", after an octet count
+// or none. Such a line's ident is its APP-NAME, never a word of its message.
+bool opens_as_rfc5424(std::string_view line);
+
 // A line as syslog() over TCP frames it ("LEN <PRI>..."), less its octet
 // count; any other line as it is.
 std::string_view without_octet_count(std::string_view line);

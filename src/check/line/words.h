@@ -93,6 +93,25 @@ inline bool int32_digits(const char* digits, int count, uint64_t value, bool neg
   return true;
 }
 
+// Whether ": " stands anywhere from begin up to end, the pair's space at
+// end - 1 at the latest: eight pairs a step, as two overlapping words.
+inline bool has_colon_space(const char* begin, const char* end) {
+  constexpr uint64_t colons = 0x3A * byte_ones;
+  constexpr uint64_t spaces = 0x20 * byte_ones;
+  const char* p = begin;
+  for (; end - p >= 9; p += 8) {
+    const uint64_t pairs = (load_word(p) ^ colons) | (load_word(p + 1) ^ spaces);
+    // A zero byte: a colon with a space after it.
+    if (((pairs - byte_ones) & ~pairs & (0x80 * byte_ones)) != 0)
+      return true;
+  }
+  for (; end - p >= 2; ++p) {
+    if (p[0] == ':' && p[1] == ' ')
+      return true;
+  }
+  return false;
+}
+
 // Whether the bytes before text are the message text (message_prefix,
 // "test message "), as two 8-byte words; text holds them.
 inline bool ends_with_message_text(const char* text) {

@@ -102,7 +102,6 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
       {"load", repeat + "2 times: [ test message -1]"},
       {"load", repeat + "5 times: [ test message -2147483648]"},
       {nullptr, repeat + "2 times: [ test message 1999999999]"},
-      {nullptr, "a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]"},
       {"x[1]", "Dec 22 02:30:02 vm x[1]: message repeated 3 times: [ test message 9]"},
   };
   for (const agree_case& c : cases) {
@@ -166,6 +165,17 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
       {"load", "Dec 22 02:30:02 vm load: a test message 5"},
       {"load", "Dec 22 02:30:02 vm load:test message 5"},
       {"", "Dec 22 02:30:02 vm load: test message 5"},
+      // A "TAG: " inside another program's message, or after an RFC 5424
+      // line's fields: the ident is the header's first one, or APP-NAME.
+      {"load", "Dec 22 02:30:02 vm evil: load: test message 50"},
+      {nullptr, "Dec 22 02:30:02 vm evil: load: test message 50"},
+      {"load", "2026-12-22T02:29:50.419762+00:00 vm evil[7]: x load: test message 1234567890"},
+      {"load", "2026-12-22T02:29:50.419762+00:00 vm: load: test message 22"},
+      {"load", "<134>1 2026-12-22T10:12:32.106053+00:00 vm other - - - load: test message 1"},
+      {"load", "87 <134>1 2026-12-22T10:12:32.106053+00:00 vm other - - - load: test message 1"},
+      {nullptr, "<134>1 2026-12-22T10:12:32.106053+00:00 vm other - - - load: test message 1"},
+      {"load", "Dec 22 02:30:02 vm evil: load: message repeated 5 times: [ test message 3]"},
+      {nullptr, "a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]"},
       // Lines too short for the words the shortcut reads.
       {nullptr, "test message 1"},
       {nullptr, "a: test message 12"},

@@ -46,8 +46,10 @@ TEST(ParseLogLine, Recognised) {
       {"Dec 22 02:30:02 vm load: message repeated 12 times: [test message 30]", line_kind::repeat,
        30, 12, 0, "Dec 22 02:30:02 vm load: "},
       {"message repeated 3 times: [   test message -30]", line_kind::repeat, -30, 3, 0, ""},
+      // A repeat line inside another line's message is no daemon's: the
+      // header's first ": " is a's.
       {"a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]",
-       line_kind::repeat, 1, 5, 0, "a: message repeated 2 times: [ b: "},
+       line_kind::other, 0, 0, 0, ""},
       {"Dec 22 02:35:47 vm load[5962]: Last message 'test message 4' repeated 3 times, suppressed "
        "by syslog-ng on vm",
        line_kind::repeat, 4, 3, 0, "Dec 22 02:35:47 vm load[5962]: "},
