@@ -54,11 +54,16 @@ int64_t classify_for_one(std::string_view line, const void* context) {
 int64_t classify_for_several(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
   if (r.by_host) {
-    for (uint32_t m = first_of(r, line_host(line)); m != 0; m = r.next[m - 1]) {
+    const uint32_t first = first_of(r, line_host(line));
+    for (uint32_t m = first; m != 0; m = r.next[m - 1]) {
       const int64_t n = message_number(r.senders[m - 1]->finder, line);
       if (n != no_message_number)
         return pack(m - 1, n);
     }
+    // The senders of its host come first: what their shortcut leaves is
+    // the general path's to decide, before any sender of any host.
+    if (first != 0)
+      return no_message_number;
   }
   for (const uint32_t m : r.any_host) {
     const int64_t n = message_number(r.senders[m]->finder, line);
@@ -88,6 +93,7 @@ void count_general(std::string_view line, uint64_t at, check_run& r) {
   bool tried = false;
   bool message = false;
   bool done = false;
+  bool notice = false;
   const auto try_sender = [&](uint32_t m) {
     if (done)
       return;
@@ -96,6 +102,11 @@ void count_general(std::string_view line, uint64_t at, check_run& r) {
     const line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
     tried = true;
     message = message || owner == line_owner::other_ident;
+    if (owner == line_owner::notice && !notice) {
+      // One notice, however many senders of its host take it.
+      notice = true;
+      r.counts.notice_dropped = saturated_sum(r.counts.notice_dropped, s.state.notice_dropped);
+    }
     // What a line is does not hang on the sender but for its ident.
     done = owner == line_owner::run || owner == line_owner::other;
     if (owner == line_owner::run)
@@ -107,6 +118,17 @@ void count_general(std::string_view line, uint64_t at, check_run& r) {
     try_sender(m);
   if (message || (!tried && line_kind_is_message(line)))
     r.counts.other_traffic = saturated_sum(r.counts.other_traffic, 1);
+}
+
+// Keeps the line a sender's state remembers readable once its chunk's
+// memory is reused: only the last line of a chunk can still be remembered.
+void hold_previous_line(scan_state& state, uint64_t lines) {
+  if (state.previous_at != lines || state.previous == no_message_number ||
+      state.previous_line.data() == state.held_line.data()) {
+    return;
+  }
+  state.held_line.assign(state.previous_line);
+  state.previous_line = state.held_line;
 }
 
 // The lines of in; classify and whether times are kept are template
@@ -122,9 +144,14 @@ bool read_lines(std::FILE* in, check_run& r) {
         if (value != no_message_number) {
           sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
           const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
+          // The run's host, from its first message, when notices must be
+          // of it: the shortcut reads no host.
+          if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
+            book_run_ids(s.tally.notices, {}, {}, line_host(line));
           count_message<timed>(s.tally, number, line);
           s.state.previous_at = lines;
           s.state.previous = number;
+          s.state.previous_line = line;
         } else {
           count_general(line, lines, r);
         }
@@ -136,9 +163,10 @@ bool read_lines(std::FILE* in, check_run& r) {
           tally_cut_line(s->tally);
       },
       [&] {
-        if constexpr (timed) {
-          for (const auto& s : r.senders)
+        for (const auto& s : r.senders) {
+          if constexpr (timed)
             times_hold(s->tally.times);
+          hold_previous_line(s->state, lines);
         }
       });
 }
@@ -187,6 +215,7 @@ std::vector<check_sender> senders_of(const check_settings& settings) {
 void start_check(check_run& r, const check_settings& settings, std::vector<burst_plan> plans) {
   r = check_run{};
   r.several = !settings.senders.empty();
+  r.counts.notice_dropped = 0;
   r.json = settings.json;
   r.notices_of = settings.notices_of;
   r.has_kernel_drops = settings.has_kernel_drops;
@@ -208,9 +237,9 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     s->tally.notices.any_sender = c.any_tag;
     s->tally.notices.named = settings.notices_of;
     s->state.count_no_ident = !c.any_tag;
-    // The reading loop notes each of a sender's shortcut lines in its
-    // state: a line between them is another sender's, or nobody's.
-    s->state.shortcut_lines_are_run = false;
+    // A run of one ident on any host: a notice is its own only from a host
+    // that its messages come from.
+    s->tally.notices.check_hosts = c.any_host && !c.any_tag;
     const bool any_host = c.any_host;
     r.senders.push_back(std::move(s));
     if (any_host) {

@@ -198,6 +198,10 @@ bool read_senders(std::FILE* in, std::vector<check_sender>& senders, std::string
     if (first == std::string::npos || line[first] == '#')
       continue;
     check_sender s;
+    if (line.find('\0') != std::string::npos) {
+      error = "line " + std::to_string(number) + ": a NUL byte";
+      return false;
+    }
     if (!parse_sender(line, s, error)) {
       error = "line " + std::to_string(number) + ": " + error;
       return false;

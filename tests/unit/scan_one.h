@@ -20,6 +20,7 @@ inline bool scan_stream(std::FILE* in, const check_settings& settings, check_tal
   check_tally& engine_tally = run.senders.front()->tally;
   tally.notices.any_sender = engine_tally.notices.any_sender;
   tally.notices.named = engine_tally.notices.named;
+  tally.notices.check_hosts = engine_tally.notices.check_hosts;
   std::swap(engine_tally, tally);
   const bool read = read_log(in, run);
   std::swap(engine_tally, tally);

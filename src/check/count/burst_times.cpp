@@ -8,6 +8,9 @@ namespace {
 
 constexpr int64_t day = int64_t{86400} * 1000000;
 constexpr int64_t year = 365 * day;
+// New years a classic log's times may cross: any two times then differ by
+// a number an int64 holds.
+constexpr int64_t max_new_years = 10000;
 
 // The time of a line, a classic one carried over a new year; resolution
 // none when the line has none.
@@ -18,9 +21,14 @@ line_time time_of(burst_times& t, std::string_view line, std::string_view realti
     return lt;
   // Classic times count from the start of a year of their own: one that
   // goes back by more than half a year has crossed into the next.
-  if (lt.microseconds < year + day) {
-    if (t.last_read - lt.microseconds > year / 2)
+  if (lt.yearless) {
+    if (t.last_read - lt.microseconds > year / 2) {
+      // A log that crosses more new years than any RFC 3339 time spans is
+      // no log of one run: its times read as none from there.
+      if (t.year_offset >= max_new_years * year)
+        return {};
       t.year_offset += year;
+    }
     t.last_read = lt.microseconds;
     lt.microseconds += t.year_offset;
   }

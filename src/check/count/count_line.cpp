@@ -3,12 +3,12 @@
 namespace {
 
 // The number of the line before the one being counted when it was a
-// message of the run, or no_message_number.
-int64_t line_before(const scan_state& state, const check_tally& tally) {
-  if (state.previous_at + 1 == state.at)
-    return state.previous;
-  return state.shortcut_lines_are_run && tally.received > 0 ? tally_last_number(tally)
-                                                            : no_message_number;
+// message of the run written by the same host's daemon as line, or
+// no_message_number.
+int64_t line_before(const scan_state& state, std::string_view line) {
+  if (state.previous_at + 1 != state.at || state.previous == no_message_number)
+    return no_message_number;
+  return line_host(state.previous_line) == line_host(line) ? state.previous : no_message_number;
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   const matched_line m = match_line_without_number(matcher, line);
   const uint64_t before = tally.highest;
   const int64_t previous =
-      m.kind == line_kind::repeat_previous ? line_before(state, tally) : no_message_number;
+      m.kind == line_kind::repeat_previous ? line_before(state, line) : no_message_number;
   state.previous_at = state.at;
   switch (m.kind) {
     case line_kind::other:
@@ -26,7 +26,9 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       return line_owner::other;
     case line_kind::drop_notice:
       state.previous = no_message_number;
-      tally_drop_notice(tally, m.subject, m.subject_name, m.dropped, m.dropped_ident_matched);
+      tally_drop_notice(tally, m.subject, m.subject_name, m.host, m.dropped,
+                        m.dropped_ident_matched);
+      state.notice_dropped = m.dropped;
       return line_owner::notice;
     case line_kind::repeat_previous: {
       // The line before is still the last message: the daemon may say it
@@ -51,7 +53,8 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   state.previous = no_message_number;
   if (!m.ident_matched)
     return line_owner::other_ident;
-  book_run_ids(tally.notices, m.pid, m.unit);
+  book_run_ids(tally.notices, m.pid, m.unit,
+               m.host.empty() && tally.notices.check_hosts ? line_host(line) : m.host);
   if (m.no_ident && state.count_no_ident)
     tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
   if (m.kind == line_kind::bad_repeat) {
@@ -63,6 +66,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   } else {
     tally_message(tally, m.number, m.copies);
     state.previous = m.number;
+    state.previous_line = line;
   }
   time_counted_message(tally, m.number, before, line, m.realtime);
   return line_owner::run;

@@ -5,6 +5,7 @@
 #define SYSLOG_BURST_CHECK_COUNT_COUNT_LINE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "check/count/tally.h"
@@ -12,16 +13,22 @@
 
 // What a scan remembers from one line to the next, for a BSD daemon's
 // "last message repeated N times": at is the index of the line being
-// counted, which the reading loop sets before count_general_line; previous the
-// number of the line previous_at when it was a message of the run
-// (no_message_number otherwise). A line between them that count_general_line did
-// not see is one the shortcut took: with shortcut_lines_are_run, a message
-// of the run, the tally's last.
+// counted, which the reading loop sets before count_general_line;
+// previous the number of the line previous_at when it was a message of
+// the run (no_message_number otherwise), which the reading loop notes for
+// the lines the shortcut takes too. A "last message repeated" line repeats
+// it only when it comes straight after it and the same host's daemon wrote
+// both.
 struct scan_state {
   uint64_t at = 0;
   uint64_t previous_at = 0;
   int64_t previous = no_message_number;
-  bool shortcut_lines_are_run = true;
+  // The line previous_at, while previous holds its number: the reading
+  // loop keeps it readable (held_line) past the memory its chunk reuses.
+  std::string_view previous_line;
+  std::string held_line;
+  // A drop notice's count, when count_general_line returned notice.
+  uint64_t notice_dropped = 0;
   // Count the messages whose lines name no ident (a -t is given).
   bool count_no_ident = false;
 };

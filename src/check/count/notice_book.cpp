@@ -48,30 +48,35 @@ bool is_run(const notice_book& book, const notice_book::subject_entry& e) {
   return false;
 }
 
-}  // namespace
-
-void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit) {
-  remember(book.run_pids, pid);
-  remember(book.run_units, unit);
+void add(uint64_t& notices, uint64_t& dropped, const notice_book::subject_entry& e) {
+  notices = saturated_sum(notices, e.notices);
+  dropped = saturated_sum(dropped, e.dropped);
 }
 
-void book_notice(notice_book& book, notice_subject subject, std::string_view name, uint64_t dropped,
-                 bool began_with_run) {
-  if (subject == notice_subject::none) {
-    book.unkept_notices = saturated_sum(book.unkept_notices, 1);
-    book.unkept_dropped = saturated_sum(book.unkept_dropped, dropped);
-    return;
-  }
-  auto e = std::find_if(
-      book.subjects.begin(), book.subjects.end(),
-      [&](const notice_book::subject_entry& s) { return s.subject == subject && s.name == name; });
+}  // namespace
+
+void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
+                  std::string_view host) {
+  remember(book.run_pids, pid);
+  remember(book.run_units, unit);
+  if (book.check_hosts)
+    remember(book.run_hosts, host);
+  book.host_noted = true;
+}
+
+void book_notice(notice_book& book, notice_subject subject, std::string_view name,
+                 std::string_view host, uint64_t dropped, bool began_with_run) {
+  auto e = std::find_if(book.subjects.begin(), book.subjects.end(),
+                        [&](const notice_book::subject_entry& s) {
+                          return s.subject == subject && s.name == name && s.host == host;
+                        });
   if (e == book.subjects.end()) {
     if (book.subjects.size() >= max_notice_subjects) {
-      book.unkept_notices = saturated_sum(book.unkept_notices, 1);
-      book.unkept_dropped = saturated_sum(book.unkept_dropped, dropped);
+      book.full_notices = saturated_sum(book.full_notices, 1);
+      book.full_dropped = saturated_sum(book.full_dropped, dropped);
       return;
     }
-    book.subjects.push_back({subject, std::string(name), false, 0, 0});
+    book.subjects.push_back({subject, std::string(name), std::string(host), false, 0, 0});
     e = book.subjects.end() - 1;
   }
   e->began_with_run = e->began_with_run || began_with_run;
@@ -81,16 +86,24 @@ void book_notice(notice_book& book, notice_subject subject, std::string_view nam
 
 notice_totals settle_notices(const notice_book& book) {
   notice_totals t;
-  t.run_notices = book.unkept_notices;
-  t.run_dropped = book.unkept_dropped;
+  t.full_notices = book.full_notices;
+  t.full_dropped = book.full_dropped;
   for (const notice_book::subject_entry& e : book.subjects) {
-    if (is_run(book, e)) {
-      t.run_notices = saturated_sum(t.run_notices, e.notices);
-      t.run_dropped = saturated_sum(t.run_dropped, e.dropped);
-    } else {
-      t.other_notices = saturated_sum(t.other_notices, e.notices);
-      t.other_dropped = saturated_sum(t.other_dropped, e.dropped);
+    // Another host's daemon never speaks of this host's messages.
+    if (book.check_hosts && !book.any_sender && !e.host.empty()) {
+      if (book.run_hosts.empty()) {
+        add(t.hostless_notices, t.hostless_dropped, e);
+        continue;
+      }
+      if (!contains(book.run_hosts, e.host)) {
+        add(t.other_notices, t.other_dropped, e);
+        continue;
+      }
     }
+    if (is_run(book, e))
+      add(t.run_notices, t.run_dropped, e);
+    else
+      add(t.other_notices, t.other_dropped, e);
   }
   return t;
 }

@@ -5,13 +5,16 @@
 // imuxsock a pid, imjournal and rsyslog's other inputs themselves (with,
 // in the notice that they began to drop, the ident of the first message
 // dropped). While the log is read the book learns who the run is -- the
-// pids and units its own messages carry, the inputs whose notices say they
-// began to drop its ident -- and keeps every notice under whom it names.
-// At the end a notice is the run's when it names the run, when the user
-// named that sender, when it names nobody, or when every ident is checked;
-// the rest are other senders'. Memory is bounded by max_notice_subjects
-// and max_run_ids; notices of senders past the first bound count as the
-// run's, so that no drop of the run is ever lost from its count.
+// pids, units and hosts its own messages carry, the inputs whose notices
+// say they began to drop its ident -- and keeps every notice under whom it
+// names and the host whose daemon wrote it. At the end a notice is the
+// run's when its host is the run's (or the line names none) and it names
+// the run, or the user named that sender, or it names nobody, or every
+// ident is checked; the rest are other senders'. A notice that names a host
+// when nothing tells the run's host, and a notice of a sender past
+// max_notice_subjects, is settled neither way: whose it is is unknown, and
+// the accounting of a loss says so. Memory is bounded by max_notice_subjects
+// and max_run_ids.
 #ifndef SYSLOG_BURST_CHECK_COUNT_NOTICE_BOOK_H_
 #define SYSLOG_BURST_CHECK_COUNT_NOTICE_BOOK_H_
 
@@ -22,14 +25,19 @@
 
 #include "check/line/log_line.h"
 
-// Senders a book keeps notices of apart; further ones count as the run's.
+// Senders (and hosts) a book keeps notices of; notices of further ones are
+// not settled.
 constexpr size_t max_notice_subjects = 1024;
-// Pids and units of the run's own messages a book remembers.
+// Pids, units and hosts of the run's own messages a book remembers.
 constexpr size_t max_run_ids = 1024;
 
 struct notice_book {
-  // Every notice is the run's (no ident to check).
+  // Every notice is the run's (no ident to check, every host).
   bool any_sender = false;
+  // A notice's host must be one of the run's (its messages' hosts): set
+  // for a run of one ident on any host. A run of one host is given only
+  // that host's lines.
+  bool check_hosts = false;
   // Senders the user named as the run's: pids, units or inputs.
   std::vector<std::string> named;
 
@@ -37,6 +45,8 @@ struct notice_book {
   struct subject_entry {
     notice_subject subject = notice_subject::none;
     std::string name;
+    // The host whose daemon wrote the notices; empty when the lines name none.
+    std::string host;
     // A notice of this sender said it began to drop the run's ident.
     bool began_with_run = false;
     uint64_t notices = 0;
@@ -45,25 +55,37 @@ struct notice_book {
   std::vector<subject_entry> subjects;
   std::vector<std::string> run_pids;
   std::vector<std::string> run_units;
-  // Notices past max_notice_subjects, and those that name nobody.
-  uint64_t unkept_notices = 0;
-  uint64_t unkept_dropped = 0;
+  std::vector<std::string> run_hosts;
+  // A message of the run has been noted with its host (or with none).
+  bool host_noted = false;
+  // Notices that came once the book was full.
+  uint64_t full_notices = 0;
+  uint64_t full_dropped = 0;
 };
 
-// Notes that a message of the run came with this pid and unit (each may be empty).
-void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit);
+// Notes that a message of the run came with this pid, unit and host (each
+// may be empty).
+void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
+                  std::string_view host);
 
-// Keeps a notice of dropped messages naming subject; began_with_run when
-// it says it began to drop the run's ident.
-void book_notice(notice_book& book, notice_subject subject, std::string_view name, uint64_t dropped,
-                 bool began_with_run);
+// Keeps a notice of dropped messages naming subject, written by host's
+// daemon (empty: the line names no host); began_with_run when it says it
+// began to drop the run's ident.
+void book_notice(notice_book& book, notice_subject subject, std::string_view name,
+                 std::string_view host, uint64_t dropped, bool began_with_run);
 
-// The notices settled: the run's and the other senders'.
+// The notices settled: the run's, the other senders', and those whose
+// sender is unknown, because the book was full (full_) or because they
+// name a host when nothing tells the run's (hostless_).
 struct notice_totals {
   uint64_t run_notices = 0;
   uint64_t run_dropped = 0;
   uint64_t other_notices = 0;
   uint64_t other_dropped = 0;
+  uint64_t full_notices = 0;
+  uint64_t full_dropped = 0;
+  uint64_t hostless_notices = 0;
+  uint64_t hostless_dropped = 0;
 };
 notice_totals settle_notices(const notice_book& book);
 

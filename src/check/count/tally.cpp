@@ -371,8 +371,12 @@ void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
 }
 
 void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view name,
-                       uint64_t dropped, bool began_with_run) {
-  book_notice(t.notices, subject, name, dropped, began_with_run);
+                       std::string_view host, uint64_t dropped, bool began_with_run) {
+  book_notice(t.notices, subject, name, host, dropped, began_with_run);
+}
+
+bool tally_has_unsettled_notices(const check_tally& t) {
+  return t.full_notices > 0 || t.hostless_notices > 0;
 }
 
 void tally_cut_line(check_tally& t) {
@@ -395,6 +399,10 @@ void tally_finish(check_tally& t) {
   t.dropped_reported = notices.run_dropped;
   t.other_drop_notices = notices.other_notices;
   t.other_dropped_reported = notices.other_dropped;
+  t.full_notices = notices.full_notices;
+  t.full_dropped = notices.full_dropped;
+  t.hostless_notices = notices.hostless_notices;
+  t.hostless_dropped = notices.hostless_dropped;
 }
 
 bool tally_has_numbers(const check_tally& t) {

@@ -104,6 +104,13 @@ struct check_tally {
   uint64_t dropped_reported = 0;
   uint64_t other_drop_notices = 0;
   uint64_t other_dropped_reported = 0;
+  // Notices settled neither way, whose sender is unknown: those that came
+  // once the notice book was full, and those of a host when nothing told
+  // the run's host.
+  uint64_t full_notices = 0;
+  uint64_t full_dropped = 0;
+  uint64_t hostless_notices = 0;
+  uint64_t hostless_dropped = 0;
   // The notices as the log gave them, until tally_finish settles them.
   notice_book notices;
   // Messages counted whose lines name no ident at all (journalctl -o cat).
@@ -222,10 +229,15 @@ void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
 void tally_unreadable(check_tally& tally);
 
 // Keeps a daemon's notice that it dropped messages, dropped of them (0
-// when it does not say), naming subject; began_with_run when it says it
-// began to drop the run's ident. tally_finish settles whose it was.
+// when it does not say), naming subject, written by host's daemon (empty:
+// the line names none); began_with_run when it says it began to drop the
+// run's ident. tally_finish settles whose it was.
 void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_view name,
-                       uint64_t dropped, bool began_with_run);
+                       std::string_view host, uint64_t dropped, bool began_with_run);
+
+// Whether some drop notices could be the run's or another sender's, no
+// one can tell: a loss is then not known to be explained or not.
+bool tally_has_unsettled_notices(const check_tally& tally);
 
 // Counts a line too long to read.
 void tally_cut_line(check_tally& tally);

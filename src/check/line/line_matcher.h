@@ -38,8 +38,9 @@ struct matched_line {
   // (always without -t); false for the other kinds.
   bool ident_matched = false;
   // message, repeat and bad_repeat: the line names no ident at all, and
-  // the pid, unit and host it gives (empty when it gives none; the
-  // shortcut's lines give none).
+  // the pid, unit and host it gives as fields (empty when it gives none;
+  // the shortcut's lines give none). drop_notice: the host whose daemon
+  // wrote it (empty when the line names none).
   bool no_ident = false;
   std::string_view pid;
   std::string_view unit;

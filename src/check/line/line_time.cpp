@@ -152,7 +152,7 @@ line_time read_classic(const char* p, const char* end) {
   if (!(good_date & good_clock))
     return {};
   const int64_t days = month.days_before + day - 1;
-  return {(days * seconds_per_day + seconds) * micros_per_second, time_resolution::second};
+  return {(days * seconds_per_day + seconds) * micros_per_second, time_resolution::second, true};
 }
 
 // "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm|+hhmm|-hhmm)" at the start
@@ -254,6 +254,9 @@ line_time read_line_time(std::string_view line) {
   return digit_at(p) <= 9 ? read_rfc3339(p, end) : read_classic(p, end);
 }
 
+// The last microsecond of the year 9999, since the epoch.
+constexpr int64_t max_journal_time = int64_t{253402300800} * 1000000 - 1;
+
 line_time read_journal_time(std::string_view digits) {
   if (digits.empty())
     return {};
@@ -264,6 +267,10 @@ line_time read_journal_time(std::string_view digits) {
       return {};
     value = value * 10 + static_cast<int64_t>(d);
   }
+  // Past the end of the year 9999, where RFC 3339's times end too: any two
+  // times read then differ by a number an int64 holds.
+  if (value > max_journal_time)
+    return {};
   return {value, time_resolution::microsecond};
 }
 

@@ -37,13 +37,16 @@ struct line_time {
   int64_t microseconds = 0;
   // none: the line has no time this module reads.
   time_resolution resolution = time_resolution::none;
+  // A classic time, which carries no year.
+  bool yearless = false;
 };
 
 // The time at the start of a log line, without its newline.
 line_time read_line_time(std::string_view line);
 
 // A journal's __REALTIME_TIMESTAMP value: decimal digits only, microseconds
-// since the epoch, at most INT64_MAX; anything else reads as none.
+// since the epoch, up to the end of the year 9999 (as RFC 3339 times);
+// anything else reads as none.
 line_time read_journal_time(std::string_view digits);
 
 // A duration as text in the given resolution: microsecond "0.000842 s",

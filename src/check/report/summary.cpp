@@ -81,7 +81,12 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
                 ull(a.by_notices));
   if (kernel)
     append_format(out, ", by kernel drops: %llu", ull(a.by_kernel));
-  append_format(out, ", not accounted for: %llu", ull(a.unaccounted));
+  if (a.unknown) {
+    append_format(out, ", not accounted for: unknown (at most %llu: drop notices not settled)",
+                  ull(a.unaccounted));
+  } else {
+    append_format(out, ", not accounted for: %llu", ull(a.unaccounted));
+  }
   if (more > 0)
     append_format(out, " (the notices give %llu more)", ull(more));
   out += '\n';
@@ -95,7 +100,26 @@ void append_account_keys(std::string& out, const loss_account& a, bool kernel) {
     append_format(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
   else
     out += "\"accounted_by_kernel\":null,";
-  append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
+  if (a.unknown)
+    out += "\"unaccounted\":null";
+  else
+    append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
+}
+
+// The notices settled neither way, a line for each reason.
+void append_unsettled(std::string& out, const check_tally& t) {
+  if (t.full_notices > 0) {
+    append_format(out,
+                  "drop notices not settled: %llu (messages they give as dropped: %llu): they "
+                  "came once the notice book was full, with %llu senders\n",
+                  ull(t.full_notices), ull(t.full_dropped), ull(max_notice_subjects));
+  }
+  if (t.hostless_notices > 0) {
+    append_format(out,
+                  "drop notices not settled: %llu (messages they give as dropped: %llu): they "
+                  "name a host, and no message of the run tells its host\n",
+                  ull(t.hostless_notices), ull(t.hostless_dropped));
+  }
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
@@ -127,6 +151,7 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
     append_format(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
                   ull(t.other_drop_notices), ull(t.other_dropped_reported));
   }
+  append_unsettled(out, t);
   if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops) {
     const loss_account a = account_for_loss(t, echo);
     append_loss_line(out, t.missing, a, echo.has_kernel_drops,
@@ -258,6 +283,11 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 "\"other_dropped_reported\":%llu,",
                 ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
                 ull(t.other_dropped_reported));
+  append_format(out,
+                "\"unsettled_notices\":%llu,\"unsettled_dropped\":%llu,\"notice_book_full\":%s,",
+                ull(saturated_sum(t.full_notices, t.hostless_notices)),
+                ull(saturated_sum(t.full_dropped, t.hostless_dropped)),
+                t.full_notices > 0 ? "true" : "false");
   append_account_keys(out, a, echo.has_kernel_drops);
   append_format(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
   append_json_string(out, echo.tag);
@@ -280,14 +310,12 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   append_format(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
-// The loss of every sender together, accounted for as one.
-check_tally fleet_total(std::span<const sender_result> senders) {
-  check_tally total;
-  for (const sender_result& s : senders) {
-    total.missing = saturated_sum(total.missing, s.tally->missing);
-    total.dropped_reported = saturated_sum(total.dropped_reported, s.tally->dropped_reported);
-  }
-  return total;
+// What every sender missed, together.
+uint64_t total_missing(std::span<const sender_result> senders) {
+  uint64_t missing = 0;
+  for (const sender_result& s : senders)
+    missing = saturated_sum(missing, s.tally->missing);
+  return missing;
 }
 
 }  // namespace
@@ -298,7 +326,29 @@ loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
   if (echo.has_kernel_drops)
     a.by_kernel = std::min(t.missing - a.by_notices, echo.kernel_drops);
   a.unaccounted = t.missing - a.by_notices - a.by_kernel;
+  a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
   return a;
+}
+
+loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
+                               const sender_echo& common) {
+  uint64_t by_notices = 0;
+  bool unknown = false;
+  for (const sender_result& s : senders) {
+    sender_echo own = s.echo;
+    own.has_kernel_drops = false;
+    const loss_account a = account_for_loss(*s.tally, own);
+    by_notices = saturated_sum(by_notices, a.by_notices);
+    unknown = unknown || a.unknown;
+  }
+  const uint64_t missing = total_missing(senders);
+  loss_account total;
+  total.by_notices = std::min(by_notices, counts.notice_dropped);
+  if (common.has_kernel_drops)
+    total.by_kernel = std::min(missing - total.by_notices, common.kernel_drops);
+  total.unaccounted = missing - total.by_notices - total.by_kernel;
+  total.unknown = unknown && total.unaccounted > 0;
+  return total;
 }
 
 std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo) {
@@ -345,9 +395,9 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
     out += ":\n";
     append_sender_summary(out, *s.tally, s.echo);
   }
-  const check_tally total = fleet_total(senders);
   out += "all senders: ";
-  append_loss_line(out, total.missing, account_for_loss(total, common), common.has_kernel_drops, 0);
+  append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, common),
+                   common.has_kernel_drops, 0);
   append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
   return out;
 }
@@ -363,9 +413,8 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
       out += ',';
     append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo);
   }
-  const check_tally total = fleet_total(senders);
-  append_format(out, "],\"missing\":%llu,", ull(total.missing));
-  append_account_keys(out, account_for_loss(total, common), common.has_kernel_drops);
+  append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
+  append_account_keys(out, account_for_fleet(senders, counts, common), common.has_kernel_drops);
   out += ",\"kernel_drops\":";
   if (common.has_kernel_drops)
     append_format(out, "%llu", ull(common.kernel_drops));

@@ -36,10 +36,14 @@ struct sender_echo {
 
 // What the daemon's notices and the kernel drops given account for of the
 // missing messages, and what is left.
+// unknown: some of the rest may be accounted for by drop notices that no
+// one can tell the run's or another sender's (unaccounted is then the most
+// that is left).
 struct loss_account {
   uint64_t by_notices = 0;
   uint64_t by_kernel = 0;
   uint64_t unaccounted = 0;
+  bool unknown = false;
 };
 loss_account account_for_loss(const check_tally& tally, const sender_echo& echo);
 
@@ -71,7 +75,16 @@ struct read_counts {
   uint64_t cut_lines = 0;
   // Message lines of no sender.
   uint64_t other_traffic = 0;
+  // What the drop notices that some sender took give as dropped, each
+  // notice once however many senders took it.
+  uint64_t notice_dropped = UINT64_MAX;
 };
+
+// The loss of several senders together: each sender's own accounting
+// added up, a notice counted once however many senders took it, and the
+// kernel drops given once for them all.
+loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
+                               const sender_echo& common);
 
 // The several-sender summary: "lines read", "other traffic", a block for
 // each sender ("sender HOST IDENT:" and its counts), the loss of all senders

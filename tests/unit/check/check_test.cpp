@@ -207,7 +207,8 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "{\"burst\":1,\"last_before\":0,\"first_after\":3},"
       "{\"burst\":2,\"last_before\":0,\"first_after\":null}],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
-      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":70,"
+      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
+      "dropped\":0,\"notice_book_full\":false,\"accounted_by_notices\":70,"
       "\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_ident\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null},"
@@ -503,7 +504,8 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"unreported_drain\":null,\"time_resolution\":null,\"missing_range_times\":[],"
       "\"duplicated\":0,"
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
-      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"accounted_by_notices\":0,"
+      "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
+      "dropped\":0,\"notice_book_full\":false,\"accounted_by_notices\":0,"
       "\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
@@ -598,7 +600,8 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"missing_ranges\":[[120,120]],\"unreported_drain\":null,\"time_resolution\":null,"
       "\"missing_range_times\":[null],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
       "\"drop_notices\":0,\"dropped_reported\":0,\"other_drop_notices\":0,"
-      "\"other_dropped_reported\":0,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+      "\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_dropped\":0,\"notice_book_"
+      "full\":false,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
       "\"unaccounted\":1,\"no_ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
@@ -874,3 +877,165 @@ TEST(AccountForLoss, Table) {
   }
 }
 }  // namespace
+
+// A line counts only for what wrote it: a daemon's notice or repeat line
+// beside the same line written by another program, by the run itself, by
+// another host's daemon, or inside another line's message.
+struct forged_case {
+  const char* file;  // in fixtures/forged
+  const char* host;  // -H, or nullptr
+  const char* notices_of;
+  uint64_t missing, drop_notices, dropped, other_notices, unaccounted;
+  const char* result;
+};
+
+TEST(WhoWroteALine, Table) {
+  const forged_case cases[] = {
+      // Drop notices, classic.
+      {"notice_rsyslog.log", nullptr, nullptr, 4, 1, 4, 0, 0, "loss"},
+      {"notice_rsyslog_v8.log", nullptr, "77", 4, 1, 4, 0, 0, "loss"},
+      {"notice_by_other_program.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_by_the_run.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_in_a_message.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_of_another_host.log", nullptr, nullptr, 4, 0, 0, 1, 4, "loss"},
+      {"notice_of_another_host.log", "vm", nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_journald.log", nullptr, "load.service", 4, 1, 4, 0, 0, "loss"},
+      {"notice_journald_by_other_program.log", nullptr, "load.service", 4, 0, 0, 0, 4, "loss"},
+      {"notice_journald_by_rsyslog.log", nullptr, "load.service", 4, 0, 0, 0, 4, "loss"},
+      // A count past any counter's: the most it holds, and a loss.
+      {"notice_count_past_limit.log", nullptr, nullptr, 0, 1, UINT64_MAX, 0, 0, "loss"},
+      // RFC 5424: the writer is the APP-NAME.
+      {"notice_rfc5424.log", nullptr, nullptr, 4, 1, 4, 0, 0, "loss"},
+      {"notice_rfc5424_by_other_program.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_rfc5424_in_a_message.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      // The journal: journald's own entries are the driver's.
+      {"notice_journal.log", nullptr, nullptr, 4, 1, 4, 0, 0, "loss"},
+      {"notice_journal_by_other_program.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_journal_by_the_run.log", nullptr, nullptr, 4, 0, 0, 0, 4, "loss"},
+      {"notice_journal_of_another_host.log", nullptr, nullptr, 4, 0, 0, 1, 4, "loss"},
+      // Repeat lines, each standing for the second copy of 6.
+      {"repeat_rsyslog.log", nullptr, nullptr, 0, 0, 0, 0, 0, "ok"},
+      {"repeat_rsyslog_in_a_message.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"repeat_bsd.log", nullptr, nullptr, 0, 0, 0, 0, 0, "ok"},
+      {"repeat_bsd_of_another_host.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"repeat_bsd_by_other_program.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"repeat_bsd_by_the_run.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"repeat_syslog_ng.log", nullptr, nullptr, 0, 0, 0, 0, 0, "ok"},
+      {"repeat_syslog_ng_of_another_host.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"repeat_syslog_ng_in_a_message.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      // Idents: the header's first, or RFC 5424's APP-NAME.
+      {"ident_with_pid.log", nullptr, nullptr, 0, 0, 0, 0, 0, "ok"},
+      {"ident_in_a_message.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+      {"ident_rfc5424_app_name.log", nullptr, nullptr, 1, 0, 0, 0, 1, "loss"},
+  };
+  const std::string dir = std::string(FIXTURE_DIR) + "/forged/";
+  for (const forged_case& c : cases) {
+    const std::string row = std::string(c.file) + (c.host != nullptr ? " -H vm" : "") +
+                            (c.notices_of != nullptr ? std::string(" -N ") + c.notices_of : "");
+    check_settings settings;
+    settings.tag = "load";
+    settings.host = c.host;
+    settings.max_identical = 1;
+    const std::string report = dir + "report";
+    settings.report = report.c_str();
+    if (c.notices_of != nullptr)
+      settings.notices_of.emplace_back(c.notices_of);
+    std::vector<burst_plan> plans(1);
+    std::FILE* in = std::fopen(report.c_str(), "rb");
+    ASSERT_NE(nullptr, in) << row;
+    std::string error;
+    ASSERT_TRUE(read_report(in, 1, plans[0], error)) << row << ": " << error;
+    std::fclose(in);
+    check_run run;
+    start_check(run, settings, std::move(plans));
+    in = std::fopen((dir + c.file).c_str(), "rb");
+    ASSERT_NE(nullptr, in) << row;
+    ASSERT_TRUE(read_log(in, run)) << row;
+    std::fclose(in);
+    finish_check(run);
+    const check_tally& t = run.senders.front()->tally;
+    EXPECT_EQ(c.missing, t.missing) << row;
+    EXPECT_EQ(c.drop_notices, t.drop_notices) << row;
+    EXPECT_EQ(c.dropped, t.dropped_reported) << row;
+    EXPECT_EQ(c.other_notices, t.other_drop_notices) << row;
+    EXPECT_EQ(c.unaccounted, account_for_loss(t, sender_echo{}).unaccounted) << row;
+    EXPECT_STREQ(c.result, check_result(t)) << row;
+  }
+}
+
+// Past max_notice_subjects senders, a notice is settled neither way: the
+// run's loss is then not known to be explained, and never explained by it.
+TEST(Check, ANoticeBookFullSettlesNoMore) {
+  std::string log;
+  for (int n = 1; n <= 6; ++n)
+    log += "Dec 22 10:00:00 vm load[77]: test message " + std::to_string(n) + "\n";
+  for (size_t k = 0; k < max_notice_subjects + 10; ++k) {
+    log += "Dec 22 10:00:01 vm systemd-journald[1]: Suppressed 1 messages from u" +
+           std::to_string(k) + ".service\n";
+  }
+  log +=
+      "Dec 22 10:00:02 vm rsyslogd: imuxsock[pid: 77, name: /x]: 4 messages lost due to "
+      "rate-limiting\n";
+  run_result r;
+  check_settings settings;
+  settings.tag = "load";
+  std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
+  std::string error;
+  ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
+  std::fclose(report);
+  tally_start(r.tally, &r.plan, 1);
+  std::FILE* in = file_with(log);
+  ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines));
+  std::fclose(in);
+  tally_finish(r.tally);
+  EXPECT_EQ(4u, r.tally.missing);
+  EXPECT_EQ(0u, r.tally.drop_notices);
+  EXPECT_EQ(max_notice_subjects, r.tally.other_drop_notices);
+  EXPECT_EQ(11u, r.tally.full_notices);
+  EXPECT_EQ(14u, r.tally.full_dropped);
+  const loss_account a = account_for_loss(r.tally, sender_echo{});
+  EXPECT_TRUE(a.unknown);
+  EXPECT_EQ(4u, a.unaccounted);
+  const std::string summary = format_summary(r.tally, r.lines, settings_of("load", nullptr, 0));
+  EXPECT_NE(std::string::npos,
+            summary.find("\ndrop notices not settled: 11 (messages they give as dropped: 14): "
+                         "they came once the notice book was full, with 1024 senders\n"))
+      << summary;
+  EXPECT_NE(std::string::npos,
+            summary.find("\nmissing 4, accounted for by daemon notices: 0, not accounted for: "
+                         "unknown (at most 4: drop notices not settled)\n"))
+      << summary;
+  EXPECT_NE(std::string::npos, summary.find("\nresult: loss\n")) << summary;
+  EXPECT_NE(std::string::npos,
+            format_json(r.tally, r.lines, sender_echo{})
+                .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
+                      "true,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+                      "\"unaccounted\":null,"));
+}
+
+// A notice of a host, when nothing of the run tells its host: whose it is
+// is unknown, and with -H it is the run's.
+TEST(Check, ANoticeOfAHostWhenTheRunNamesNone) {
+  const std::string log =
+      "Dec 22 10:00:01 vm rsyslogd-2177: imuxsock lost 10 messages due to rate-limiting\n";
+  for (const char* host : {static_cast<const char*>(nullptr), "vm"}) {
+    run_result r;
+    check_settings settings;
+    settings.tag = "load";
+    settings.host = host;
+    std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
+    std::string error;
+    ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
+    std::fclose(report);
+    tally_start(r.tally, &r.plan, 1);
+    std::FILE* in = file_with(log);
+    ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines));
+    std::fclose(in);
+    tally_finish(r.tally);
+    const std::string row = host == nullptr ? "no -H" : "-H vm";
+    EXPECT_EQ(10u, r.tally.missing) << row;
+    EXPECT_EQ(host == nullptr ? 0u : 1u, r.tally.drop_notices) << row;
+    EXPECT_EQ(host == nullptr ? 1u : 0u, r.tally.hostless_notices) << row;
+    EXPECT_EQ(host == nullptr, account_for_loss(r.tally, sender_echo{}).unknown) << row;
+  }
+}

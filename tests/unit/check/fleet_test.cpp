@@ -74,6 +74,13 @@ TEST(ReadSenders, LinesCommentsAndErrors) {
   EXPECT_FALSE(read_senders(in, senders, error));
   std::fclose(in);
   EXPECT_EQ("line 2: a sender is HOST IDENT REPORT [MAX-IDENTICAL]", error);
+
+  // A NUL byte would cut the sender short wherever its words are used.
+  in = file_with(std::string("vm1 load r1\nvm2 lo\0ad r2\n", 24));
+  senders.clear();
+  EXPECT_FALSE(read_senders(in, senders, error));
+  std::fclose(in);
+  EXPECT_EQ("line 2: a NUL byte", error);
 }
 
 check_settings fleet_of(const std::vector<std::string>& senders) {
@@ -189,8 +196,9 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
       << summary;
   EXPECT_NE(std::string::npos, summary.find("\nsender vm2 load:\nreceived: 2 messages")) << summary;
   EXPECT_NE(std::string::npos,
-            summary.find("\nall senders: missing 2, accounted for by daemon notices: 2, not "
-                         "accounted for: 0\noverall result: loss\n"))
+            // vm2's notice accounts for vm2's loss, never for vm3's.
+            summary.find("\nall senders: missing 2, accounted for by daemon notices: 1, not "
+                         "accounted for: 1\noverall result: loss\n"))
       << summary;
   settings.json = true;
   check_run j;
@@ -201,8 +209,8 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
       << json;
   EXPECT_NE(std::string::npos, json.find("\"settings\":{\"tag\":\"app\",\"host\":\"vm3\"")) << json;
   EXPECT_NE(std::string::npos,
-            json.find("],\"missing\":2,\"accounted_by_notices\":2,\"accounted_by_kernel\":null,"
-                      "\"unaccounted\":0,\"kernel_drops\":null,\"result\":\"loss\"}\n"))
+            json.find("],\"missing\":2,\"accounted_by_notices\":1,\"accounted_by_kernel\":null,"
+                      "\"unaccounted\":1,\"kernel_drops\":null,\"result\":\"loss\"}\n"))
       << json;
 }
 
@@ -233,6 +241,34 @@ TEST(Fleet, OutcomeIsTheWorstOfTheSenders) {
         << c.name << "\n"
         << summary;
   }
+}
+
+// One notice, booked to every sender of its host, explains at most what
+// it gives once in the total; a sender of a host is tried before one of
+// any host, the shortcut of the one of any host not taking its lines.
+TEST(Fleet, ANoticeCountsOnceForAllSenders) {
+  const named_file r("4 messages sent in burst, total 4 messages sent\n");
+  ASSERT_FALSE(r.path.empty());
+  const std::string log =
+      "Dec 22 10:00:00 vm load: test message 1\n"
+      "Dec 22 10:00:00 vm other: test message 1\n"
+      "Dec 22 10:00:01 vm rsyslogd-2177: imuxsock lost 3 messages due to rate-limiting\n";
+  check_run f;
+  check_log(f, fleet_of({"vm load " + r.path, "vm other " + r.path}), log);
+  EXPECT_EQ(3u, f.senders[0]->tally.dropped_reported);
+  EXPECT_EQ(3u, f.senders[1]->tally.dropped_reported);
+  const std::string summary = run_summary(f);
+  EXPECT_NE(std::string::npos,
+            summary.find("\nall senders: missing 6, accounted for by daemon notices: 3, not "
+                         "accounted for: 3\n"))
+      << summary;
+
+  check_run g;
+  check_log(g, fleet_of({"vm load " + r.path, "- - -"}),
+            "Dec 22 10:00:00 vm load[42]: test message 1\nDec 22 10:00:00 vm load[42]: test "
+            "message 2\n");
+  EXPECT_EQ(2u, g.senders[0]->tally.received);
+  EXPECT_EQ(0u, g.senders[1]->tally.received);
 }
 
 }  // namespace

@@ -243,3 +243,45 @@ TEST(BurstTimes, SummaryAndJson) {
 }
 
 }  // namespace
+
+// Times at the ends of what each form reads, side by side in one run: a
+// drain or a gap is a difference an int64 holds, or no time at all.
+TEST(BurstTimes, TimesAtTheirLimits) {
+  const std::string report = "3 messages sent in burst, total 3 messages sent\n";
+  struct limit_case {
+    const char* name;
+    std::string log;
+    const char* drain;  // in the JSON
+  };
+  std::string new_years;
+  // More new years crossed than any RFC 3339 time spans.
+  for (int year = 0; year < 10005; ++year) {
+    new_years += "Dec 31 23:59:59 vm load: test message 1\n";
+    new_years += "Jan  1 00:00:00 vm load: test message 1\n";
+  }
+  const limit_case cases[] = {
+      {"the journal's last time beside the year 0000",
+       "{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
+       "\"253402300799999999\"}\n"
+       "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
+       "\"253402300799999999\"}\n"
+       "0000-01-01T00:00:00.000000Z vm load: test message 3\n",
+       "\"drain\":-315569519999.999999}"},
+      {"a journal time past the year 9999, no time",
+       "0000-01-01T00:00:00Z vm load: test message 1\n"
+       "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
+       "\"9223372036854775807\"}\n"
+       "0000-01-01T00:00:01Z vm load: test message 3\n",
+       "\"drain\":1}"},
+      {"a classic log crossing ten thousand new years",
+       new_years + "Dec 31 23:59:59 vm load: test message 2\nDec 31 23:59:59 vm load: test "
+                   "message 3\n",
+       "\"drain\":"},
+  };
+  for (const limit_case& c : cases) {
+    checked r;
+    check_log(report, c.log, r);
+    const std::string json = format_json(r.tally, 3, sender_echo{});
+    EXPECT_NE(std::string::npos, json.find(c.drain)) << c.name << ": " << json;
+  }
+}

@@ -349,8 +349,12 @@ TEST(LineTime, JournalTime) {
       {"0", 0, microsecond},
       {"1", 1, microsecond},
       {"0001", 1, microsecond},
-      {"9223372036854775807", INT64_MAX, microsecond},
-      {"0000009223372036854775807", INT64_MAX, microsecond},
+      // Up to the end of the year 9999, as RFC 3339 times: any two differ
+      // by what an int64 holds.
+      {"253402300799999999", 253402300799999999, microsecond},
+      {"000000253402300799999999", 253402300799999999, microsecond},
+      {"253402300800000000", 0, none},
+      {"9223372036854775807", 0, none},
       {"9223372036854775808", 0, none},
       {"9223372036854775810", 0, none},
       {"18446744073709551616", 0, none},
