@@ -207,40 +207,51 @@ unit_cgroup_root() {
   fi
 }
 
+# A test's clients go in a cgroup of its own below the unit's, so that
+# tests run at once on one machine share a unit's name but never end each
+# other's processes: journald names a client's unit by the first part of
+# its cgroup's path.
+unit_leaf=test-$$
 units=()
-# make_unit UNIT: a cgroup of its own named UNIT (such as load.service)
-# below the root of the tree journald reads, removed at exit. Made by the
-# test's own shell, never a subshell, so that the exit step knows it.
+
+# make_unit UNIT: the test's cgroup in UNIT's (such as load.service), below
+# the root of the tree journald reads, removed at exit. Made by the test's
+# own shell, never a subshell, so that the exit step knows it.
 make_unit() {
   journald_usable units || skip_or_fail "$journald_unusable"
-  [ -d "$unit_root/$1" ] && return 0
-  mkdir "$unit_root/$1" || skip_or_fail "cannot make a cgroup in $unit_root"
-  units+=("$unit_root/$1")
+  [ -d "$unit_root/$1/$unit_leaf" ] && return 0
+  mkdir -p "$unit_root/$1/$unit_leaf" || skip_or_fail "cannot make a cgroup in $unit_root"
+  units+=("$1")
 }
 
-# run_in_unit UNIT CMD...: CMD in UNIT's cgroup, made when first asked for.
+# run_in_unit UNIT CMD...: CMD in the test's cgroup of UNIT, made when
+# first asked for.
 run_in_unit() {
   local unit=$1
   shift
   make_unit "$unit"
-  (echo "$BASHPID" >"$unit_root/$unit/cgroup.procs" && exec "$@")
+  (echo "$BASHPID" >"$unit_root/$unit/$unit_leaf/cgroup.procs" && exec "$@")
 }
 
-# remove_unit UNIT: its cgroup, after ending what still runs in it.
+# remove_unit UNIT: the test's cgroup in UNIT's, after ending what still
+# runs in it; then UNIT's where no other test's is left in it.
 remove_unit() {
-  local dir=$unit_root/$1 pid
   [ -n "$unit_root" ] || return 0
+  local dir=$unit_root/$1/$unit_leaf pid
   [ -d "$dir" ] || return 0
   while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$dir/cgroup.procs"
-  wait_until 5 rmdir "$dir" 2>/dev/null && return 0
-  echo "FAIL: cannot remove the cgroup $dir"
-  return 1
+  if ! wait_until 5 rmdir "$dir" 2>/dev/null; then
+    echo "FAIL: cannot remove the cgroup $dir"
+    return 1
+  fi
+  rmdir "$unit_root/$1" 2>/dev/null
+  return 0
 }
 
 remove_units() {
-  local dir
-  for dir in "${units[@]}"; do
-    [ -d "$dir" ] && remove_unit "${dir##*/}"
+  local unit
+  for unit in "${units[@]}"; do
+    remove_unit "$unit"
   done
   return 0
 }
