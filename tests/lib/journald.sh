@@ -55,6 +55,10 @@ unusable() {
 journald_setup() {
   [ -n "$journald_bin" ] || unusable "systemd-journald is not installed (the systemd package)" || return
   command -v journalctl >/dev/null || unusable "journalctl is not installed (the systemd package)" || return
+  if [ "${SYSLOG_BURST_PRIVATE_DEV:-}" = unchanged ] && root_mount_shared; then
+    unusable "/ is not a mount point and its mount is shared: the mounts on /run, /var/log and /etc would reach the machine's (bind the root onto itself: mount --bind ROOT ROOT)" ||
+      return
+  fi
   mount -t tmpfs -o mode=755 tmpfs /run || unusable "cannot mount a tmpfs on /run" || return
   journal_dir=$work/journal
   mkdir -p "$journal_dir"
@@ -86,6 +90,15 @@ journald_setup() {
   # Before journald first starts, which reads the tree's kind once.
   units_setup
   return 0
+}
+
+# root_mount_shared: whether mounts on the folders of / propagate out of the
+# namespace, where / is no mount point (a plain chroot) and the namespace
+# keeps the machine's propagation -- as /proc, mounted on one of them, tells:
+# a mount made under a shared one is shared too.
+root_mount_shared() {
+  awk '$5 == "/proc" { for (i = 7; $i != "-"; i++) if ($i ~ /^shared:/) shared = 1 }
+    END { exit !shared }' /proc/self/mountinfo
 }
 
 # units_setup: $unit_root, the cgroup tree that journald reads and a unit's
