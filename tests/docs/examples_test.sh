@@ -10,7 +10,10 @@
 # (-b 0, -s 0: later options override earlier ones), /var/log/syslog and
 # /var/log/messages are the private daemon's log, and the Windows example is
 # named as covered by tests/e2e/windows_test.sh. A line of the docs that no scenario runs, or a
-# scenario's line that the docs no longer have, fails the test.
+# scenario's line that the docs no longer have, fails the test. Where
+# journald (or a unit of its own) or syslog-ng cannot be had here, their
+# examples are left out for the reason their own tests skip for, the rest
+# runs, and the test ends skipped -- failed under CI.
 # usage: examples_test.sh syslog-burst syslog-burst-check
 set -u
 tool=$(realpath "$1")
@@ -63,6 +66,9 @@ run_example() {
   local line=${1//\/var\/log\/syslog/$log}
   line=${line//\/var\/log\/messages/$log}
   if [ -n "${3:-}" ]; then
+    # The unit's cgroup made here, not in the subshell, so that it is removed
+    # at exit.
+    make_unit "$3"
     (cd "$work/run" && export SHORTEN=$2 && run_in_unit "$3" bash -o pipefail -c "$line")
   else
     (cd "$work/run" && SHORTEN=$2 bash -o pipefail -c "$line")
@@ -242,11 +248,9 @@ log { source(s_local); destination(d_file); };"
   check_example 'syslog-burst -b 0 -t flush' "" 1
   check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
   stop_daemon
-elif [ "${CI:-}" = true ]; then
-  cat "$work/syslog-ng-fetch.log"
-  fail "syslog-ng cannot be fetched: its example is not run"
 else
-  echo "SKIP: syslog-ng cannot be fetched: its example is not run"
+  [ "${CI:-}" = true ] && cat "$work/syslog-ng-fetch.log"
+  skip_part "syslog-ng cannot be fetched: its example is not run"
 fi
 
 # busybox syslogd's file.
@@ -262,33 +266,45 @@ stop_daemon
 # after the window brings journald's notice, and both journalctl pipes put
 # the whole loss down to it -- the JSON one from the unit of the entries,
 # the short one by -N.
-start_journald 2s 10
-check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
-sleep 2.5
-check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
-total=$(report_total "$work/run/report.txt")
-wait_for_journal "$work/journal.json" load drop_notices 1 -o json -t load -t systemd-journald
-for line in \
-  'journalctl -t load -t systemd-journald -o json | syslog-burst-check -t load -i 2 -r report.txt' \
-  'journalctl -t load -t systemd-journald -o short-iso-precise | syslog-burst-check -t load -i 2 -N load.service -r report.txt'; do
-  run_example "$line" ""
-  expect "$line: status" 1 "$status"
-  expect "$line: standard error" "" "$(cat "$work/err")"
-  expect "$line: lines of the summary's forms" "" "$(odd_lines "$work/out")"
-  received=$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/out")
-  missing=$((total - ${received:-0}))
-  expect "$line: the rate limit dropped some" 1 "$((missing > 0 && ${received:-0} > 0))"
-  expect "$line: journald's notice is the run's" \
-    "daemon drop notices: 1 (messages they give as dropped: $missing)" \
-    "$(grep '^daemon drop notices:' "$work/out")"
-  expect "$line: the loss accounted for" \
-    "missing $missing, accounted for by daemon notices: $missing, not accounted for: 0" \
-    "$(grep '^missing [0-9]*,' "$work/out")"
-  expect_drains "$line" "$work/out" "" microsecond
-  expect "$line: result" "result: loss" "$(tail -n 1 "$work/out")"
-  [ "$status" = 1 ] || cat "$work/out" "$work/err"
-done
-stop_daemon
+# Where journald or a unit of the tool's own cannot be had, these examples
+# are left out for the reason the journald test skips for, and the test
+# ends skipped (under CI: failed).
+journal_lines=(
+  'journalctl -t load -t systemd-journald -o json | syslog-burst-check -t load -i 2 -r report.txt'
+  'journalctl -t load -t systemd-journald -o short-iso-precise | syslog-burst-check -t load -i 2 -N load.service -r report.txt'
+)
+if journald_usable units; then
+  start_journald 2s 10
+  check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
+  sleep 2.5
+  check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
+  total=$(report_total "$work/run/report.txt")
+  wait_for_journal "$work/journal.json" load drop_notices 1 -o json -t load -t systemd-journald
+  for line in "${journal_lines[@]}"; do
+    run_example "$line" ""
+    expect "$line: status" 1 "$status"
+    expect "$line: standard error" "" "$(cat "$work/err")"
+    expect "$line: lines of the summary's forms" "" "$(odd_lines "$work/out")"
+    received=$(sed -n 's/^received: \([0-9]*\) messages.*/\1/p' "$work/out")
+    missing=$((total - ${received:-0}))
+    expect "$line: the rate limit dropped some" 1 "$((missing > 0 && ${received:-0} > 0))"
+    expect "$line: journald's notice is the run's" \
+      "daemon drop notices: 1 (messages they give as dropped: $missing)" \
+      "$(grep '^daemon drop notices:' "$work/out")"
+    expect "$line: the loss accounted for" \
+      "missing $missing, accounted for by daemon notices: $missing, not accounted for: 0" \
+      "$(grep '^missing [0-9]*,' "$work/out")"
+    expect_drains "$line" "$work/out" "" microsecond
+    expect "$line: result" "result: loss" "$(tail -n 1 "$work/out")"
+    [ "$status" = 1 ] || cat "$work/out" "$work/err"
+  done
+  stop_daemon
+else
+  for line in "${journal_lines[@]}"; do
+    covered[$line]=1
+  done
+  skip_part "journald's examples are not run: $journald_unusable"
+fi
 
 # README, several senders: one rsyslog that names the messages of each of
 # two sockets as a host's own, the tool run at each in turn (/dev/log is

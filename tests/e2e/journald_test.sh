@@ -14,6 +14,10 @@ lib=$(dirname "$(realpath "$0")")/../lib
 . "$lib/private_daemon.sh"
 . "$lib/journald.sh"
 enter_private_dev "$@"
+# Skipped (failed under CI) before any row where journald, or a unit of the
+# tool's own, cannot be had here -- as the docs test skips its journald
+# examples.
+journald_usable units || skip_or_fail "$journald_unusable"
 
 # Rate limiting off (a burst of 0): a client in a unit's cgroup, as under a
 # systemd host's session, must not be limited in the rows that need it all.

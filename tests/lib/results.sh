@@ -1,5 +1,5 @@
-# Sourced by the shell tests: counting results, exact comparisons, and the
-# closing "N passed, N failed" line that CTest's log shows.
+# Sourced by the shell tests: counting results, exact comparisons, skips,
+# and the closing "N passed, N failed" line that CTest's log shows.
 passed=0
 failed=0
 
@@ -30,10 +30,14 @@ expect_run() {
   fi
 }
 
-# Ends the test: 0 when nothing failed.
+# Ends the test: 0 when nothing failed; 77 (skipped) when nothing failed
+# but a part was left out by skip_part, its reasons repeated.
 finish() {
   echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+  [ "$failed" = 0 ] || return 1
+  [ "${#skipped_parts[@]}" = 0 ] && return 0
+  printf 'SKIP: %s\n' "${skipped_parts[@]}"
+  return 77
 }
 
 # A test that cannot run here is skipped (status 77) -- but never under CI.
@@ -44,4 +48,17 @@ skip_or_fail() {
   fi
   echo "SKIP: $1"
   exit 77
+}
+
+# skip_part REASON: a part of the test that cannot run here is left out and
+# the rest runs on; finish then ends the test as skipped unless something
+# failed. Under CI it is a failure.
+skipped_parts=()
+skip_part() {
+  if [ "${CI:-}" = true ]; then
+    fail "$1 (not skipped under CI)"
+    return
+  fi
+  echo "SKIP: $1"
+  skipped_parts+=("$1")
 }
