@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "check/line/log_line.h"
+#include "check/line/pairs.h"
 #include "check/line/words.h"
 
 // What a line is to the checker.
@@ -111,8 +112,11 @@ inline bool comes_before(const text_before& t, const char* point) {
 // line (opening with '<' or an octet count), whose ident is a field.
 inline bool ident_is_the_headers(std::string_view line, const char* text) {
   const char first = line.front();
-  if ((first == '<' || static_cast<unsigned char>(first - '0') < 10) && opens_as_rfc5424(line))
+  if ((first == '<' ||
+       (static_cast<unsigned char>(first - '0') < 10 && may_be_octet_counted(line))) &&
+      opens_as_rfc5424(line)) {
     return false;
+  }
   return !has_colon_space(line.data(), text + 1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "wire/wire.h"
 
@@ -93,23 +94,14 @@ inline bool int32_digits(const char* digits, int count, uint64_t value, bool neg
   return true;
 }
 
-// Whether ": " stands anywhere from begin up to end, the pair's space at
-// end - 1 at the latest: eight pairs a step, as two overlapping words.
-inline bool has_colon_space(const char* begin, const char* end) {
-  constexpr uint64_t colons = 0x3A * byte_ones;
-  constexpr uint64_t spaces = 0x20 * byte_ones;
-  const char* p = begin;
-  for (; end - p >= 9; p += 8) {
-    const uint64_t pairs = (load_word(p) ^ colons) | (load_word(p + 1) ^ spaces);
-    // A zero byte: a colon with a space after it.
-    if (((pairs - byte_ones) & ~pairs & (0x80 * byte_ones)) != 0)
-      return true;
-  }
-  for (; end - p >= 2; ++p) {
-    if (p[0] == ':' && p[1] == ' ')
-      return true;
-  }
-  return false;
+// Whether a line that starts with a digit opens with an octet count and
+// " <", as syslog() over TCP frames it, decided from its first word where
+// it has one (the commonest such line is an RFC 3339 one, "2026-...").
+inline bool may_be_octet_counted(std::string_view line) {
+  if (line.size() < 10)
+    return true;
+  const int digits = std::countr_zero(nondigit_bytes(load_word(line.data()))) / 8;
+  return digits == 8 || (line[digits] == ' ' && line[digits + 1] == '<');
 }
 
 // Whether the bytes before text are the message text (message_prefix,
