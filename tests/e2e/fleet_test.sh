@@ -102,7 +102,7 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$fleet" --prefix "$prefix" --tool "$tool" --check "$check" \
     -o "$work/$name" "$@" >"$work/$name.out" 2>&1 &
   fleet_pid=$!
-  wait_for_lines ' test message ' "$work/$name/collector.log" 1 60
+  wait_for_lines ' test message ' "$state/collector/collector.log" 1 60
 }
 
 # TCP, three hosts: everything arrives, each sender checked on its own.
