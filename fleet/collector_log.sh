@@ -7,8 +7,9 @@
 #
 # One rotation between mark and part is followed:
 #  - the log renamed and a new one made (logrotate's default, rsyslog told by
-#    HUP): the old file is found by its inode in the log's folder, and read
-#    from the mark on, then the new log whole;
+#    HUP): the old file is found in the log's folder by its inode and its
+#    bytes before the mark, and read from the mark on, then the new log
+#    whole;
 #  - the log truncated in place (copytruncate), found by its size or by its
 #    last bytes before the mark no longer being what they were: the log is
 #    read whole (what the copy took after the mark is not looked for).
@@ -57,13 +58,15 @@ mark() {
   fi
 }
 
-# old_file LOG INODE DEVICE: the file of that inode in LOG's folder, other
-# than LOG itself.
+# old_file LOG SIZE INODE DEVICE SUM: the file of that inode in LOG's
+# folder, other than LOG itself, that still holds the mark's last bytes (a
+# number freed with the old file may be another file's since).
 old_file() {
-  local log=$1 inode=$2 device=$3 found
+  local log=$1 size=$2 inode=$3 device=$4 sum=$5 found
   found=$(find "$(log_folder "$log")" -mindepth 1 -maxdepth 1 -xdev -type f -inum "$inode" -print -quit 2>/dev/null) ||
     :
-  [ -n "$found" ] && [ "$(stat -c %d -- "$found" 2>/dev/null)" = "$device" ] && echo "$found"
+  [ -n "$found" ] && [ "$(stat -c %d -- "$found" 2>/dev/null)" = "$device" ] &&
+    [ "$(stat -c %s -- "$found")" -ge "$size" ] && [ "$(tail_sum "$found" "$size")" = "$sum" ] && echo "$found"
   return 0
 }
 
@@ -80,7 +83,7 @@ plan() {
 }
 
 make_plan() {
-  local log=$1 size=$2 inode=$3 device=$4 sum=$5 now_size= now_inode= now_device= old
+  local log=$1 size=$2 inode=$3 device=$4 sum=$5 now_size='' now_inode='' now_device='' old
   read -r now_size now_inode now_device < <(file_stat "$log") || :
   if [ "$inode" = - ]; then
     [ -z "$now_size" ] || plan "$log" 1 "whole (made during the run)"
@@ -94,7 +97,7 @@ make_plan() {
     fi
     return 0
   fi
-  old=$(old_file "$log" "$inode" "$device")
+  old=$(old_file "$log" "$size" "$inode" "$device" "$sum")
   if [ -z "$old" ]; then
     echo "collector_log.sh: $log was rotated during the run, and its old file (inode $inode) is no longer in $(log_folder "$log"): this run's lines before the rotation are gone (keep the rotated file uncompressed until the next rotation, as logrotate's delaycompress does)" >&2
     return 1
@@ -118,21 +121,22 @@ part() {
 
 # The bytes of LOG and of a rotation's old file, together.
 total_size() {
-  local log=$1 inode=$2 device=$3 size now_inode= old total=0
+  local log=$1 mark_size=$2 inode=$3 device=$4 sum=$5 size now_inode='' old total=0
   read -r size now_inode _ < <(file_stat "$log") || :
   total=${size:-0}
   if [ "$inode" != - ] && [ "$now_inode" != "$inode" ]; then
-    old=$(old_file "$log" "$inode" "$device")
+    old=$(old_file "$log" "$mark_size" "$inode" "$device" "$sum")
     [ -z "$old" ] || total=$((total + $(stat -c %s -- "$old")))
   fi
   echo "$total"
 }
 
 wait_quiet() {
-  local quiet=$1 log=$2 last=-1 size
+  local quiet=$1 last=-1 size
   [ "$#" = 6 ] || die "wait takes QUIET LOG and the mark's four fields"
   [[ $quiet =~ ^[0-9]+$ ]] || die "QUIET is a number of seconds"
-  while size=$(total_size "$log" "$4" "$5") && [ "$size" != "$last" ]; do
+  shift
+  while size=$(total_size "$@") && [ "$size" != "$last" ]; do
     last=$size
     sleep "$quiet"
   done
