@@ -19,9 +19,10 @@
 # usage: collector_log.sh mark LOG
 #          prints the mark: SIZE INODE DEVICE SUM (a checksum of up to the
 #          last 4096 bytes before SIZE); "0 - - -" when there is no LOG.
-#        collector_log.sh wait QUIET LOG MARK...
+#        collector_log.sh wait QUIET LOG MARK... [HOST IDENT TOTAL]...
 #          returns once LOG and the old file of a rotation, together, have
-#          not grown between two looks QUIET seconds apart.
+#          not grown for QUIET seconds, or once they pause with every
+#          sender's TOTAL lines (" HOST IDENT:") in the part.
 #        collector_log.sh part LOG OUT MARK...
 #          writes what was written after the mark into OUT (given the owner
 #          of OUT's folder, so that who made the folder can fetch it), and
@@ -106,17 +107,23 @@ make_plan() {
   [ -z "$now_size" ] || plan "$log" 1 "whole (made during the run)"
 }
 
+# part_stream: the plan's files, each from its byte, one after the other.
+part_stream() {
+  local i
+  for i in "${!plan_files[@]}"; do
+    tail -c +"${plan_from[i]}" -- "${plan_files[i]}"
+  done
+}
+
 part() {
-  local log=$1 out=$2 i
+  local log=$1 out=$2
   shift 2
   [ "$#" = 4 ] || die "part takes LOG OUT and the mark's four fields"
   make_plan "$log" "$@" || exit 1
   : >"$out"
   chown --reference="$(dirname -- "$out")" -- "$out" 2>/dev/null || :
-  for i in "${!plan_files[@]}"; do
-    tail -c +"${plan_from[i]}" -- "${plan_files[i]}" >>"$out"
-    echo "${plan_notes[i]}"
-  done
+  part_stream >>"$out"
+  [ "${#plan_notes[@]}" = 0 ] || printf '%s\n' "${plan_notes[@]}"
 }
 
 # The bytes of LOG and of a rotation's old file, together.
@@ -131,14 +138,55 @@ total_size() {
   echo "$total"
 }
 
+# all_arrived LOG MARK(4 fields) HOST IDENT TOTAL...: the part holds, for
+# each sender, TOTAL lines with " HOST IDENT:" or more (one pass of grep
+# over it for all).
+all_arrived() {
+  local log=$1 mark=("$2" "$3" "$4" "$5") patterns=() count key
+  local -A want=() got=()
+  shift 5
+  [ "$#" -ge 3 ] || return 1
+  while [ "$#" -ge 3 ]; do
+    want[" $1 $2:"]=$3
+    patterns+=(-e " $1 $2:")
+    shift 3
+  done
+  plan_files=()
+  plan_from=()
+  plan_notes=()
+  make_plan "$log" "${mark[@]}" 2>/dev/null || return 1
+  while read -r count key; do
+    got[" $key"]=$count
+  done < <(part_stream | LC_ALL=C grep -o -F "${patterns[@]}" | awk '{ n[$0]++ } END { for (k in n) print n[k], k }')
+  for key in "${!want[@]}"; do
+    [ "${got[$key]:-0}" -ge "${want[$key]}" ] || return 1
+  done
+}
+
+# wait QUIET LOG MARK(4 fields) [HOST IDENT TOTAL]...: looks every half
+# second at the bytes of LOG and of a rotation's old file; returns once they
+# have not changed for QUIET seconds, or, where the senders are given, once
+# they pause and every sender's lines are in.
 wait_quiet() {
-  local quiet=$1 last=-1 size
-  [ "$#" = 6 ] || die "wait takes QUIET LOG and the mark's four fields"
+  local quiet=$1 last=-1 size unchanged=0 counted=-1
+  [ "$#" -ge 6 ] && [ $((($# - 6) % 3)) = 0 ] ||
+    die "wait takes QUIET LOG, the mark's four fields and HOST IDENT TOTAL for each sender"
   [[ $quiet =~ ^[0-9]+$ ]] || die "QUIET is a number of seconds"
   shift
-  while size=$(total_size "$@") && [ "$size" != "$last" ]; do
-    last=$size
-    sleep "$quiet"
+  while :; do
+    size=$(total_size "$1" "$2" "$3" "$4" "$5")
+    if [ "$size" != "$last" ]; then
+      last=$size
+      unchanged=0
+    else
+      unchanged=$((unchanged + 1))
+      [ "$unchanged" -ge $((quiet * 2)) ] && return 0
+      if [ "$counted" != "$size" ]; then
+        counted=$size
+        all_arrived "$@" && return 0
+      fi
+    fi
+    sleep 0.5
   done
 }
 
