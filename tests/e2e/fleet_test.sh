@@ -36,17 +36,6 @@ run_fleet() {
   "$fleet" --prefix "$prefix" --tool "$tool" --check "$check" -o "$work/$name" "$@" >"$work/$name.out" 2>&1
 }
 
-# sender_field OUT HOST IDENT FIELD: the rest of the line "FIELD: ..." in
-# the checker's block for that sender.
-sender_field() {
-  awk -v head="sender $2 $3:" -v field="$4: " '
-    /^sender / { inside = ($0 == head) }
-    inside && index($0, field) == 1 { print substr($0, length(field) + 1); exit }' "$1"
-}
-
-# A count: the first word of a field.
-sender_count() { sender_field "$@" | awk '{ print $1 }'; }
-
 # expect_sender NAME OUT HOST IDENT REPORT RESULT: the sender's block is
 # there with that result, and it received what its own report says it sent
 # when RESULT is ok; received and missing make what it sent otherwise.
@@ -102,7 +91,7 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$fleet" --prefix "$prefix" --tool "$tool" --check "$check" \
     -o "$work/$name" "$@" >"$work/$name.out" 2>&1 &
   fleet_pid=$!
-  wait_for_lines ' test message ' "$work/$name/collector.log" 1 60
+  wait_for_lines ' test message ' "$state/collector/collector.log" 1 60
 }
 
 # TCP, three hosts: everything arrives, each sender checked on its own.

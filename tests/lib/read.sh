@@ -3,7 +3,8 @@
 #
 # Provided: report_total REPORT, report_bursts REPORT, json_field PATH [FILE],
 # json_fields ARRAY FILE PATH..., count_matches PATTERN [FILE], fold_counts
-# LOG TAG (with $check), median [NUMBER...].
+# LOG TAG (with $check), median [NUMBER...], sender_field OUT HOST IDENT
+# FIELD, sender_count OUT HOST IDENT FIELD.
 
 # report_total REPORT: the total of the last report line in a report file.
 report_total() { sed -n 's/.* total \(-\{0,1\}[0-9]*\) messages sent$/\1/p' "$1" | tail -n 1; }
@@ -118,3 +119,14 @@ median() {
   if [ "$#" -gt 0 ]; then printf '%s\n' "$@"; else cat; fi |
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# sender_field OUT HOST IDENT FIELD: the rest of the line "FIELD: ..." in
+# the block "sender HOST IDENT:" of the checker's output OUT (of -S).
+sender_field() {
+  awk -v head="sender $2 $3:" -v field="$4: " '
+    /^sender / { inside = ($0 == head) }
+    inside && index($0, field) == 1 { print substr($0, length(field) + 1); exit }' "$1"
+}
+
+# sender_count OUT HOST IDENT FIELD: a count, the first word of that field.
+sender_count() { sender_field "$@" | awk '{ print $1 }'; }
