@@ -45,7 +45,7 @@ printf '100 messages sent in burst, total 100 messages sent\n100 messages sent i
 
 ok_summary="lines read: 71
 received: 100 messages, numbers 1 to 40 (50 folded by repeat reduction in 20 lines)
-sent: 100 messages in 1 bursts
+sent: 100 messages in 1 burst
 missing: 0
 duplicated: 0
 unexpected: 0
@@ -122,17 +122,17 @@ check "a directory is unreadable" 2 "" "syslog-burst-check: cannot read $fixture
 printf 'h1 load %s 2\n# the second host\nh2 load %s 2\n' "$tmp/one_burst" "$tmp/one_burst" >"$tmp/senders"
 echo "100 messages sent in burst, total 100 messages sent" >"$tmp/one_burst"
 fleet_block() { # RECEIVED MISSING-LINE
-  printf 'received: %s messages, numbers 1 to 51 (0 folded by repeat reduction in 0 lines)\nsent: 100 messages in 1 bursts\n%s\nduplicated: 0\nunexpected: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\n' "$1" "$2"
+  printf 'received: %s messages, numbers 1 to 51 (0 folded by repeat reduction in 0 lines)\nsent: 100 messages in 1 burst\n%s\nduplicated: 0\nunexpected: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\n' "$1" "$2"
 }
 fleet_out="lines read: 201
-other traffic: 1 messages of no sender
+other traffic: 1 message of no sender
 sender h1 load:
 $(fleet_block 100 'missing: 0')
 burst 1: sent 100, received 100, missing 0, duplicated 0
 burst 1 drain: 0 s
 result: ok
 sender h2 load:
-$(fleet_block 99 'missing: 1 in 1 ranges: 26')
+$(fleet_block 99 'missing: 1 in 1 range: 26')
 missing 1, accounted for by daemon notices: 0, not accounted for: 1
 burst 1: sent 100, received 99, missing 1, duplicated 0
 burst 1 drain: 0 s

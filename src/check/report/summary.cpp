@@ -16,6 +16,12 @@ void append_format(std::string& out, const char* format, auto... values) {
     out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
 }
 
+// The ending of a noun after a count of n, as English has it: "1 burst",
+// "2 bursts".
+const char* plural(uint64_t n) {
+  return n == 1 ? "" : "s";
+}
+
 unsigned long long ull(uint64_t v) {
   return static_cast<unsigned long long>(v);
 }
@@ -124,19 +130,21 @@ void append_unsettled(std::string& out, const check_tally& t) {
 
 // A sender's counts, from "received" to "result", as both forms show them.
 void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo) {
-  append_format(out, "received: %llu messages", ull(t.received));
+  append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
   if (t.received > 0) {
     append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
   }
   append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
                 ull(t.fold_lines));
   if (t.plan != nullptr) {
-    append_format(out, "sent: %llu messages in %llu bursts\n", ull(plan_total(*t.plan)),
-                  ull(t.plan->bursts.size()));
+    append_format(out, "sent: %llu message%s in %llu burst%s\n", ull(plan_total(*t.plan)),
+                  plural(plan_total(*t.plan)), ull(t.plan->bursts.size()),
+                  plural(t.plan->bursts.size()));
   }
   append_format(out, "missing: %llu", ull(t.missing));
   if (t.missing_range_count > 0) {
-    append_format(out, " in %llu ranges:", ull(t.missing_range_count));
+    append_format(out, " in %llu range%s:", ull(t.missing_range_count),
+                  plural(t.missing_range_count));
     append_ranges(out, t);
   }
   out += '\n';
@@ -386,7 +394,8 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
     append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(counts.cut_lines),
                   ull(max_line_length));
   }
-  append_format(out, "other traffic: %llu messages of no sender\n", ull(counts.other_traffic));
+  append_format(out, "other traffic: %llu message%s of no sender\n", ull(counts.other_traffic),
+                plural(counts.other_traffic));
   for (const sender_result& s : senders) {
     out += "sender ";
     out += s.host;

@@ -252,13 +252,13 @@ std::string missing_line(const std::vector<int32_t>& received) {
 TEST(FormatSummary, MissingRanges) {
   const range_text_case cases[] = {
       {"positive ends", {1, 5, 7, 9}, "missing: 5 in 3 ranges: 2-4, 6, 8"},
-      {"both ends negative", {-10, -6}, "missing: 3 in 1 ranges: -9..-7"},
-      {"a negative first end", {-3, 2}, "missing: 4 in 1 ranges: -2..1"},
+      {"both ends negative", {-10, -6}, "missing: 3 in 1 range: -9..-7"},
+      {"a negative first end", {-3, 2}, "missing: 4 in 1 range: -2..1"},
       {"wrapped past INT32_MAX",
        {INT32_MAX - 2, INT32_MIN + 2},
-       "missing: 4 in 1 ranges: 2147483646..-2147483647"},
-      {"one negative number", {-3, -1}, "missing: 1 in 1 ranges: -2"},
-      {"from zero", {-1, 3}, "missing: 3 in 1 ranges: 0-2"},
+       "missing: 4 in 1 range: 2147483646..-2147483647"},
+      {"one negative number", {-3, -1}, "missing: 1 in 1 range: -2"},
+      {"from zero", {-1, 3}, "missing: 3 in 1 range: 0-2"},
   };
   for (const range_text_case& c : cases)
     EXPECT_EQ(c.missing_line, missing_line(c.received)) << c.name;
@@ -578,8 +578,8 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
   EXPECT_EQ(
       "lines read: 129\n"
       "received: 129 messages, numbers 1 to 130 (0 folded by repeat reduction in 0 lines)\n"
-      "sent: 100 messages in 1 bursts\n"
-      "missing: 1 in 1 ranges: 120\n"
+      "sent: 100 messages in 1 burst\n"
+      "missing: 1 in 1 range: 120\n"
       "duplicated: 0\n"
       "unexpected: 0\n"
       "out of order: 0 (late: 0)\n"
