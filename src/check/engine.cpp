@@ -83,7 +83,7 @@ bool line_kind_is_message(std::string_view line) {
 // until one takes it as its run's (a line is one sender's, as the shortcut
 // has it); a notice goes to them all. A message that none of them takes is
 // other traffic.
-void count_general(std::string_view line, uint64_t at, check_run& r) {
+void count_general(std::string_view line, uint64_t at, check_run& r, bool notices_only = false) {
   std::string_view host;
   if (r.by_host) {
     host = line_host(line);
@@ -99,6 +99,7 @@ void count_general(std::string_view line, uint64_t at, check_run& r) {
       return;
     sender_check& s = *r.senders[m];
     s.state.at = at;
+    s.state.notices_only = notices_only;
     const line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
     tried = true;
     message = message || owner == line_owner::other_ident;
@@ -116,7 +117,7 @@ void count_general(std::string_view line, uint64_t at, check_run& r) {
     try_sender(m - 1);
   for (const uint32_t m : r.any_host)
     try_sender(m);
-  if (message || (!tried && line_kind_is_message(line)))
+  if (!notices_only && (message || (!tried && line_kind_is_message(line))))
     r.counts.other_traffic = saturated_sum(r.counts.other_traffic, 1);
 }
 
@@ -269,6 +270,18 @@ bool read_log(std::FILE* in, check_run& r) {
                  : read_lines<classify_for_one, false>(in, r);
   return timed ? read_lines<classify_for_several, true>(in, r)
                : read_lines<classify_for_several, false>(in, r);
+}
+
+bool read_notices(std::FILE* in, check_run& r) {
+  uint64_t at = 0;
+  const bool read = for_each_line<nullptr>(
+      in, nullptr, [&](std::string_view line, int64_t) { count_general(line, ++at, r, true); },
+      [&] { ++at; }, [] {});
+  for (const auto& s : r.senders) {
+    s->state.notices_only = false;
+    s->state.previous = no_message_number;
+  }
+  return read;
 }
 
 void finish_check(check_run& r) {

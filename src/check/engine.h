@@ -78,6 +78,12 @@ void start_check(check_run& run, const check_settings& settings, std::vector<bur
 // Reads the lines of in into the senders' tallies. False on a read error.
 bool read_log(std::FILE* in, check_run& run);
 
+// Reads the lines of in for drop notices alone, into the senders' books
+// (a log beside the one of the run's messages: the journal that forwards
+// to a syslog daemon); its messages of the run only tell who the run is
+// (pids, units, hosts). Its lines are not the read's. False on a read error.
+bool read_notices(std::FILE* in, check_run& run);
+
 // Settles every sender's tally. Call once, after the last log.
 void finish_check(check_run& run);
 

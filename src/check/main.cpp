@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/engine.h"
@@ -27,15 +29,52 @@ bool print(const std::string& text) {
   return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
 }
 
-std::FILE* open_input(const char* name) {
+// Where a log that is not there is likely to be instead, for the message
+// that says it is not: on a machine of journald's, the journal.
+std::string where_else(const char* tag) {
+  std::error_code error;
+  if (!std::filesystem::exists("/run/systemd/journal", error))
+    return "";
+  const std::string ident = tag != nullptr && *tag != '\0' ? tag : "IDENT";
+  return "\nsyslog-burst-check: this machine's messages may be in the journal: journalctl -t " +
+         ident + " -t systemd-journald -o json | syslog-burst-check -t " + ident + " ...";
+}
+
+std::FILE* open_input(const char* name, const char* tag = nullptr) {
   if (std::strcmp(name, "-") == 0) {
     set_binary_input(stdin);
     return stdin;
   }
   std::FILE* in = std::fopen(name, "rb");
-  if (in == nullptr)
-    fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
+  if (in == nullptr) {
+    const int error = errno;
+    fail(std::string("cannot open ") + name + ": " + std::strerror(error) +
+         (error == ENOENT ? where_else(tag) : ""));
+  }
   return in;
+}
+
+// The unit this process runs in, as journald names it in its notices: the
+// last part of its cgroup v2 path ("0::/user.slice/.../session-3.scope").
+std::string own_unit() {
+  std::FILE* in = std::fopen("/proc/self/cgroup", "rb");
+  if (in == nullptr)
+    fail(std::string("cannot tell the unit it runs in: /proc/self/cgroup: ") +
+         std::strerror(errno));
+  std::string unit;
+  char line[4096];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    std::string_view text = line;
+    if (text.substr(0, 3) != "0::")
+      continue;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.remove_suffix(1);
+    unit = std::string(text.substr(text.rfind('/') + 1));
+  }
+  std::fclose(in);
+  if (unit.empty())
+    fail("cannot tell the unit it runs in: /proc/self/cgroup names none");
+  return unit;
 }
 
 void close_input(std::FILE* in) {
@@ -79,15 +118,23 @@ int main(int argc, char** argv) {
       std::fputs(check_usage, stderr);
       return check_error;
   }
-  const check_settings& settings = command.settings;
+  check_settings settings = command.settings;
+  if (settings.notices_of_own_unit)
+    settings.notices_of.push_back(own_unit());
   check_run run;
   start_check(run, settings, read_plans(senders_of(settings)));
   const int operands = argc - optind;
   for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
     const char* name = operands > 0 ? argv[optind + i] : "-";
-    std::FILE* in = open_input(name);
+    std::FILE* in = open_input(name, settings.tag);
     if (!read_log(in, run))
       fail(std::string("cannot read ") + name);
+    close_input(in);
+  }
+  for (const std::string& name : settings.notices_from) {
+    std::FILE* in = open_input(name.c_str());
+    if (!read_notices(in, run))
+      fail("cannot read " + name);
     close_input(in);
   }
   finish_check(run);

@@ -25,6 +25,10 @@ const char check_help[] =
     "                           input such as imjournal) are the run's; repeatable\n"
     "  -k, --kernel-drops=N     N messages dropped where no daemon logs it (the\n"
     "                           kernel's receive-buffer errors), to explain the loss\n"
+    "  -U, --own-unit           drop notices naming the unit this runs in (the unit of\n"
+    "                           the shell the tool ran from) are the run's\n"
+    "      --notices-from=FILE  read FILE for drop notices only (the journal, beside\n"
+    "                           the file of the syslog daemon it forwards to)\n"
     "      --sender='HOST IDENT REPORT [MAX]'\n"
     "                           check this sender too ('-' for any host or ident,\n"
     "                           or for no report); repeatable\n"
@@ -72,13 +76,15 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 check_command read_check_command(int argc, char** argv) {
   // Values past the range of a char for the options that have no short form.
-  enum { help_option = 256, version_option, sender_option };
+  enum { help_option = 256, version_option, sender_option, notices_from_option };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
       {"report", required_argument, nullptr, 'r'},
       {"max-identical", required_argument, nullptr, 'i'},
       {"json", no_argument, nullptr, 'j'},
       {"notices-of", required_argument, nullptr, 'N'},
+      {"own-unit", no_argument, nullptr, 'U'},
+      {"notices-from", required_argument, nullptr, notices_from_option},
       {"kernel-drops", required_argument, nullptr, 'k'},
       {"host", required_argument, nullptr, 'H'},
       {"sender", required_argument, nullptr, sender_option},
@@ -97,7 +103,7 @@ check_command read_check_command(int argc, char** argv) {
   };
   bool one_sender = false;
   int found;
-  while ((found = getopt_long(argc, argv, "t:r:i:jN:k:H:S:", long_options, nullptr)) != -1) {
+  while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:", long_options, nullptr)) != -1) {
     switch (found) {
       case 't':
         settings.tag = optarg;
@@ -116,6 +122,12 @@ check_command read_check_command(int argc, char** argv) {
         break;
       case 'N':
         settings.notices_of.emplace_back(optarg);
+        break;
+      case 'U':
+        settings.notices_of_own_unit = true;
+        break;
+      case notices_from_option:
+        settings.notices_from.emplace_back(optarg);
         break;
       case 'k':
         if (!read_drop_count(optarg, settings.kernel_drops))

@@ -35,6 +35,12 @@ struct check_settings {
   // Senders whose drop notices are the run's besides those the log ties to
   // it: pids, units (load.service) or a daemon's inputs (imjournal).
   std::vector<std::string> notices_of;
+  // The unit this checker runs in is named too (-U): the unit of the shell
+  // the tool ran from, which journalctl's short forms do not show.
+  bool notices_of_own_unit = false;
+  // Logs read for drop notices alone (--notices-from): the journal, beside
+  // the file of the syslog daemon it forwards to.
+  std::vector<std::string> notices_from;
   // Messages dropped where no daemon logs it (the kernel's receive-buffer
   // errors), given by the user to explain the loss; has_kernel_drops: given.
   uint64_t kernel_drops = 0;

@@ -16,6 +16,13 @@ int64_t line_before(const scan_state& state, std::string_view line) {
 line_owner count_general_line(std::string_view line, const line_matcher& matcher,
                               check_tally& tally, scan_state& state) {
   const matched_line m = match_line_without_number(matcher, line);
+  if (state.notices_only && m.kind != line_kind::drop_notice) {
+    // A log read for its notices: its messages of the run only tell who
+    // the run is.
+    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched)
+      book_run_ids(tally.notices, m.pid, m.unit, m.host);
+    return line_owner::other;
+  }
   const uint64_t before = tally.highest;
   const int64_t previous =
       m.kind == line_kind::repeat_previous ? line_before(state, line) : no_message_number;
@@ -26,7 +33,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       return line_owner::other;
     case line_kind::drop_notice:
       state.previous = no_message_number;
-      tally_drop_notice(tally, m.subject, m.subject_name, m.host, m.dropped,
+      tally_drop_notice(tally, m.subject, m.subject_name, m.host, m.place, m.dropped,
                         m.dropped_ident_matched);
       state.notice_dropped = m.dropped;
       return line_owner::notice;

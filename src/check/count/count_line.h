@@ -31,6 +31,9 @@ struct scan_state {
   uint64_t notice_dropped = 0;
   // Count the messages whose lines name no ident (a -t is given).
   bool count_no_ident = false;
+  // Count drop notices alone: a log read for its notices, beside the one
+  // that holds the run's messages.
+  bool notices_only = false;
 };
 
 // Times a message of the run, counted (before: the tally's highest number

@@ -65,18 +65,18 @@ void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit
 }
 
 void book_notice(notice_book& book, notice_subject subject, std::string_view name,
-                 std::string_view host, uint64_t dropped, bool began_with_run) {
-  auto e = std::find_if(book.subjects.begin(), book.subjects.end(),
-                        [&](const notice_book::subject_entry& s) {
-                          return s.subject == subject && s.name == name && s.host == host;
-                        });
+                 std::string_view host, notice_place place, uint64_t dropped, bool began_with_run) {
+  auto e = std::find_if(
+      book.subjects.begin(), book.subjects.end(), [&](const notice_book::subject_entry& s) {
+        return s.subject == subject && s.name == name && s.host == host && s.place == place;
+      });
   if (e == book.subjects.end()) {
     if (book.subjects.size() >= max_notice_subjects) {
       book.full_notices = saturated_sum(book.full_notices, 1);
       book.full_dropped = saturated_sum(book.full_dropped, dropped);
       return;
     }
-    book.subjects.push_back({subject, std::string(name), std::string(host), false, 0, 0});
+    book.subjects.push_back({subject, std::string(name), std::string(host), place, false, 0, 0});
     e = book.subjects.end() - 1;
   }
   e->began_with_run = e->began_with_run || began_with_run;
@@ -100,9 +100,11 @@ notice_totals settle_notices(const notice_book& book) {
         continue;
       }
     }
-    if (is_run(book, e))
+    if (is_run(book, e)) {
       add(t.run_notices, t.run_dropped, e);
-    else
+      uint64_t& at = t.run_dropped_at[static_cast<int>(e.place)];
+      at = saturated_sum(at, e.dropped);
+    } else
       add(t.other_notices, t.other_dropped, e);
   }
   return t;

@@ -47,6 +47,8 @@ struct notice_book {
     std::string name;
     // The host whose daemon wrote the notices; empty when the lines name none.
     std::string host;
+    // Where its notices say the messages were lost.
+    notice_place place = notice_place::syslog_daemon;
     // A notice of this sender said it began to drop the run's ident.
     bool began_with_run = false;
     uint64_t notices = 0;
@@ -72,7 +74,7 @@ void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit
 // daemon (empty: the line names no host); began_with_run when it says it
 // began to drop the run's ident.
 void book_notice(notice_book& book, notice_subject subject, std::string_view name,
-                 std::string_view host, uint64_t dropped, bool began_with_run);
+                 std::string_view host, notice_place place, uint64_t dropped, bool began_with_run);
 
 // The notices settled: the run's, the other senders', and those whose
 // sender is unknown, because the book was full (full_) or because they
@@ -80,6 +82,8 @@ void book_notice(notice_book& book, notice_subject subject, std::string_view nam
 struct notice_totals {
   uint64_t run_notices = 0;
   uint64_t run_dropped = 0;
+  // Of run_dropped, by where the notices say they were lost.
+  uint64_t run_dropped_at[notice_places] = {};
   uint64_t other_notices = 0;
   uint64_t other_dropped = 0;
   uint64_t full_notices = 0;

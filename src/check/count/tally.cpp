@@ -371,8 +371,9 @@ void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
 }
 
 void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view name,
-                       std::string_view host, uint64_t dropped, bool began_with_run) {
-  book_notice(t.notices, subject, name, host, dropped, began_with_run);
+                       std::string_view host, notice_place place, uint64_t dropped,
+                       bool began_with_run) {
+  book_notice(t.notices, subject, name, host, place, dropped, began_with_run);
 }
 
 bool tally_has_unsettled_notices(const check_tally& t) {
@@ -399,6 +400,8 @@ void tally_finish(check_tally& t) {
   t.dropped_reported = notices.run_dropped;
   t.other_drop_notices = notices.other_notices;
   t.other_dropped_reported = notices.other_dropped;
+  for (int p = 0; p < notice_places; ++p)
+    t.dropped_at[p] = notices.run_dropped_at[p];
   t.full_notices = notices.full_notices;
   t.full_dropped = notices.full_dropped;
   t.hostless_notices = notices.hostless_notices;

@@ -109,6 +109,8 @@ struct check_tally {
   // the run's host.
   uint64_t full_notices = 0;
   uint64_t full_dropped = 0;
+  // Of dropped_reported, by where the notices say they were lost.
+  uint64_t dropped_at[notice_places] = {};
   uint64_t hostless_notices = 0;
   uint64_t hostless_dropped = 0;
   // The notices as the log gave them, until tally_finish settles them.
@@ -233,7 +235,8 @@ void tally_unreadable(check_tally& tally);
 // the line names none); began_with_run when it says it began to drop the
 // run's ident. tally_finish settles whose it was.
 void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_view name,
-                       std::string_view host, uint64_t dropped, bool began_with_run);
+                       std::string_view host, notice_place place, uint64_t dropped,
+                       bool began_with_run);
 
 // Whether some drop notices could be the run's or another sender's, no
 // one can tell: a loss is then not known to be explained or not.

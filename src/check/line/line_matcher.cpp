@@ -179,6 +179,7 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
     case line_kind::drop_notice:
       result.dropped = parsed.dropped;
       result.host = parsed.host;
+      result.place = parsed.place;
       result.subject = parsed.subject;
       result.subject_name = parsed.subject_name;
       result.dropped_ident_matched =

@@ -53,6 +53,7 @@ struct matched_line {
   notice_subject subject = notice_subject::none;
   std::string_view subject_name;
   bool dropped_ident_matched = false;
+  notice_place place = notice_place::syslog_daemon;
 };
 
 // The matcher's own state: the ident and the shortcut's texts.

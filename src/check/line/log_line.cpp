@@ -281,6 +281,20 @@ bool read_journald_notice(std::string_view message, parsed_line& result) {
   return true;
 }
 
+// journald, as the whole message: "Forwarding to syslog missed N
+// messages.", the messages it stored but could not hand to the syslog
+// daemon's socket (it names nobody: they may be anyone's).
+bool read_forwarding_notice(std::string_view message, parsed_line& result) {
+  std::string_view rest = message;
+  if (!take_prefix(rest, "Forwarding to syslog missed ") ||
+      !take_notice_count(rest, result.dropped) || rest != " messages.") {
+    return false;
+  }
+  result.kind = line_kind::drop_notice;
+  result.place = notice_place::journald_forwarding;
+  return true;
+}
+
 // Who writes the notices that read_drop_notice reads.
 enum class notice_writer { none, journald, rsyslog };
 
@@ -289,9 +303,12 @@ enum class notice_writer { none, journald, rsyslog };
 notice_writer read_drop_notice(std::string_view message, parsed_line& result) {
   parsed_line notice;
   notice_writer writer = notice_writer::none;
-  if (read_journald_notice(message, notice))
+  if (read_journald_notice(message, notice)) {
     writer = notice_writer::journald;
-  else if (read_limiter_notice(message, notice) || read_old_imuxsock_notice(message, notice))
+    notice.place = notice_place::journald_rate_limit;
+  } else if (read_forwarding_notice(message, notice)) {
+    writer = notice_writer::journald;
+  } else if (read_limiter_notice(message, notice) || read_old_imuxsock_notice(message, notice))
     writer = notice_writer::rsyslog;
   if (writer == notice_writer::none)
     return writer;
@@ -300,6 +317,7 @@ notice_writer read_drop_notice(std::string_view message, parsed_line& result) {
   result.subject = notice.subject;
   result.subject_name = notice.subject_name;
   result.dropped_ident = notice.dropped_ident;
+  result.place = notice.place;
   return writer;
 }
 

@@ -53,6 +53,18 @@ enum class notice_subject {
   source,
 };
 
+// Where a drop notice says the messages were lost.
+enum class notice_place {
+  // At the syslog daemon that writes the log (rsyslog's inputs).
+  syslog_daemon,
+  // At journald's rate limit, before it stores or forwards them.
+  journald_rate_limit,
+  // On journald's way to the syslog daemon: stored in the journal, never
+  // forwarded ("Forwarding to syslog missed N messages.").
+  journald_forwarding,
+};
+constexpr int notice_places = 3;
+
 // Daemons write a repeat line's count as a C int: the largest count read.
 constexpr uint64_t max_repeat_count = INT32_MAX;
 
@@ -83,6 +95,7 @@ struct parsed_line {
   notice_subject subject = notice_subject::none;
   std::string_view subject_name;
   std::string_view dropped_ident;
+  notice_place place = notice_place::syslog_daemon;
 };
 
 // A kind's name, as the enumerator spells it ("drop_notice"), for tests and

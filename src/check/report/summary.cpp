@@ -112,6 +112,20 @@ void append_account_keys(std::string& out, const loss_account& a, bool kernel) {
     append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
 }
 
+// Where the run's notices say their messages were lost, when more than
+// one daemon of a chain says so, or journald says it could not forward.
+void append_places(std::string& out, const check_tally& t) {
+  const uint64_t rate_limit = t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)];
+  const uint64_t forwarding = t.dropped_at[static_cast<int>(notice_place::journald_forwarding)];
+  const uint64_t daemon = t.dropped_at[static_cast<int>(notice_place::syslog_daemon)];
+  if (forwarding == 0 && (rate_limit == 0 || daemon == 0))
+    return;
+  append_format(out,
+                "dropped by place: at journald's rate limit %llu, on journald's way to the syslog "
+                "daemon %llu, at the syslog daemon %llu\n",
+                ull(rate_limit), ull(forwarding), ull(daemon));
+}
+
 // The notices settled neither way, a line for each reason.
 void append_unsettled(std::string& out, const check_tally& t) {
   if (t.full_notices > 0) {
@@ -159,6 +173,7 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
     append_format(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
                   ull(t.other_drop_notices), ull(t.other_dropped_reported));
   }
+  append_places(out, t);
   append_unsettled(out, t);
   if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops) {
     const loss_account a = account_for_loss(t, echo);
@@ -296,6 +311,12 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 ull(saturated_sum(t.full_notices, t.hostless_notices)),
                 ull(saturated_sum(t.full_dropped, t.hostless_dropped)),
                 t.full_notices > 0 ? "true" : "false");
+  append_format(out,
+                "\"dropped_at\":{\"journald_rate_limit\":%llu,\"journald_forwarding\":%llu,"
+                "\"syslog_daemon\":%llu},",
+                ull(t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]),
+                ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
+                ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
   append_account_keys(out, a, echo.has_kernel_drops);
   append_format(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
   append_json_string(out, echo.tag);

@@ -208,7 +208,8 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "{\"burst\":2,\"last_before\":0,\"first_after\":null}],"
       "\"duplicated\":0,\"out_of_order\":0,\"late\":0,\"drop_notices\":3,\"dropped_reported\":70,"
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
-      "dropped\":0,\"notice_book_full\":false,\"accounted_by_notices\":70,"
+      "dropped\":0,\"notice_book_full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_"
+      "forwarding\":0,\"syslog_daemon\":70},\"accounted_by_notices\":70,"
       "\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_ident\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null},"
@@ -505,7 +506,8 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"duplicated\":0,"
       "\"out_of_order\":0,\"late\":0,\"drop_notices\":0,\"dropped_reported\":0,"
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
-      "dropped\":0,\"notice_book_full\":false,\"accounted_by_notices\":0,"
+      "dropped\":0,\"notice_book_full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_"
+      "forwarding\":0,\"syslog_daemon\":0},\"accounted_by_notices\":0,"
       "\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
@@ -601,7 +603,8 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"missing_range_times\":[null],\"duplicated\":0,\"out_of_order\":0,\"late\":0,"
       "\"drop_notices\":0,\"dropped_reported\":0,\"other_drop_notices\":0,"
       "\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_dropped\":0,\"notice_book_"
-      "full\":false,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+      "full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
+      "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
       "\"unaccounted\":1,\"no_ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
@@ -1006,11 +1009,13 @@ TEST(Check, ANoticeBookFullSettlesNoMore) {
                          "unknown (at most 4: drop notices not settled)\n"))
       << summary;
   EXPECT_NE(std::string::npos, summary.find("\nresult: loss\n")) << summary;
-  EXPECT_NE(std::string::npos,
-            format_json(r.tally, r.lines, sender_echo{})
-                .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
-                      "true,\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
-                      "\"unaccounted\":null,"));
+  EXPECT_NE(
+      std::string::npos,
+      format_json(r.tally, r.lines, sender_echo{})
+          .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
+                "true,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
+                "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+                "\"unaccounted\":null,"));
 }
 
 // A notice of a host, when nothing of the run tells its host: whose it is
@@ -1038,4 +1043,55 @@ TEST(Check, ANoticeOfAHostWhenTheRunNamesNone) {
     EXPECT_EQ(host == nullptr ? 1u : 0u, r.tally.hostless_notices) << row;
     EXPECT_EQ(host == nullptr, account_for_loss(r.tally, sender_echo{}).unknown) << row;
   }
+}
+
+// journald forwarding to rsyslog: the run's loss in rsyslog's file put
+// down to where it happened, from the journal's notices read beside it --
+// three at journald's rate limit, three on the way to rsyslog -- the
+// journal's own copies of the messages not counted.
+TEST(Check, AChainsLossByPlace) {
+  std::string file;
+  for (int n = 1; n <= 4; ++n)
+    file += "Dec 22 10:00:00 vm load[77]: test message " + std::to_string(n) + "\n";
+  std::string journal;
+  for (int n = 1; n <= 7; ++n) {
+    journal += "{\"MESSAGE\":\"test message " + std::to_string(n) +
+               "\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"77\",\"_SYSTEMD_UNIT\":\"load."
+               "service\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"syslog\"}\n";
+  }
+  journal +=
+      "{\"MESSAGE\":\"Suppressed 3 messages from load.service\",\"SYSLOG_IDENTIFIER\":\"systemd-"
+      "journald\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}\n"
+      "{\"MESSAGE\":\"Forwarding to syslog missed 3 messages.\",\"SYSLOG_IDENTIFIER\":\"systemd-"
+      "journald\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}\n";
+  check_settings settings;
+  settings.tag = "load";
+  settings.report = "report.txt";
+  std::vector<burst_plan> plans(1);
+  std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
+  std::string error;
+  ASSERT_TRUE(read_report(report, 0, plans[0], error)) << error;
+  std::fclose(report);
+  check_run run;
+  start_check(run, settings, std::move(plans));
+  std::FILE* in = file_with(file);
+  ASSERT_TRUE(read_log(in, run));
+  std::fclose(in);
+  in = file_with(journal);
+  ASSERT_TRUE(read_notices(in, run));
+  std::fclose(in);
+  finish_check(run);
+  const check_tally& t = run.senders.front()->tally;
+  EXPECT_EQ(4u, run.counts.lines);
+  EXPECT_EQ(4u, t.received);
+  EXPECT_EQ(6u, t.missing);
+  EXPECT_EQ(2u, t.drop_notices);
+  EXPECT_EQ(3u, t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]);
+  EXPECT_EQ(3u, t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]);
+  const std::string summary = run_summary(run);
+  EXPECT_NE(std::string::npos,
+            summary.find("\ndropped by place: at journald's rate limit 3, on journald's way to the "
+                         "syslog daemon 3, at the syslog daemon 0\nmissing 6, accounted for by "
+                         "daemon notices: 6, not accounted for: 0\n"))
+      << summary;
 }

@@ -307,6 +307,7 @@ struct notice_case {
   notice_subject subject;
   const char* name;
   const char* dropped_ident;
+  notice_place place = notice_place::syslog_daemon;
 };
 
 // Whom each daemon's notice names, in every wording.
@@ -336,12 +337,22 @@ TEST(ParseLogLine, DropNoticeSubjects) {
        "rate-limiting",
        5, notice_subject::source, "imjournal", ""},
       {"Dec 22 02:40:02 vm systemd-journald[312]: Suppressed 40 messages from session-3.scope", 40,
-       notice_subject::unit, "session-3.scope", ""},
+       notice_subject::unit, "session-3.scope", "", notice_place::journald_rate_limit},
       {"Dec 22 02:40:02 vm journal: Suppressed 7 messages from /system.slice/load.service", 7,
-       notice_subject::unit, "load.service", ""},
+       notice_subject::unit, "load.service", "", notice_place::journald_rate_limit},
       {"{\"MESSAGE\":\"Suppressed 9 messages from load.service\",\"SYSLOG_IDENTIFIER\":"
        "\"systemd-journald\"}",
-       9, notice_subject::unit, "load.service", ""},
+       9, notice_subject::unit, "load.service", "", notice_place::journald_rate_limit},
+      // A count past any counter's reads as the most it holds.
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 99999999999999999999 messages due to "
+       "rate-limiting",
+       UINT64_MAX, notice_subject::none, "", ""},
+      // journald's forwarding to the syslog daemon: it names nobody.
+      {"Dec 22 02:40:32 vm systemd-journald[312]: Forwarding to syslog missed 116451 messages.",
+       116451, notice_subject::none, "", "", notice_place::journald_forwarding},
+      {"{\"MESSAGE\":\"Forwarding to syslog missed 12 messages.\",\"SYSLOG_IDENTIFIER\":"
+       "\"systemd-journald\",\"_TRANSPORT\":\"driver\"}",
+       12, notice_subject::none, "", "", notice_place::journald_forwarding},
   };
   for (const notice_case& c : cases) {
     const parsed_line p = parse_log_line(c.line);
@@ -350,6 +361,7 @@ TEST(ParseLogLine, DropNoticeSubjects) {
     EXPECT_EQ(c.subject, p.subject) << c.line;
     EXPECT_EQ(std::string(c.name), std::string(p.subject_name)) << c.line;
     EXPECT_EQ(std::string(c.dropped_ident), std::string(p.dropped_ident)) << c.line;
+    EXPECT_EQ(c.place, p.place) << c.line;
   }
 }
 
