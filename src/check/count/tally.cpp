@@ -5,37 +5,32 @@
 
 #include "check/read/zero_pages.h"
 
-namespace {
-
-// Numbers a run covers before the whole window is mapped at once: a short
-// log touches a few pages of it, a long one all, and one call maps them for
-// less than a fault each (two, where a slot is read before it is written).
-constexpr uint64_t populate_span = uint64_t{1} << 14;
-
-}  // namespace
-
 struct tally_state {
   // Without a plan: the longest run of one number that is allowed.
   uint64_t run_cycle = 1;
   // Whether the plan continues into a burst it did not report.
   bool unreported_open = false;
-  // The window: counts of numbers base .. base + window_size - 1, number n
-  // in slot n & window_mask; zero pages, touched where numbers fall.
-  uint32_t* window = nullptr;
+  // The window: numbers base .. base + window_size - 1 are open, and
+  // settled half a window at a time as higher numbers come.
   uint64_t window_size = 0;
-  uint64_t window_mask = 0;
+  // The counts of the open numbers, number n in slot n & slots_mask: as
+  // many slots as the open numbers' spread needs, doubled as it grows, up
+  // to window_size; none before the first message is counted. No slot of
+  // a number outside base .. highest holds a count.
+  uint32_t* slots = nullptr;
+  uint64_t slots_size = 0;
+  uint64_t slots_mask = 0;
+  // The slots the first message gets.
+  uint64_t first_slots = 0;
   // The window's lowest number and the end of its commonest step are in
   // check_tally's open (tally.h), where tally_one's inline step reads them.
   size_t burst_cursor = 0;
   uint64_t last_missing = 0;
   bool started = false;
-  // Whether the window is all mapped (or so small that it does not matter):
-  // until then open.span is populate_span.
-  bool populated = false;
 };
 
 void tally_state_free::operator()(tally_state* state) const {
-  unmap_zero_pages(state->window, state->window_size * sizeof(uint32_t));
+  unmap_zero_pages(state->slots, state->slots_size * sizeof(uint32_t));
   delete state;
 }
 
@@ -191,7 +186,7 @@ void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
 void set_base(check_tally& t, uint64_t base) {
   const tally_state& s = *t.state;
   t.open.base = base;
-  t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
+  t.open.span = s.started ? s.slots_size : 0;
 }
 
 // Settles from first on, below end, the numbers that arrived exactly as
@@ -213,8 +208,8 @@ uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
     stop = std::min(stop, std::max(first, t.unreported_first));
   const uint64_t cycle = t.plan->run_cycle;
   uint64_t phase = (first - burst.first) % cycle;  // the run's place in the pattern
-  uint32_t* const window = s.window;
-  const uint64_t mask = s.window_mask;
+  uint32_t* const window = s.slots;
+  const uint64_t mask = s.slots_mask;
   uint64_t received = 0;
   uint64_t n = first;
   for (; n < stop; ++n) {
@@ -235,8 +230,8 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   tally_state& s = *t.state;
   if (limit <= t.open.base)
     return;
-  const uint64_t mask = s.window_mask;
-  uint32_t* const window = s.window;
+  const uint64_t mask = s.slots_mask;
+  uint32_t* const window = s.slots;
   const uint64_t first = t.open.base;
   const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, first, limit) : first;
   // A copy of its own, which std::clamp's references do not reach, so that
@@ -272,10 +267,35 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   set_base(t, limit);
 }
 
+// Gives the window slots for need numbers from base on (need at most
+// window_size): twice as many as it has, or more, until they are enough;
+// the open numbers' counts re-placed in them.
+void grow_slots(check_tally& t, uint64_t need) {
+  tally_state& s = *t.state;
+  uint64_t size = std::max(s.slots_size, s.first_slots);
+  while (size < need)
+    size *= 2;
+  auto* const slots = static_cast<uint32_t*>(map_zero_pages(size * sizeof(uint32_t)));
+  // All of them are about to be used: one call maps them for less than a
+  // fault each (two, where a slot is read before it is written).
+  populate_zero_pages(slots, size * sizeof(uint32_t));
+  const uint64_t base = t.open.base;
+  const uint64_t end = std::min(t.highest + 1, base + s.slots_size);
+  for (uint64_t n = base; n < end; ++n)
+    slots[n & (size - 1)] = s.slots[n & s.slots_mask];
+  unmap_zero_pages(s.slots, s.slots_size * sizeof(uint32_t));
+  s.slots = slots;
+  s.slots_size = size;
+  s.slots_mask = size - 1;
+  t.open.slots = slots;
+  t.open.mask = s.slots_mask;
+  set_base(t, base);
+}
+
 }  // namespace
 
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
-                 uint64_t window_size) {
+                 uint64_t window_size, uint64_t first_slots) {
   tally = check_tally{};
   tally.state.reset(new tally_state);
   tally_state& s = *tally.state;
@@ -284,11 +304,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
-  s.window_mask = s.window_size - 1;
-  s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
-  tally.open.slots = s.window;
-  tally.open.mask = s.window_mask;
-  s.populated = s.window_size <= populate_span;
+  s.first_slots = std::min(std::bit_ceil(std::max<uint64_t>(first_slots, 1)), s.window_size);
   if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
     s.unreported_open = plan->continues;
@@ -326,6 +342,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
     set_base(t, t.plan == nullptr ? n : t.open.base);
+    grow_slots(t, 1);
   }
   if (n < t.highest) {
     t.out_of_order = saturated_sum(t.out_of_order, copies);
@@ -336,11 +353,6 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (n < t.open.base) {
     t.late = saturated_sum(t.late, copies);
     return;
-  }
-  if (!s.populated && n >= t.open.base + populate_span) {
-    populate_zero_pages(s.window, size * sizeof(uint32_t));
-    s.populated = true;
-    set_base(t, t.open.base);
   }
   if (n >= t.open.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
@@ -360,7 +372,9 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     }
   }
   t.highest = std::max(t.highest, n);
-  uint32_t& slot = s.window[n & s.window_mask];
+  if (n - t.open.base >= s.slots_size)
+    grow_slots(t, n - t.open.base + 1);
+  uint32_t& slot = s.slots[n & s.slots_mask];
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
 }
 
