@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "check/read/zero_pages.h"
 
@@ -173,15 +174,6 @@ void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
   }
 }
 
-void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
-  if (received == 0) {
-    ++t.missing;
-    note_missing(t, number, number);
-  } else if (received > t.state->run_cycle) {
-    t.duplicated = saturated_sum(t.duplicated, received - t.state->run_cycle);
-  }
-}
-
 // The window's lowest number moves to base.
 void set_base(check_tally& t, uint64_t base) {
   const tally_state& s = *t.state;
@@ -224,8 +216,34 @@ uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
   return n;
 }
 
+// The first number from n on, below end, whose slot holds a count; end
+// when there is none. Read eight slots at a time, so that a gap inside
+// the window costs a fraction of a nanosecond a number.
+uint64_t next_counted(const uint32_t* slots, uint64_t mask, uint64_t n, uint64_t end) {
+  while (n < end) {
+    const uint64_t at = n & mask;
+    // The slots up to end or to the top of the window, where it wraps.
+    const uint64_t stop = std::min(end - n, mask + 1 - at);
+    const uint32_t* const p = slots + at;
+    uint64_t k = 0;
+    for (; k + 8 <= stop; k += 8) {
+      uint64_t words[4];
+      std::memcpy(words, p + k, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) != 0)
+        break;
+    }
+    while (k < stop && p[k] == 0)
+      ++k;
+    n += k;
+    if (k < stop)
+      return n;
+  }
+  return end;
+}
+
 // Settles numbers below limit, sliding the window up. No slot above
-// counted_high holds a count.
+// counted_high holds a count. A run of two or more numbers none of which
+// was received is settled at once, as the span above counted_high is.
 void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   tally_state& s = *t.state;
   if (limit <= t.open.base)
@@ -237,14 +255,18 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   // A copy of its own, which std::clamp's references do not reach, so that
   // it stays in a register through the loops.
   uint64_t base = first;
-  // A slot is cleared only when it holds a count: one never written stays
-  // on a page never touched.
   if (t.plan != nullptr) {
     while (base < counted_end) {
       base = settle_as_sent(t, base, counted_end);
       if (base == counted_end)
         break;
       uint32_t& slot = window[base & mask];
+      if (slot == 0 && base + 1 < counted_end && window[(base + 1) & mask] == 0) {
+        const uint64_t next = next_counted(window, mask, base + 2, counted_end);
+        settle_unreceived(t, base, next);
+        base = next;
+        continue;
+      }
       settle_planned(t, base, slot);
       if (slot != 0)
         slot = 0;
@@ -254,14 +276,23 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
       settle_unreceived(t, base, limit);
   } else {
     const uint64_t cycle = s.run_cycle;
-    for (; base < counted_end; ++base) {
+    while (base < counted_end) {
       uint32_t& slot = window[base & mask];
       const uint32_t count = slot;
-      if (count != 0)
-        slot = 0;
-      // Seen, and no more often than a run allows: nothing to note.
-      if (count - 1u >= cycle)
-        settle_unplanned(t, base, count);
+      if (count == 0) {
+        const uint64_t next = base + 1 < counted_end && window[(base + 1) & mask] == 0
+                                  ? next_counted(window, mask, base + 2, counted_end)
+                                  : base + 1;
+        t.missing = saturated_sum(t.missing, next - base);
+        note_missing(t, base, next - 1);
+        base = next;
+        continue;
+      }
+      slot = 0;
+      // Seen: copies past the longest run are duplicates.
+      if (count > cycle)
+        t.duplicated = saturated_sum(t.duplicated, count - cycle);
+      ++base;
     }
   }
   set_base(t, limit);

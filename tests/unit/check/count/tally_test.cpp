@@ -522,4 +522,97 @@ TEST(Tally, SlotsGrowWithTheSpreadOfTheOpenNumbers) {
   }
 }
 
+// A run of missing numbers inside the window is settled at once: the
+// counts, the ranges and each burst's share as if each number were settled
+// on its own, across bursts, runs of several copies, the unreported burst
+// and the slots' wrap.
+TEST(Tally, GapsInsideTheWindow) {
+  // clang-format off
+  // name, -i, bursts, received, window,
+  //   missing, duplicated, unexpected, out of order, late, missing ranges, missing per burst
+  const planned_case cases[] = {
+      {"one gap", 0, {1000}, then(range(1, 100), range(600, 1000)), 1024,
+       499, 0, 0, 0, 0, {{101, 599}}, {499}},
+      {"a gap across two bursts", 0, {100, 100}, then(range(1, 20), range(180, 200)), 256,
+       159, 0, 0, 0, 0, {{21, 179}}, {80, 79}},
+      // -i 1: 1, 2, 2, 3, 4, 4, 5, 6, 6, 7.
+      {"a gap over runs of two", 1, {10}, {1, 7}, 64,
+       8, 0, 0, 0, 0, {{2, 6}}, {8}},
+      {"single numbers missing between gaps", 0, {40},
+       {1, 3, 10, 12, 13, 20, 22, 40}, 64,
+       32, 0, 0, 0, 0, {{2, 2}, {4, 9}, {11, 11}, {14, 19}, {21, 21}, {23, 39}}, {32}},
+      {"gaps as the window slides", 0, {100}, {1, 2, 30, 31, 60, 61, 99, 100}, 32,
+       92, 0, 0, 0, 0, {{3, 29}, {32, 59}, {62, 98}}, {92}},
+      // 5 and 30 come after the window slid past them: late, not duplicates.
+      {"late copies into gaps settled at once", 0, {100},
+       then(range(1, 10), {60, 5, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76,
+                           77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 30}), 32,
+       59, 0, 0, 2, 2, {{11, 59}, {91, 100}}, {59}},
+  };
+  // clang-format on
+  for (const planned_case& c : cases) {
+    burst_plan plan;
+    check_tally t;
+    tally_against_plan(c.max_identical, c.bursts, false, c.received, c.window, plan, t);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << c.name;
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(c.late, t.late) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+    }
+    ASSERT_EQ(c.burst_missing.size(), t.bursts.size()) << c.name;
+    for (size_t b = 0; b < t.bursts.size(); ++b)
+      EXPECT_EQ(c.burst_missing[b], t.bursts[b].missing) << c.name << " burst " << b;
+  }
+}
+
+// Without a plan, a gap inside the window is one range of missing numbers,
+// wherever it falls in the slots.
+TEST(Tally, GapsInsideTheWindowWithoutAPlan) {
+  const unplanned_case cases[] = {
+      {"one gap", 1, {1, 2, 40, 41}, 64, 37, 0, 0, {{3, 39}}, 1, 41},
+      {"across the slots' wrap",
+       1,
+       then(range(1, 12), {20, 21, 22}),
+       16,
+       7,
+       0,
+       0,
+       {{13, 19}},
+       1,
+       22},
+      {"single numbers and gaps",
+       1,
+       {1, 3, 10, 11, 13},
+       64,
+       8,
+       0,
+       0,
+       {{2, 2}, {4, 9}, {12, 12}},
+       1,
+       13},
+      {"a gap then a run too long", 2, {1, 9, 9, 9, 10}, 64, 7, 1, 0, {{2, 8}}, 1, 10},
+  };
+  for (const unplanned_case& c : cases) {
+    check_tally t;
+    tally_start(t, nullptr, c.run_cycle, c.window);
+    for (int32_t n : c.received)
+      tally_message(t, n, 1);
+    tally_finish(t);
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+    }
+    EXPECT_EQ(c.highest, shown_number(t.highest)) << c.name;
+  }
+}
+
 }  // namespace
