@@ -299,22 +299,39 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
 }
 
 // Gives the window slots for need numbers from base on (need at most
-// window_size): twice as many as it has, or more, until they are enough;
-// the open numbers' counts re-placed in them.
+// window_size): twice as many as it has, or more, until they are enough.
+// A slot keeps its place where its number's new slot is the same one (in
+// a first pass over the window, every slot), so that growing costs a
+// copy only of the counts that move.
 void grow_slots(check_tally& t, uint64_t need) {
   tally_state& s = *t.state;
-  uint64_t size = std::max(s.slots_size, s.first_slots);
+  const uint64_t old_size = s.slots_size;
+  uint64_t size = std::max(old_size, s.first_slots);
   while (size < need)
     size *= 2;
-  auto* const slots = static_cast<uint32_t*>(map_zero_pages(size * sizeof(uint32_t)));
-  // All of them are about to be used: one call maps them for less than a
+  auto* const slots =
+      static_cast<uint32_t*>(old_size == 0 ? map_zero_pages(size * sizeof(uint32_t))
+                                           : grow_zero_pages(s.slots, old_size * sizeof(uint32_t),
+                                                             size * sizeof(uint32_t)));
+  // The new slots are about to be used: one call maps them for less than a
   // fault each (two, where a slot is read before it is written).
-  populate_zero_pages(slots, size * sizeof(uint32_t));
+  populate_zero_pages(slots + old_size, (size - old_size) * sizeof(uint32_t));
+  // Number n was in slot n % old_size, and goes to n % size: the counts of
+  // the open numbers between two multiples of old_size move together, or
+  // stay, as they are in the top half of a doubled span of such multiples
+  // or not.
   const uint64_t base = t.open.base;
-  const uint64_t end = std::min(t.highest + 1, base + s.slots_size);
-  for (uint64_t n = base; n < end; ++n)
-    slots[n & (size - 1)] = s.slots[n & s.slots_mask];
-  unmap_zero_pages(s.slots, s.slots_size * sizeof(uint32_t));
+  const uint64_t end = std::min(t.highest + 1, base + old_size);
+  for (uint64_t n = base; n < end;) {
+    const uint64_t from = n & (old_size - 1);
+    const uint64_t to = n & (size - 1);
+    const uint64_t run = std::min(end - n, old_size - from);
+    if (to != from) {
+      std::memcpy(slots + to, slots + from, run * sizeof(uint32_t));
+      std::memset(slots + from, 0, run * sizeof(uint32_t));
+    }
+    n += run;
+  }
   s.slots = slots;
   s.slots_size = size;
   s.slots_mask = size - 1;
