@@ -1,12 +1,14 @@
 // Lines per second of the checker's reading and matching, on a generated log
 // in rsyslog's traditional format, with repeat lines and unrelated lines,
-// its numbers from 1 or from 10 digits on; and the time of one line through
-// the matcher at every width of number.
+// its numbers from 1 or from 10 digits on; the time of one line through
+// the matcher at every width of number; and the time a tally takes to
+// settle the numbers missing between those that arrived.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "check/count/tally.h"
 #include "check/engine.h"
 #include "check/line/line_matcher.h"
 #include "check/line/log_line.h"
@@ -72,6 +74,38 @@ void BM_MessageNumber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MessageNumber)->Arg(1)->Arg(1234567)->Arg(12345678)->Arg(2000000000)->Arg(-2147483648);
+
+// Missing numbers settled a second: a burst of 2^26 messages of which one
+// number in every stride arrived (the argument), in order, with its report
+// (the plan) and without; the gaps lie inside the window and settle as it
+// slides and at the end.
+void settle_gaps(benchmark::State& state, bool planned) {
+  const auto stride = static_cast<uint32_t>(state.range(0));
+  constexpr uint32_t sent = uint32_t{1} << 26;
+  burst_plan plan = make_plan(0);
+  add_burst(plan, sent, sent);
+  uint64_t missing = 0;
+  for (auto _ : state) {
+    check_tally tally;
+    tally_start(tally, planned ? &plan : nullptr, 1);
+    for (uint32_t n = 1; n <= sent; n += stride)
+      tally_one(tally, static_cast<int32_t>(n));
+    tally_finish(tally);
+    missing = tally.missing;
+    benchmark::DoNotOptimize(missing);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * missing));
+}
+
+void BM_SettleGaps(benchmark::State& state) {
+  settle_gaps(state, true);
+}
+BENCHMARK(BM_SettleGaps)->Arg(2)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_SettleGapsWithoutPlan(benchmark::State& state) {
+  settle_gaps(state, false);
+}
+BENCHMARK(BM_SettleGapsWithoutPlan)->Arg(2)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,30 +2,73 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "check/count/saturated.h"
+#include "check/line/host_finder.h"
 #include "check/line/log_line.h"
 #include "check/read/each_line.h"
 
 namespace {
 
-uint64_t host_hash(std::string_view host) {
-  uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : host) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3u;
+using host_slot = check_run::host_slot;
+
+// A host as the table keys it, in two words: a host of up to 15 bytes
+// its bytes, the rest zero but for the last byte, its size; a longer one
+// its first 8 bytes and its last 7, the last byte 0xFF, its slot then
+// confirmed on the whole host. No key is all zero, as a free slot is.
+struct host_key {
+  uint64_t words[2] = {};
+  bool whole = true;  // the key is the whole host
+};
+
+// The hosts the key holds whole.
+constexpr size_t most_keyed = 15;
+// Where the key's 16th byte is in its second word.
+constexpr int last_byte_shift = std::endian::native == std::endian::little ? 56 : 0;
+
+// 16 bytes kept, then 16 cleared: from byte 16 - size on, the mask that
+// keeps a host's first size bytes of 16.
+alignas(16) constexpr unsigned char kept_bytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The key of host (not empty); padded when the 16 bytes from its start
+// may be read, so that a short host is read as two whole words.
+inline host_key key_of(std::string_view host, bool padded) {
+  host_key k;
+  const size_t size = host.size();
+  if (size <= most_keyed && padded) {
+    uint64_t bytes[2];
+    uint64_t kept[2];
+    std::memcpy(bytes, host.data(), sizeof bytes);
+    std::memcpy(kept, kept_bytes + 16 - size, sizeof kept);
+    k.words[0] = bytes[0] & kept[0];
+    k.words[1] = (bytes[1] & kept[1]) | (uint64_t{size} << last_byte_shift);
+  } else if (size <= most_keyed) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, host.data(), size);
+    bytes[15] = static_cast<unsigned char>(size);
+    std::memcpy(k.words, bytes, sizeof bytes);
+  } else {
+    std::memcpy(&k.words[0], host.data(), 8);
+    std::memcpy(&k.words[1], host.data() + size - 8, 8);
+    k.words[1] |= uint64_t{0xFF} << last_byte_shift;
+    k.whole = false;
   }
-  return h;
+  return k;
 }
 
-// The slot of host's first sender in the table, or the free slot where it
-// goes.
-size_t slot_of(const check_run& r, std::string_view host) {
-  const size_t mask = r.slots.size() - 1;
-  for (size_t s = host_hash(host) & mask;; s = (s + 1) & mask) {
-    const uint32_t m = r.slots[s];
-    if (m == 0 || r.senders[m - 1]->sender.host == host)
-      return s;
+// The host's slot, or the free slot where it goes.
+inline const host_slot& slot_of(const check_run& r, std::string_view host, const host_key& k) {
+  const uint64_t h = (k.words[0] ^ (k.words[1] * 0x9E3779B97F4A7C15u)) * 0xC2B2AE3D27D4EB4Fu;
+  for (size_t s = static_cast<size_t>(h >> r.host_shift);; s = (s + 1) & r.host_mask) {
+    const host_slot& e = r.slots[s];
+    if (e.words[0] == k.words[0] && e.words[1] == k.words[1] &&
+        (k.whole || r.senders[e.first - 1]->sender.host == host)) {
+      return e;
+    }
+    if (e.first == 0)
+      return e;
   }
 }
 
@@ -33,7 +76,7 @@ size_t slot_of(const check_run& r, std::string_view host) {
 uint32_t first_of(const check_run& r, std::string_view host) {
   if (host.empty())
     return 0;
-  return r.slots[slot_of(r, host)];
+  return slot_of(r, host, key_of(host, false)).first;
 }
 
 // A value the reading thread gives a line: the sender and the number,
@@ -46,27 +89,53 @@ int64_t pack(uint32_t sender, int64_t number) {
 // any host: no host is read.
 int64_t classify_for_one(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
-  const int64_t n = message_number(r.senders.front()->finder, line);
+  const int64_t n = message_number(r.finders.front(), line);
   return n == no_message_number ? n : pack(0, n);
+}
+
+// The number of a common line of the senders of its host; has_senders
+// says whether its host has any (then their shortcut decides first).
+[[gnu::always_inline]] inline int64_t number_by_host(std::string_view line, const check_run& r,
+                                                     bool& has_senders) {
+  has_senders = false;
+  const line_host_word word = find_line_host_word(line);
+  if (word.host.empty())
+    return no_message_number;
+  const host_slot& e = slot_of(r, word.host, key_of(word.host, word.padded));
+  if (e.first == 0)
+    return no_message_number;
+  has_senders = true;
+  const int64_t n = message_number(*e.finder, line);
+  if (n != no_message_number)
+    return pack(e.first - 1, n);
+  for (uint32_t m = r.next[e.first - 1]; m != 0; m = r.next[m - 1]) {
+    const int64_t other = message_number(r.finders[m - 1], line);
+    if (other != no_message_number)
+      return pack(m - 1, other);
+  }
+  return no_message_number;
+}
+
+// The number of a common line of the senders of its host, for a run whose
+// every sender names a host: one lookup of the line's host.
+[[gnu::always_inline]] inline int64_t classify_by_host(std::string_view line, const void* context) {
+  bool has_senders = false;
+  return number_by_host(line, *static_cast<const check_run*>(context), has_senders);
 }
 
 // The number of a common line of one of the senders that try it.
 int64_t classify_for_several(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
   if (r.by_host) {
-    const uint32_t first = first_of(r, line_host(line));
-    for (uint32_t m = first; m != 0; m = r.next[m - 1]) {
-      const int64_t n = message_number(r.senders[m - 1]->finder, line);
-      if (n != no_message_number)
-        return pack(m - 1, n);
-    }
+    bool has_senders = false;
+    const int64_t n = number_by_host(line, r, has_senders);
     // The senders of its host come first: what their shortcut leaves is
     // the general path's to decide, before any sender of any host.
-    if (first != 0)
-      return no_message_number;
+    if (n != no_message_number || has_senders)
+      return n;
   }
   for (const uint32_t m : r.any_host) {
-    const int64_t n = message_number(r.senders[m]->finder, line);
+    const int64_t n = message_number(r.finders[m], line);
     if (n != no_message_number)
       return pack(m, n);
   }
@@ -86,7 +155,7 @@ bool line_kind_is_message(std::string_view line) {
 void count_general(std::string_view line, uint64_t at, check_run& r, bool notices_only = false) {
   std::string_view host;
   if (r.by_host) {
-    host = line_host(line);
+    host = find_line_host(line);
     if (host.empty() && !line.empty() && line.front() == '{')
       host = parse_log_line(line).host;
   }
@@ -223,9 +292,16 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.kernel_drops = settings.kernel_drops;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
-  r.slots.assign(std::bit_ceil(std::max<size_t>(2 * n, 16)), 0);
+  const size_t table_size = std::bit_ceil(std::max<size_t>(2 * n, 16));
+  r.slots.assign(table_size, host_slot{});
+  r.host_shift = 64 - std::countr_zero(table_size);
+  r.host_mask = table_size - 1;
   r.next.assign(n, 0);
   r.senders.reserve(n);
+  r.finders.reserve(n);
+  // The last sender of each host, by its slot, so that a sender joins its
+  // host's chain at once however many share the host.
+  std::vector<uint32_t> last(table_size, 0);
   for (size_t i = 0; i < n; ++i) {
     auto s = std::make_unique<sender_check>();
     s->sender = std::move(senders[i]);
@@ -234,6 +310,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
       s->plan = std::move(plans[i]);
     s->matcher = make_line_matcher(c.any_tag ? nullptr : c.tag.c_str());
     s->finder = make_message_finder(*s->matcher);
+    r.finders.push_back(s->finder);
     tally_start(s->tally, c.has_report ? &s->plan : nullptr, run_cycle_of(c.max_identical));
     s->tally.notices.any_sender = c.any_tag;
     s->tally.notices.named = settings.notices_of;
@@ -248,16 +325,19 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
       continue;
     }
     r.by_host = true;
-    // Senders of one host chain in the order given.
-    const size_t slot = slot_of(r, r.senders[i]->sender.host);
-    if (r.slots[slot] == 0) {
-      r.slots[slot] = static_cast<uint32_t>(i + 1);
-    } else {
-      uint32_t m = r.slots[slot];
-      while (r.next[m - 1] != 0)
-        m = r.next[m - 1];
-      r.next[m - 1] = static_cast<uint32_t>(i + 1);
-    }
+    // Senders of one host chain in the order given. finders has room for
+    // every sender, so that a slot may point at its first sender's.
+    const std::string_view host = r.senders[i]->sender.host;
+    if (host.empty())
+      continue;  // a line's host is never empty
+    const host_key k = key_of(host, false);
+    const auto slot = static_cast<size_t>(&slot_of(r, host, k) - r.slots.data());
+    const auto member = static_cast<uint32_t>(i + 1);
+    if (r.slots[slot].first == 0)
+      r.slots[slot] = host_slot{{k.words[0], k.words[1]}, &r.finders[i], member};
+    else
+      r.next[last[slot] - 1] = member;
+    last[slot] = member;
   }
 }
 
@@ -268,6 +348,9 @@ bool read_log(std::FILE* in, check_run& r) {
   if (one)
     return timed ? read_lines<classify_for_one, true>(in, r)
                  : read_lines<classify_for_one, false>(in, r);
+  if (r.any_host.empty())
+    return timed ? read_lines<classify_by_host, true>(in, r)
+                 : read_lines<classify_by_host, false>(in, r);
   return timed ? read_lines<classify_for_several, true>(in, r)
                : read_lines<classify_for_several, false>(in, r);
 }

@@ -50,10 +50,23 @@ struct check_run {
   bool several = false;
   bool json = false;
   std::vector<std::unique_ptr<sender_check>> senders;
-  // The host table: slots hold a sender index + 1 of the first sender of
-  // a host, 0 when free; next chains the senders of one host.
-  std::vector<uint32_t> slots;
+  // The host table, open addressing over the senders' hosts: a slot holds
+  // a host's key (host_key in engine.cpp), its first sender's index + 1 (0
+  // when free) and that sender's finder; next chains the senders of one
+  // host. A host's slot is found from the top host_shift bits of its key's
+  // hash, the probe wrapping at host_mask.
+  struct host_slot {
+    uint64_t words[2] = {};
+    const message_finder* finder = nullptr;
+    uint32_t first = 0;
+  };
+  std::vector<host_slot> slots;
+  int host_shift = 64;
+  size_t host_mask = 0;
   std::vector<uint32_t> next;
+  // The senders' message finders, by index, side by side: what the
+  // lookup of a line's host leads to first.
+  std::vector<message_finder> finders;
   // Senders of any host: they try every line.
   std::vector<uint32_t> any_host;
   // Whether some sender names a host, so that lines' hosts are read.

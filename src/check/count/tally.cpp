@@ -2,40 +2,36 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "check/read/zero_pages.h"
-
-namespace {
-
-// Numbers a run covers before the whole window is mapped at once: a short
-// log touches a few pages of it, a long one all, and one call maps them for
-// less than a fault each (two, where a slot is read before it is written).
-constexpr uint64_t populate_span = uint64_t{1} << 14;
-
-}  // namespace
 
 struct tally_state {
   // Without a plan: the longest run of one number that is allowed.
   uint64_t run_cycle = 1;
   // Whether the plan continues into a burst it did not report.
   bool unreported_open = false;
-  // The window: counts of numbers base .. base + window_size - 1, number n
-  // in slot n & window_mask; zero pages, touched where numbers fall.
-  uint32_t* window = nullptr;
+  // The window: numbers base .. base + window_size - 1 are open, and
+  // settled half a window at a time as higher numbers come.
   uint64_t window_size = 0;
-  uint64_t window_mask = 0;
+  // The counts of the open numbers, number n in slot n & slots_mask: as
+  // many slots as the open numbers' spread needs, doubled as it grows, up
+  // to window_size; none before the first message is counted. No slot of
+  // a number outside base .. highest holds a count.
+  uint32_t* slots = nullptr;
+  uint64_t slots_size = 0;
+  uint64_t slots_mask = 0;
+  // The slots the first message gets.
+  uint64_t first_slots = 0;
   // The window's lowest number and the end of its commonest step are in
   // check_tally's open (tally.h), where tally_one's inline step reads them.
   size_t burst_cursor = 0;
   uint64_t last_missing = 0;
   bool started = false;
-  // Whether the window is all mapped (or so small that it does not matter):
-  // until then open.span is populate_span.
-  bool populated = false;
 };
 
 void tally_state_free::operator()(tally_state* state) const {
-  unmap_zero_pages(state->window, state->window_size * sizeof(uint32_t));
+  unmap_zero_pages(state->slots, state->slots_size * sizeof(uint32_t));
   delete state;
 }
 
@@ -178,20 +174,11 @@ void settle_unreceived(check_tally& t, uint64_t first, uint64_t end) {
   }
 }
 
-void settle_unplanned(check_tally& t, uint64_t number, uint64_t received) {
-  if (received == 0) {
-    ++t.missing;
-    note_missing(t, number, number);
-  } else if (received > t.state->run_cycle) {
-    t.duplicated = saturated_sum(t.duplicated, received - t.state->run_cycle);
-  }
-}
-
 // The window's lowest number moves to base.
 void set_base(check_tally& t, uint64_t base) {
   const tally_state& s = *t.state;
   t.open.base = base;
-  t.open.span = !s.started ? 0 : s.populated ? s.window_size : populate_span;
+  t.open.span = s.started ? s.slots_size : 0;
 }
 
 // Settles from first on, below end, the numbers that arrived exactly as
@@ -213,8 +200,8 @@ uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
     stop = std::min(stop, std::max(first, t.unreported_first));
   const uint64_t cycle = t.plan->run_cycle;
   uint64_t phase = (first - burst.first) % cycle;  // the run's place in the pattern
-  uint32_t* const window = s.window;
-  const uint64_t mask = s.window_mask;
+  uint32_t* const window = s.slots;
+  const uint64_t mask = s.slots_mask;
   uint64_t received = 0;
   uint64_t n = first;
   for (; n < stop; ++n) {
@@ -229,27 +216,57 @@ uint64_t settle_as_sent(check_tally& t, uint64_t first, uint64_t end) {
   return n;
 }
 
+// The first number from n on, below end, whose slot holds a count; end
+// when there is none. Read eight slots at a time, so that a gap inside
+// the window costs a fraction of a nanosecond a number.
+uint64_t next_counted(const uint32_t* slots, uint64_t mask, uint64_t n, uint64_t end) {
+  while (n < end) {
+    const uint64_t at = n & mask;
+    // The slots up to end or to the top of the window, where it wraps.
+    const uint64_t stop = std::min(end - n, mask + 1 - at);
+    const uint32_t* const p = slots + at;
+    uint64_t k = 0;
+    for (; k + 8 <= stop; k += 8) {
+      uint64_t words[4];
+      std::memcpy(words, p + k, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) != 0)
+        break;
+    }
+    while (k < stop && p[k] == 0)
+      ++k;
+    n += k;
+    if (k < stop)
+      return n;
+  }
+  return end;
+}
+
 // Settles numbers below limit, sliding the window up. No slot above
-// counted_high holds a count.
+// counted_high holds a count. A run of two or more numbers none of which
+// was received is settled at once, as the span above counted_high is.
 void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
   tally_state& s = *t.state;
   if (limit <= t.open.base)
     return;
-  const uint64_t mask = s.window_mask;
-  uint32_t* const window = s.window;
+  const uint64_t mask = s.slots_mask;
+  uint32_t* const window = s.slots;
   const uint64_t first = t.open.base;
   const uint64_t counted_end = s.started ? std::clamp(counted_high + 1, first, limit) : first;
   // A copy of its own, which std::clamp's references do not reach, so that
   // it stays in a register through the loops.
   uint64_t base = first;
-  // A slot is cleared only when it holds a count: one never written stays
-  // on a page never touched.
   if (t.plan != nullptr) {
     while (base < counted_end) {
       base = settle_as_sent(t, base, counted_end);
       if (base == counted_end)
         break;
       uint32_t& slot = window[base & mask];
+      if (slot == 0 && base + 1 < counted_end && window[(base + 1) & mask] == 0) {
+        const uint64_t next = next_counted(window, mask, base + 2, counted_end);
+        settle_unreceived(t, base, next);
+        base = next;
+        continue;
+      }
       settle_planned(t, base, slot);
       if (slot != 0)
         slot = 0;
@@ -259,23 +276,74 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
       settle_unreceived(t, base, limit);
   } else {
     const uint64_t cycle = s.run_cycle;
-    for (; base < counted_end; ++base) {
+    while (base < counted_end) {
       uint32_t& slot = window[base & mask];
       const uint32_t count = slot;
-      if (count != 0)
-        slot = 0;
-      // Seen, and no more often than a run allows: nothing to note.
-      if (count - 1u >= cycle)
-        settle_unplanned(t, base, count);
+      if (count == 0) {
+        const uint64_t next = base + 1 < counted_end && window[(base + 1) & mask] == 0
+                                  ? next_counted(window, mask, base + 2, counted_end)
+                                  : base + 1;
+        t.missing = saturated_sum(t.missing, next - base);
+        note_missing(t, base, next - 1);
+        base = next;
+        continue;
+      }
+      slot = 0;
+      // Seen: copies past the longest run are duplicates.
+      if (count > cycle)
+        t.duplicated = saturated_sum(t.duplicated, count - cycle);
+      ++base;
     }
   }
   set_base(t, limit);
 }
 
+// Gives the window slots for need numbers from base on (need at most
+// window_size): twice as many as it has, or more, until they are enough.
+// A slot keeps its place where its number's new slot is the same one (in
+// a first pass over the window, every slot), so that growing costs a
+// copy only of the counts that move.
+void grow_slots(check_tally& t, uint64_t need) {
+  tally_state& s = *t.state;
+  const uint64_t old_size = s.slots_size;
+  uint64_t size = std::max(old_size, s.first_slots);
+  while (size < need)
+    size *= 2;
+  auto* const slots =
+      static_cast<uint32_t*>(old_size == 0 ? map_zero_pages(size * sizeof(uint32_t))
+                                           : grow_zero_pages(s.slots, old_size * sizeof(uint32_t),
+                                                             size * sizeof(uint32_t)));
+  // The new slots are about to be used: one call maps them for less than a
+  // fault each (two, where a slot is read before it is written).
+  populate_zero_pages(slots + old_size, (size - old_size) * sizeof(uint32_t));
+  // Number n was in slot n % old_size, and goes to n % size: the counts of
+  // the open numbers between two multiples of old_size move together, or
+  // stay, as they are in the top half of a doubled span of such multiples
+  // or not.
+  const uint64_t base = t.open.base;
+  const uint64_t end = std::min(t.highest + 1, base + old_size);
+  for (uint64_t n = base; n < end;) {
+    const uint64_t from = n & (old_size - 1);
+    const uint64_t to = n & (size - 1);
+    const uint64_t run = std::min(end - n, old_size - from);
+    if (to != from) {
+      std::memcpy(slots + to, slots + from, run * sizeof(uint32_t));
+      std::memset(slots + from, 0, run * sizeof(uint32_t));
+    }
+    n += run;
+  }
+  s.slots = slots;
+  s.slots_size = size;
+  s.slots_mask = size - 1;
+  t.open.slots = slots;
+  t.open.mask = s.slots_mask;
+  set_base(t, base);
+}
+
 }  // namespace
 
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
-                 uint64_t window_size) {
+                 uint64_t window_size, uint64_t first_slots) {
   tally = check_tally{};
   tally.state.reset(new tally_state);
   tally_state& s = *tally.state;
@@ -284,11 +352,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
-  s.window_mask = s.window_size - 1;
-  s.window = static_cast<uint32_t*>(map_zero_pages(s.window_size * sizeof(uint32_t)));
-  tally.open.slots = s.window;
-  tally.open.mask = s.window_mask;
-  s.populated = s.window_size <= populate_span;
+  s.first_slots = std::min(std::bit_ceil(std::max<uint64_t>(first_slots, 1)), s.window_size);
   if (plan != nullptr) {
     tally.bursts.resize(plan->bursts.size());
     s.unreported_open = plan->continues;
@@ -326,6 +390,7 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     t.lowest = t.highest = n;
     // Without a plan nothing is known below the first number seen.
     set_base(t, t.plan == nullptr ? n : t.open.base);
+    grow_slots(t, 1);
   }
   if (n < t.highest) {
     t.out_of_order = saturated_sum(t.out_of_order, copies);
@@ -336,11 +401,6 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (n < t.open.base) {
     t.late = saturated_sum(t.late, copies);
     return;
-  }
-  if (!s.populated && n >= t.open.base + populate_span) {
-    populate_zero_pages(s.window, size * sizeof(uint32_t));
-    s.populated = true;
-    set_base(t, t.open.base);
   }
   if (n >= t.open.base + size) {
     if (t.plan == nullptr && n > t.highest + size) {
@@ -360,7 +420,9 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     }
   }
   t.highest = std::max(t.highest, n);
-  uint32_t& slot = s.window[n & s.window_mask];
+  if (n - t.open.base >= s.slots_size)
+    grow_slots(t, n - t.open.base + 1);
+  uint32_t& slot = s.slots[n & s.slots_mask];
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
 }
 

@@ -7,8 +7,10 @@
 // which nothing was received is settled at once, each burst's share of it
 // in closed form, so that time goes with the messages and the window, not
 // with the numbers the report covers. Memory is thus bounded by the window,
-// not by the length of the log, and the window's pages are touched only
-// where numbers fall, so that a short log costs little of it. A message
+// not by the length of the log; and the window's counts are kept in slots
+// for as many numbers as the open ones spread over, doubled as they spread
+// further, so that a sender whose numbers stay close (a short run, or a
+// fleet's senders each in order) costs that spread, not the window. A message
 // whose number was already settled (it came more than half a window to a
 // window behind the highest number seen) is counted late.
 //
@@ -44,6 +46,9 @@
 constexpr int max_ranges = 10;
 // Numbers whose counts are kept at once.
 constexpr uint64_t default_window_size = uint64_t{1} << 20;
+// The slots a tally first keeps its counts in (one page of them); more
+// as its open numbers spread.
+constexpr uint64_t default_first_slots = uint64_t{1} << 10;
 
 struct number_range {
   uint64_t first = 0;
@@ -79,9 +84,9 @@ struct tally_open_window {
   uint64_t mask = 0;
   // The lowest number not yet settled.
   uint64_t base = 1;
-  // The window's size once a message has come (less while it is not all
-  // mapped), 0 before: the commonest step leaves a number from base + span
-  // on to tally_message.
+  // The slots' count once a message has come (up to the window's size), 0
+  // before: the commonest step leaves a number from base + span on to
+  // tally_message, which settles or gives the window more slots.
   uint64_t span = 0;
 };
 
@@ -158,10 +163,13 @@ struct check_tally {
 };
 
 // Prepares a tally against plan (nullptr: numbers alone, runs up to run_cycle).
-// The window is window_size rounded up to a power of two; its memory is
-// touched only where numbers fall.
+// The window is window_size rounded up to a power of two; its counts start
+// in first_slots slots (so rounded, at most the window), given at the first
+// message, and their number doubles as the open numbers spread. What is
+// counted, settled and found late depends on the window alone.
 void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
-                 uint64_t window_size = default_window_size);
+                 uint64_t window_size = default_window_size,
+                 uint64_t first_slots = default_first_slots);
 
 // Counts copies of message number, in log order.
 void tally_message(check_tally& tally, int32_t number, uint64_t copies);

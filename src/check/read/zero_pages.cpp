@@ -1,5 +1,6 @@
 #include "check/read/zero_pages.h"
 
+#include <cstring>
 #include <new>
 
 #ifdef _WIN32
@@ -30,6 +31,20 @@ void populate_zero_pages(void* pages, size_t size) {
 #else
   (void)pages;
   (void)size;
+#endif
+}
+
+void* grow_zero_pages(void* pages, size_t size, size_t new_size) {
+#if defined(__linux__)
+  void* grown = mremap(pages, size, new_size, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED)
+    throw std::bad_alloc();
+  return grown;
+#else
+  void* grown = map_zero_pages(new_size);
+  std::memcpy(grown, pages, size);
+  unmap_zero_pages(pages, size);
+  return grown;
 #endif
 }
 

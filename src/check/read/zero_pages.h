@@ -15,6 +15,13 @@ void* map_zero_pages(size_t size);
 // per page. Only a hint: the memory reads and writes the same either way.
 void populate_zero_pages(void* pages, size_t size);
 
+// The size bytes at pages (from map_zero_pages) as the first size of
+// new_size bytes, the rest zeros; returns where they now are, pages given
+// back. Where the system can, the pages are moved, not copied: the cost
+// does not grow with size. Throws std::bad_alloc, pages left as they were,
+// when there is no memory.
+void* grow_zero_pages(void* pages, size_t size, size_t new_size);
+
 // Gives back what map_zero_pages gave, with the same size; nullptr is ignored.
 void unmap_zero_pages(void* pages, size_t size);
 

@@ -428,4 +428,191 @@ TEST(Tally, WithoutAPlan) {
   }
 }
 
+// Everything a tally found, a and b alike.
+void expect_same_tally(const check_tally& a, const check_tally& b, const char* name) {
+  EXPECT_EQ(a.received, b.received) << name;
+  EXPECT_EQ(a.missing, b.missing) << name;
+  EXPECT_EQ(a.duplicated, b.duplicated) << name;
+  EXPECT_EQ(a.unexpected, b.unexpected) << name;
+  EXPECT_EQ(a.out_of_order, b.out_of_order) << name;
+  EXPECT_EQ(a.late, b.late) << name;
+  EXPECT_EQ(a.lowest, b.lowest) << name;
+  EXPECT_EQ(a.highest, b.highest) << name;
+  ASSERT_EQ(a.missing_range_count, b.missing_range_count) << name;
+  for (uint64_t i = 0; i < a.missing_range_count && i < max_ranges; ++i) {
+    EXPECT_EQ(a.missing_ranges[i].first, b.missing_ranges[i].first) << name << " range " << i;
+    EXPECT_EQ(a.missing_ranges[i].last, b.missing_ranges[i].last) << name << " range " << i;
+  }
+  const auto same_burst = [&](const burst_tally& x, const burst_tally& y, size_t at) {
+    EXPECT_EQ(x.received, y.received) << name << " burst " << at;
+    EXPECT_EQ(x.missing, y.missing) << name << " burst " << at;
+    EXPECT_EQ(x.duplicated, y.duplicated) << name << " burst " << at;
+    EXPECT_EQ(x.out_of_order, y.out_of_order) << name << " burst " << at;
+    EXPECT_EQ(x.unexpected, y.unexpected) << name << " burst " << at;
+  };
+  ASSERT_EQ(a.bursts.size(), b.bursts.size()) << name;
+  for (size_t i = 0; i < a.bursts.size(); ++i)
+    same_burst(a.bursts[i], b.bursts[i], i);
+  same_burst(a.unreported, b.unreported, a.bursts.size());
+}
+
+struct growth_case {
+  const char* name;
+  // A plan of these bursts, -i 1 (none: the numbers alone, runs up to 2).
+  std::vector<uint32_t> bursts;
+  bool continues;
+  std::vector<int32_t> received;
+  uint64_t window;
+  uint64_t first_slots;
+  // The slots the tally ends with.
+  uint64_t slots;
+};
+
+// A tally whose slots start few and double finds what one with the whole
+// window from the start finds, late messages and the window's sliding
+// included; and it ends with the slots that its open numbers' widest
+// spread needed, not the window's.
+TEST(Tally, SlotsGrowWithTheSpreadOfTheOpenNumbers) {
+  std::vector<int32_t> shuffled = range(1, 300);
+  for (size_t i = 0; i + 7 < shuffled.size(); i += 7)
+    std::swap(shuffled[i], shuffled[i + 5]);
+  // clang-format off
+  const growth_case cases[] = {
+      {"in order, a short run", {100}, false, range(1, 100), 1024, 4, 128},
+      {"in order, past the window", {3000}, false, range(1, 3000), 256, 4, 256},
+      {"one slot at first", {50}, false, range(1, 50), 1024, 1, 64},
+      {"shuffled across every doubling", {300}, false, shuffled, 1024, 2, 512},
+      {"behind across a doubling", {100}, false, then(range(1, 40), {3, 39, 2, 2, 80, 41}), 1024,
+       4, 128},
+      {"late once the window slid", {100}, false, then(without(range(1, 100), {3}), {3}), 16, 2,
+       16},
+      {"a gap, a doubling, then the gap filled", {100}, false,
+       then(then(range(1, 5), {70}), range(6, 69)), 1024, 4, 128},
+      {"a message far ahead inside the window", {5000}, false, {1, 3000, 2, 3, 2999, 5000}, 8192,
+       16, 8192},
+      {"a stray number does not spread it", {100}, false,
+       then(then(range(1, 50), {2000000000}), range(51, 100)), 1024, 2, 128},
+      {"an unreported burst", {10}, true, then(range(1, 30), {29, 33, 32}), 1024, 2, 64},
+      {"no plan, from far up", {}, false, range(700, 800), 1024, 1, 128},
+      {"no plan, a jump past the window", {}, false, {1, 2, 3, 5000, 5001, 4999}, 64, 2, 4},
+      {"no plan, through INT32_MAX", {}, false,
+       {INT32_MAX - 2, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1}, 1024, 1, 8},
+  };
+  // clang-format on
+  for (const growth_case& c : cases) {
+    burst_plan plan = make_plan(1);
+    uint32_t total = 0;
+    for (uint32_t b : c.bursts)
+      ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
+    plan.continues = c.continues;
+    const burst_plan* const p = c.bursts.empty() ? nullptr : &plan;
+    check_tally growing;
+    check_tally whole;
+    tally_start(growing, p, 2, c.window, c.first_slots);
+    tally_start(whole, p, 2, c.window, c.window);
+    for (int32_t n : c.received) {
+      tally_one(growing, n);
+      tally_one(whole, n);
+    }
+    tally_finish(growing);
+    tally_finish(whole);
+    expect_same_tally(growing, whole, c.name);
+    EXPECT_EQ(c.slots, growing.open.span) << c.name;
+    EXPECT_EQ(c.window, whole.open.span) << c.name;
+  }
+}
+
+// A run of missing numbers inside the window is settled at once: the
+// counts, the ranges and each burst's share as if each number were settled
+// on its own, across bursts, runs of several copies, the unreported burst
+// and the slots' wrap.
+TEST(Tally, GapsInsideTheWindow) {
+  // clang-format off
+  // name, -i, bursts, received, window,
+  //   missing, duplicated, unexpected, out of order, late, missing ranges, missing per burst
+  const planned_case cases[] = {
+      {"one gap", 0, {1000}, then(range(1, 100), range(600, 1000)), 1024,
+       499, 0, 0, 0, 0, {{101, 599}}, {499}},
+      {"a gap across two bursts", 0, {100, 100}, then(range(1, 20), range(180, 200)), 256,
+       159, 0, 0, 0, 0, {{21, 179}}, {80, 79}},
+      // -i 1: 1, 2, 2, 3, 4, 4, 5, 6, 6, 7.
+      {"a gap over runs of two", 1, {10}, {1, 7}, 64,
+       8, 0, 0, 0, 0, {{2, 6}}, {8}},
+      {"single numbers missing between gaps", 0, {40},
+       {1, 3, 10, 12, 13, 20, 22, 40}, 64,
+       32, 0, 0, 0, 0, {{2, 2}, {4, 9}, {11, 11}, {14, 19}, {21, 21}, {23, 39}}, {32}},
+      {"gaps as the window slides", 0, {100}, {1, 2, 30, 31, 60, 61, 99, 100}, 32,
+       92, 0, 0, 0, 0, {{3, 29}, {32, 59}, {62, 98}}, {92}},
+      // 5 and 30 come after the window slid past them: late, not duplicates.
+      {"late copies into gaps settled at once", 0, {100},
+       then(range(1, 10), {60, 5, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76,
+                           77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 30}), 32,
+       59, 0, 0, 2, 2, {{11, 59}, {91, 100}}, {59}},
+  };
+  // clang-format on
+  for (const planned_case& c : cases) {
+    burst_plan plan;
+    check_tally t;
+    tally_against_plan(c.max_identical, c.bursts, false, c.received, c.window, plan, t);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << c.name;
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    EXPECT_EQ(c.unexpected, t.unexpected) << c.name;
+    EXPECT_EQ(c.out_of_order, t.out_of_order) << c.name;
+    EXPECT_EQ(c.late, t.late) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+    }
+    ASSERT_EQ(c.burst_missing.size(), t.bursts.size()) << c.name;
+    for (size_t b = 0; b < t.bursts.size(); ++b)
+      EXPECT_EQ(c.burst_missing[b], t.bursts[b].missing) << c.name << " burst " << b;
+  }
+}
+
+// Without a plan, a gap inside the window is one range of missing numbers,
+// wherever it falls in the slots.
+TEST(Tally, GapsInsideTheWindowWithoutAPlan) {
+  const unplanned_case cases[] = {
+      {"one gap", 1, {1, 2, 40, 41}, 64, 37, 0, 0, {{3, 39}}, 1, 41},
+      {"across the slots' wrap",
+       1,
+       then(range(1, 12), {20, 21, 22}),
+       16,
+       7,
+       0,
+       0,
+       {{13, 19}},
+       1,
+       22},
+      {"single numbers and gaps",
+       1,
+       {1, 3, 10, 11, 13},
+       64,
+       8,
+       0,
+       0,
+       {{2, 2}, {4, 9}, {12, 12}},
+       1,
+       13},
+      {"a gap then a run too long", 2, {1, 9, 9, 9, 10}, 64, 7, 1, 0, {{2, 8}}, 1, 10},
+  };
+  for (const unplanned_case& c : cases) {
+    check_tally t;
+    tally_start(t, nullptr, c.run_cycle, c.window);
+    for (int32_t n : c.received)
+      tally_message(t, n, 1);
+    tally_finish(t);
+    EXPECT_EQ(c.missing, t.missing) << c.name;
+    EXPECT_EQ(c.duplicated, t.duplicated) << c.name;
+    ASSERT_EQ(c.ranges.size(), t.missing_range_count) << c.name;
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(c.ranges[i].first, t.missing_ranges[i].first) << c.name << " range " << i;
+      EXPECT_EQ(c.ranges[i].last, t.missing_ranges[i].last) << c.name << " range " << i;
+    }
+    EXPECT_EQ(c.highest, shown_number(t.highest)) << c.name;
+  }
+}
+
 }  // namespace
