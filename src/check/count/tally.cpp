@@ -294,6 +294,12 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
         t.duplicated = saturated_sum(t.duplicated, count - cycle);
       ++base;
     }
+    // Above the highest counted, below a higher number that came: none of
+    // them arrived.
+    if (s.started && base < limit) {
+      t.missing = saturated_sum(t.missing, limit - base);
+      note_missing(t, base, limit - 1);
+    }
   }
   set_base(t, limit);
 }

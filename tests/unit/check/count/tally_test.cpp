@@ -396,6 +396,10 @@ TEST(Tally, WithoutAPlan) {
       {"runs allowed", 3, {1, 2, 2, 3, 3, 3, 4}, w, 0, 0, 0, {}, 1, 4},
       {"back step", 1, {1, 2, 3, 2, 4}, w, 0, 1, 1, {}, 1, 4},
       {"jump past the window", 1, {1, 2, 5000000}, 8, 4999997, 0, 0, {{3, 4999999}}, 1, 5000000},
+      // Half a window to a whole one above the highest: every number
+      // between them settled, none of them arrived.
+      {"jump inside the window", 1, {1, 2, 3, 11}, 8, 7, 0, 0, {{4, 10}}, 1, 11},
+      {"jump to the window's end", 1, {1, 2, 3, 12, 13}, 8, 8, 0, 0, {{4, 11}}, 1, 13},
       {"wraps through INT32_MIN",
        1,
        {INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1},
