@@ -33,6 +33,11 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       return line_owner::other;
     case line_kind::drop_notice:
       state.previous = no_message_number;
+      if (m.cumulative) {
+        tally_daemon_counter(tally, m.counter, m.subject, m.subject_name, m.host, m.dropped);
+        state.notice_dropped = 0;
+        return line_owner::notice;
+      }
       tally_drop_notice(tally, m.subject, m.subject_name, m.host, m.place, m.dropped,
                         m.dropped_ident_matched);
       state.notice_dropped = m.dropped;

@@ -84,6 +84,22 @@ void book_notice(notice_book& book, notice_subject subject, std::string_view nam
   e->dropped = saturated_sum(e->dropped, dropped);
 }
 
+uint64_t book_counter(notice_book& book, std::string_view name, std::string_view host,
+                      uint64_t total) {
+  auto c = std::find_if(
+      book.counters.begin(), book.counters.end(),
+      [&](const notice_book::counter_entry& e) { return e.name == name && e.host == host; });
+  if (c == book.counters.end()) {
+    if (book.counters.size() >= max_notice_subjects)
+      return total;
+    book.counters.push_back({std::string(name), std::string(host), total});
+    return 0;
+  }
+  const uint64_t grew = total >= c->last ? total - c->last : total;
+  c->last = total;
+  return grew;
+}
+
 notice_totals settle_notices(const notice_book& book) {
   notice_totals t;
   t.full_notices = book.full_notices;

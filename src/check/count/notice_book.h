@@ -60,6 +60,14 @@ struct notice_book {
   std::vector<std::string> run_hosts;
   // A message of the run has been noted with its host (or with none).
   bool host_noted = false;
+  // The daemons' running totals of discards, by counter: where each last
+  // stood.
+  struct counter_entry {
+    std::string name;
+    std::string host;
+    uint64_t last = 0;
+  };
+  std::vector<counter_entry> counters;
   // Notices that came once the book was full.
   uint64_t full_notices = 0;
   uint64_t full_dropped = 0;
@@ -75,6 +83,14 @@ void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit
 // began to drop the run's ident.
 void book_notice(notice_book& book, notice_subject subject, std::string_view name,
                  std::string_view host, notice_place place, uint64_t dropped, bool began_with_run);
+
+// Notes where a daemon's running total of discards (name, on host) stands
+// now, and returns what it grew by since it was last seen: 0 the first
+// time (the total before the log's first), the total itself when it went
+// back (the daemon restarted). Past max_notice_subjects counters, the
+// whole total.
+uint64_t book_counter(notice_book& book, std::string_view name, std::string_view host,
+                      uint64_t total);
 
 // The notices settled: the run's, the other senders', and those whose
 // sender is unknown, because the book was full (full_) or because they

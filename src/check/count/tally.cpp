@@ -444,6 +444,13 @@ void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view 
   book_notice(t.notices, subject, name, host, place, dropped, began_with_run);
 }
 
+void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subject subject,
+                          std::string_view name, std::string_view host, uint64_t total) {
+  const uint64_t grew = book_counter(t.notices, counter, host, total);
+  if (grew > 0)
+    book_notice(t.notices, subject, name, host, notice_place::syslog_daemon, grew, false);
+}
+
 bool tally_has_unsettled_notices(const check_tally& t) {
   return t.full_notices > 0 || t.hostless_notices > 0;
 }

@@ -246,6 +246,13 @@ void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_v
                        std::string_view host, notice_place place, uint64_t dropped,
                        bool began_with_run);
 
+// Notes a daemon's running total of messages it discarded (counter, on
+// host), naming its sender as a notice does: what it grew by since the last
+// one of the same counter counts as a notice of those drops (the first is
+// where it stood).
+void tally_daemon_counter(check_tally& tally, std::string_view counter, notice_subject subject,
+                          std::string_view name, std::string_view host, uint64_t total);
+
 // Whether some drop notices could be the run's or another sender's, no
 // one can tell: a loss is then not known to be explained or not.
 bool tally_has_unsettled_notices(const check_tally& tally);

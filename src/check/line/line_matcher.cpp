@@ -180,6 +180,8 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
       result.dropped = parsed.dropped;
       result.host = parsed.host;
       result.place = parsed.place;
+      result.cumulative = parsed.cumulative;
+      result.counter = parsed.counter;
       result.subject = parsed.subject;
       result.subject_name = parsed.subject_name;
       result.dropped_ident_matched =

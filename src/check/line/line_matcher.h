@@ -54,6 +54,10 @@ struct matched_line {
   std::string_view subject_name;
   bool dropped_ident_matched = false;
   notice_place place = notice_place::syslog_daemon;
+  // drop_notice: dropped is a running total of the daemon's statistics,
+  // that of counter.
+  bool cumulative = false;
+  std::string_view counter;
 };
 
 // The matcher's own state: the ident and the shortcut's texts.

@@ -704,6 +704,58 @@ bool read_notice_line(std::string_view line, parsed_line& result) {
   return true;
 }
 
+// rsyslog's impstats, in its legacy form, as a line of its own ident:
+// "rsyslogd-pstats: NAME: origin=ORIGIN key=value ...". Its discards --
+// ratelimit.discarded of an input, discarded.full and discarded.nf of a
+// queue -- are running totals since the daemon started; a queue's are
+// anyone's (they name nobody), an input's that input's.
+bool read_stats_line(std::string_view line, parsed_line& result) {
+  const size_t colon = line.find(": ");
+  if (colon == std::string_view::npos || colon < 15 ||
+      line.substr(colon - 15, 15) != "rsyslogd-pstats" ||
+      (colon > 15 && line[colon - 16] != ' ' && line[colon - 16] != '>')) {
+    return false;
+  }
+  const std::string_view message = line.substr(colon + 2);
+  const size_t origin_at = message.find(": origin=");
+  if (origin_at == std::string_view::npos)
+    return false;
+  const std::string_view name = message.substr(0, origin_at);
+  std::string_view rest = message.substr(origin_at + 2);
+  std::string_view origin;
+  bool counted = false;
+  uint64_t dropped = 0;
+  while (!rest.empty()) {
+    const size_t space = rest.find(' ');
+    const std::string_view field = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    const size_t equals = field.find('=');
+    if (equals == std::string_view::npos)
+      continue;
+    const std::string_view key = field.substr(0, equals);
+    std::string_view value = field.substr(equals + 1);
+    if (key == "origin") {
+      origin = value;
+    } else if (key == "ratelimit.discarded" || key == "discarded.full" || key == "discarded.nf") {
+      uint64_t n = 0;
+      if (!take_notice_count(value, n) || !value.empty())
+        return false;
+      dropped = dropped > UINT64_MAX - n ? UINT64_MAX : dropped + n;
+      counted = true;
+    }
+  }
+  if (!counted)
+    return false;
+  result.kind = line_kind::drop_notice;
+  result.dropped = dropped;
+  result.cumulative = true;
+  result.counter = name;
+  result.subject = origin == "core.queue" ? notice_subject::none : notice_subject::source;
+  result.subject_name = result.subject == notice_subject::none ? std::string_view{} : name;
+  result.host = line_host(line);
+  return true;
+}
+
 const char* line_kind_name(line_kind kind) {
   switch (kind) {
     case line_kind::other:
@@ -741,8 +793,11 @@ parsed_line parse_log_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
   // Most lines that come here are other programs': told apart at once.
-  if (!mentions_message(line))
+  if (!mentions_message(line)) {
+    if (line.find("pstats: ") != std::string_view::npos && !read_stats_line(line, result))
+      result = parsed_line{};
     return result;
+  }
   if (!line.empty() && line.front() == '{')
     return parse_journal_line(line);
   // Only a line that opens as RFC 5424 can have its fields, half read by a

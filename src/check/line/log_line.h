@@ -96,6 +96,10 @@ struct parsed_line {
   std::string_view subject_name;
   std::string_view dropped_ident;
   notice_place place = notice_place::syslog_daemon;
+  // drop_notice: dropped is a running total of the daemon's statistics
+  // (rsyslog's impstats), not a count of its own, that of counter.
+  bool cumulative = false;
+  std::string_view counter;
 };
 
 // A kind's name, as the enumerator spells it ("drop_notice"), for tests and

@@ -1095,3 +1095,67 @@ TEST(Check, AChainsLossByPlace) {
                          "daemon notices: 6, not accounted for: 0\n"))
       << summary;
 }
+
+// rsyslog's impstats: what a discard counter grew by during the log counts
+// as a notice of those drops, the first line of a counter being where it
+// stood; a queue's discards name nobody, and the lines count only as the
+// daemon's own, of the run's host.
+struct stats_case {
+  const char* name;
+  std::string lines;  // after the first six messages of ten
+  uint64_t drop_notices, dropped, other_notices;
+};
+
+TEST(Check, DaemonStatisticsCountTheirDiscards) {
+  const std::string queue = "Dec 22 10:00:01 vm rsyslogd-pstats: main Q: origin=core.queue size=5 ";
+  const std::string before =
+      queue + "enqueued=6 full=0 discarded.full=7 discarded.nf=0 maxqsize=5 \n";
+  const std::string after =
+      queue + "enqueued=99 full=1 discarded.full=10 discarded.nf=1 maxqsize=5 \n";
+  const stats_case cases[] = {
+      {"a queue's discards grew by 4", before + after, 1, 4, 0},
+      {"the first line alone: where it stood", after, 0, 0, 0},
+      {"a restart: the total again", after + before, 1, 7, 0},
+      {"two queues apart",
+       before + after +
+           "Dec 22 10:00:01 vm rsyslogd-pstats: action-1 queue: origin=core.queue size=0 "
+           "enqueued=9 full=0 discarded.full=5 discarded.nf=0 maxqsize=5 \n",
+       1, 4, 0},
+      {"an input's rate limit, named",
+       "Dec 22 10:00:01 vm rsyslogd-pstats: imudp(*:514): origin=imudp submitted=9 "
+       "ratelimit.discarded=1 \nDec 22 10:00:02 vm rsyslogd-pstats: imudp(*:514): origin=imudp "
+       "submitted=99 ratelimit.discarded=3 \n",
+       1, 2, 0},
+      {"written by another program",
+       "Dec 22 10:00:01 vm evil: " + before.substr(19) +
+           "Dec 22 10:00:01 vm evil: " + after.substr(19),
+       0, 0, 0},
+      {"of another host",
+       std::string("Dec 22 10:00:01 web ") + before.substr(19) + "Dec 22 10:00:01 web " +
+           after.substr(19),
+       0, 0, 1},
+  };
+  for (const stats_case& c : cases) {
+    std::string log;
+    for (int n = 1; n <= 6; ++n)
+      log += "Dec 22 10:00:00 vm load: test message " + std::to_string(n) + "\n";
+    log += c.lines;
+    run_result r;
+    check_settings settings;
+    settings.tag = "load";
+    settings.notices_of.emplace_back("imudp");
+    std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
+    std::string error;
+    ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
+    std::fclose(report);
+    tally_start(r.tally, &r.plan, 1);
+    std::FILE* in = file_with(log);
+    ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines)) << c.name;
+    std::fclose(in);
+    tally_finish(r.tally);
+    EXPECT_EQ(4u, r.tally.missing) << c.name;
+    EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << c.name;
+    EXPECT_EQ(c.dropped, r.tally.dropped_reported) << c.name;
+    EXPECT_EQ(c.other_notices, r.tally.other_drop_notices) << c.name;
+  }
+}
