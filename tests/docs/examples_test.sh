@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Every example command line of README.md and the manual pages, run against
-# private daemons (rsyslog, syslog-ng, busybox syslogd, journald) on a
-# private /dev/log, as the end-to-end tests run the tools, so that none can
-# go stale. An example is a line of a code block (README's indented ones, the
-# pages' .EX blocks) that runs syslog-burst, syslog-burst-check or
-# journalctl, or sets SYSLOG_SERVER; usage synopses (with "[") are not. The
-# scenarios below run each such line as the docs have it, with three
-# liberties: a long run is shortened by options appended to the tool's own
-# (-b 0, -s 0: later options override earlier ones), /var/log/syslog and
-# /var/log/messages are the private daemon's log, and the Windows example is
-# named as covered by tests/e2e/windows_test.sh. A line of the docs that no scenario runs, or a
+# Every example command line of README.md, of the pages in docs/ and of the
+# manual pages, run against private daemons (rsyslog, syslog-ng, busybox
+# syslogd, journald) on a private /dev/log, as the end-to-end tests run the
+# tools, so that none can go stale. An example is a line of a code block
+# (the Markdown files' indented ones, the pages' .EX blocks) that runs
+# syslog-burst, syslog-burst-check or journalctl, or sets SYSLOG_SERVER;
+# usage synopses (with "[") are not. The scenarios below run each such line
+# as the docs have it, with three liberties: a long run is shortened by
+# options appended to the tool's own (-b 0, -s 0: later options override
+# earlier ones), /var/log/syslog, /var/log/messages and /var/log/fleet.log
+# are the private daemon's log, and the Windows example is named as covered
+# by tests/e2e/windows_test.sh. The README's other blocks are checked too:
+# its commands that tell the receiver (run at each daemon), its example
+# summary (of the summary's forms, its numbers adding up), and the usage
+# line it and docs/usage.md show; docs/json.md's keys are the checker's. A line of the docs that no scenario runs, or a
 # scenario's line that the docs no longer have, fails the test. Where
 # journald (or a unit of its own) or syslog-ng cannot be had here, their
 # examples are left out for the reason their own tests skip for, the rest
@@ -29,7 +33,7 @@ enter_private_dev "$@"
 # the pages' escapes undone, a trailing "  # comment" dropped.
 doc_examples() {
   {
-    sed -n 's/^    //p' "$top/README.md"
+    sed -n 's/^    //p' "$top/README.md" "$top"/docs/*.md
     local page
     for page in "$top"/man/*.1; do
       awk '/^\.EX/ { inside = 1; next } /^\.EE/ { inside = 0 } inside' "$page" |
@@ -65,6 +69,7 @@ run_example() {
   covered[$1]=1
   local line=${1//\/var\/log\/syslog/$log}
   line=${line//\/var\/log\/messages/$log}
+  line=${line//\/var\/log\/fleet.log/$log}
   if [ -n "${3:-}" ]; then
     # The unit's cgroup made here, not in the subshell, so that it is removed
     # at exit.
@@ -121,6 +126,50 @@ expect_summary() {
   expect "$name: result" "result: ok" "$(tail -n 1 "$file")"
 }
 
+# md_block FILE LINE: the first indented block of FILE after the line LINE,
+# unindented.
+md_block() {
+  awk -v after="$2" '$0 == after { found = 1; next }
+    found && /^    / { inside = 1; print substr($0, 5); next }
+    inside { exit }' "$1"
+}
+
+# The README's commands that tell which receiver a machine has, and what it
+# says they show at each.
+mapfile -t receiver_lines < <(md_block "$top/README.md" "### Which receiver?")
+expect "the README's commands that tell the receiver" 2 "${#receiver_lines[@]}"
+
+# expect_receiver NAME LINK [PROGRAM]: at this receiver the README's first
+# command prints LINK (empty: nothing), and its second shows a process whose
+# command is PROGRAM.
+expect_receiver() {
+  local out
+  out=$(bash -c "${receiver_lines[0]:-false}" 2>/dev/null)
+  expect "$1: ${receiver_lines[0]:-}" "$2" "$out"
+  [ -n "${3:-}" ] || return 0
+  out=$(bash -c "${receiver_lines[1]:-false}" 2>/dev/null)
+  grep -qE "^([^ ]*/)?$3( |\$)" <<<"$out" && ok ||
+    fail "$1: ${receiver_lines[1]:-} shows no $3: $out"
+}
+
+# json_keys [senders]: the keys of the JSON object on standard input (with
+# "senders": of its first sender's), in order, one a line.
+json_keys() {
+  python3 -c 'import json, sys
+value = json.load(sys.stdin)
+if len(sys.argv) > 1:
+    value = value[sys.argv[1]][0]
+print("\n".join(value))' "$@"
+}
+
+# doc_json_keys HEADING: the keys of docs/json.md's table under HEADING, in
+# order, one a line.
+doc_json_keys() {
+  awk -v heading="$1" '$0 == heading { inside = 1; next }
+    inside && /^## / { exit }
+    inside && /^\| `/ { split($0, cell, "`"); print cell[2] }' "$top/docs/json.md"
+}
+
 # expect_drains NAME FILE BURSTS RESOLUTION: FILE has a drain line for each
 # of BURSTS bursts (BURSTS empty: for some), each in RESOLUTION (second:
 # whole seconds; microsecond: six decimals).
@@ -170,7 +219,8 @@ fresh_rsyslog() {
 }
 
 fresh_rsyslog
-# README, Examples.
+expect_receiver rsyslog "" rsyslogd
+# docs/usage.md, Examples.
 check_example 'syslog-burst' "" 1
 run_example 'syslog-burst -b 0 -n 3 -s 0' ""
 expect "three bursts of exactly 100 messages: status" 0 "$status"
@@ -182,7 +232,7 @@ expect "three bursts of exactly 100 messages: output" \
 100 messages sent in burst, total 300 messages sent" "$(cat "$work/out")"
 check_example 'syslog-burst -p local0.info -t load -b 2 -i 1 -n 3 -s 5' "-b 0 -s 0" 3
 
-# README: until stopped, every line flushed. Stopped by SIGTERM to its
+# docs/usage.md: until stopped, every line flushed. Stopped by SIGTERM to its
 # pipeline once two bursts are reported in run.txt.
 line='syslog-burst -b 10 -n 0 -s 1 | tee run.txt'
 covered[$line]=1
@@ -205,12 +255,12 @@ expect_reports "$line: run.txt" "$work/run/run.txt" 0
 expect "$line: run.txt is what it printed" "" \
   "$(head -c "$(stat -c %s "$work/run/run.txt")" "$work/out" | cmp - "$work/run/run.txt" 2>&1)"
 
-# README: against the machine's own daemon.
+# docs/install.md: against the machine's own daemon, from the build folder.
 fresh_rsyslog
 check_example './build/syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_checker_example './build/syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
 
-# README: the checker's help and version.
+# docs/checker.md: the checker's help and version.
 run_example 'syslog-burst-check --help' ""
 expect "checker help: status" 0 "$status"
 expect "checker help: the usage line first" \
@@ -219,6 +269,36 @@ expect "checker help: the usage line first" \
 run_example 'syslog-burst-check --version' ""
 expect "checker version: status" 0 "$status"
 expect "checker version: its form" 1 "$(grep -cEx 'syslog-burst-check [0-9]+\.[0-9]+\.[0-9]+' "$work/out")"
+
+# README and docs/usage.md: the tool's usage line, as --help (no option of
+# its) prints it, the program named as it was called.
+(cd "$work/run" && syslog-burst --help) >"$work/out" 2>"$work/err"
+expect "syslog-burst --help: status" 1 "$?"
+expect "syslog-burst --help: standard output" "" "$(cat "$work/out")"
+for doc in README.md docs/usage.md; do
+  expect "$doc: syslog-burst --help" "$(md_block "$top/$doc" '    $ syslog-burst --help')" \
+    "$(sed "s#^$tool:#syslog-burst:#" "$work/err")"
+done
+
+# README, Example output: a summary of journald's, every line of a
+# summary's forms, its numbers adding up (the bursts' to the run's, what
+# arrived and what is missing to what was sent, the notice's to the loss).
+md_block "$top/README.md" "## Example output" >"$work/example.txt"
+expect "README's example: lines of the summary's forms" "" "$(odd_lines "$work/example.txt")"
+expect "README's example: its numbers add up" ok "$(awk '
+  /^sent: / { sent = $2 }
+  /^received: / { received = $2 }
+  /^missing: / { missing = $2 }
+  /^daemon drop notices: / { dropped = $NF + 0 }
+  /^missing [0-9]+, accounted/ { accounted = $8 + 0; unaccounted = $NF }
+  /^burst [0-9]+: sent / { s += $4; r += $6; m += $8 }
+  END {
+    if (s != sent || r != received || m != missing) print "the bursts do not add up"
+    else if (received + missing != sent) print "received and missing are not what was sent"
+    else if (accounted != (dropped < missing ? dropped : missing) || unaccounted != missing - accounted) print "the notice does not account for the loss"
+    else print "ok"
+  }' "$work/example.txt")"
+expect "README's example: result" "result: loss" "$(tail -n 1 "$work/example.txt")"
 
 # syslog-burst(1), EXAMPLES: the two runs above, then a load test flushed
 # and checked.
@@ -234,6 +314,13 @@ fresh_rsyslog RSYSLOG_FileFormat
 check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load microsecond
+# docs/json.md: the same as JSON, its keys the table's, in order.
+line='syslog-burst-check -j -t load -i 2 -r report.txt /var/log/syslog'
+run_example "$line" ""
+expect "$line: status" 0 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+expect "$line: the keys of docs/json.md, One sender" "$(doc_json_keys '## One sender')" "$(json_keys <"$work/out")"
+expect "$line: result" ok "$(json_field result "$work/out")"
 stop_daemon
 
 # syslog-ng's file, in its own format. It is fetched, never installed; where
@@ -244,6 +331,7 @@ if (fetch_syslog_ng) >"$work/syslog-ng-fetch.log" 2>&1; then
   start_syslog_ng "source s_local { unix-dgram(\"/dev/log\"); };
 destination d_file { file(\"$log\"); };
 log { source(s_local); destination(d_file); };"
+  expect_receiver syslog-ng "" syslog-ng
   check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
   check_example 'syslog-burst -b 0 -t flush' "" 1
   check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
@@ -256,6 +344,7 @@ fi
 # busybox syslogd's file.
 rm -f "$log"
 start_busybox "$log"
+expect_receiver busybox "" "busybox syslogd"
 check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/messages' load second
@@ -275,6 +364,7 @@ journal_lines=(
 )
 if journald_usable units; then
   start_journald 2s 10
+  expect_receiver journald /run/systemd/journal/dev-log
   check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
   sleep 2.5
   check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
@@ -306,7 +396,7 @@ else
   skip_part "journald's examples are not run: $journald_unusable"
 fi
 
-# README, several senders: one rsyslog that names the messages of each of
+# docs/fleet.md, several senders: one rsyslog that names the messages of each of
 # two sockets as a host's own, the tool run at each in turn (/dev/log is
 # web1's; web2's takes its place for its run).
 stop_daemon
@@ -334,7 +424,7 @@ wait_for_messages "$log" load 200
 senders=("# HOST IDENT REPORT [MAX IDENTICAL]" "web1 load web1.txt 2" "web2 load web2.txt")
 printf '%s\n' "${senders[@]}" >"$work/run/senders.txt"
 for row in "${senders[@]}"; do
-  grep -qxF "    $row" "$top/README.md" && ok || fail "README's senders file no longer has: $row"
+  grep -qxF "    $row" "$top/docs/fleet.md" && ok || fail "docs/fleet.md's senders file no longer has: $row"
 done
 for line in \
   "syslog-burst-check --sender='web1 load web1.txt 2' --sender='web2 load web2.txt' /var/log/syslog" \
@@ -352,9 +442,42 @@ received: 100 messages, numbers 1 to 100 (0 folded by repeat reduction in 0 line
   expect "$line: result" "overall result: ok" "$(tail -n 1 "$work/out")"
   [ "$status" = 0 ] || cat "$work/out" "$work/err"
 done
+# docs/json.md: the several senders' object, its keys the table's, and each
+# sender's those of one sender.
+(cd "$work/run" && "$check" -j -S senders.txt "$log") >"$work/out" 2>"$work/err"
+expect "several senders' JSON: status" 0 "$?"
+expect "several senders' JSON: the keys of docs/json.md, Several senders" \
+  "$(doc_json_keys '## Several senders')" "$(json_keys <"$work/out")"
+expect "several senders' JSON: a sender's keys, those of One sender" \
+  "$(doc_json_keys '## One sender')" "$(json_keys senders <"$work/out")"
 stop_daemon
 
-# README, Windows: run by the Windows test under wine.
+# README and docs/receivers.md, a remote collector: one rsyslog names the
+# messages of /dev/log as web1's and those of another socket as web2's, in
+# a collector's RFC 3339 file; web2 sends under the same ident after web1's
+# run, so that only -H tells web1's lines from its.
+rm -f "$log"
+start_rsyslog "module(load=\"imuxsock\" SysSock.Use=\"off\")
+input(type=\"imuxsock\" Socket=\"/dev/log\" HostName=\"web1\" RateLimit.Interval=\"0\")
+input(type=\"imuxsock\" Socket=\"$work/web2.sock\" HostName=\"web2\" RateLimit.Interval=\"0\")
+*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")"
+check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+check_example 'syslog-burst -b 0 -t flush' "" 1
+web1_total=$(report_total "$work/run/report.txt")
+wait_for_messages "$log" load "$web1_total"
+wait_for_socket "$work/web2.sock"
+mv /dev/log "$work/web1.sock"
+ln -s "$work/web2.sock" /dev/log
+"$tool" -t load -b 0 >/dev/null
+rm /dev/log
+mv "$work/web1.sock" /dev/log
+wait_for_messages "$log" load "$((web1_total + 100))"
+check_checker_example 'syslog-burst-check -H web1 -t load -i 2 -r report.txt /var/log/fleet.log' load microsecond
+"$check" -t load -i 2 -r "$work/run/report.txt" "$log" >"$work/out" 2>&1
+expect "without -H, web2's lines count too: status" 1 "$?"
+stop_daemon
+
+# docs/windows.md: run by the Windows test under wine.
 for line in 'set SYSLOG_SERVER=loghost:5514' 'syslog-burst.exe -t load -b 2'; do
   covered[$line]=1
 done

@@ -28,6 +28,9 @@ case "$depends" in
 esac
 expect "package name" syslog-burst "$(dpkg-deb -f "$deb" Package)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
+# The pages of docs/, in the doc folder's docs/ as in the checkout, and in
+# the Windows zip's.
+doc_pages=$(cd "$top" && ls docs/*.md | sed 's#^#./usr/share/doc/syslog-burst/#')
 expect "package contents" "./usr/bin/syslog-burst
 ./usr/bin/syslog-burst-check
 ./usr/share/bash-completion/completions/syslog-burst
@@ -35,6 +38,7 @@ expect "package contents" "./usr/bin/syslog-burst
 ./usr/share/doc/syslog-burst/README.md$( [ -f "$top/bench/RESULTS.md" ] && printf '\n%s' ./usr/share/doc/syslog-burst/RESULTS.md)
 ./usr/share/doc/syslog-burst/changelog.gz
 ./usr/share/doc/syslog-burst/copyright
+$doc_pages
 ./usr/share/man/man1/syslog-burst-check.1.gz
 ./usr/share/man/man1/syslog-burst.1.gz" "$contents"
 # Debian's own checks: no error, no warning (information tags aside), the
@@ -115,8 +119,9 @@ if [ -n "$windows" ] && [ -f "$windows/syslog-burst.exe" ]; then
   expect "windows zip contents" "CHANGELOG
 LICENSE
 README.md
+$(cd "$top" && ls docs/*.md)
 syslog-burst-check.exe
-syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | sort)"
+syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '/$' | sort)"
 fi
 
 finish
