@@ -966,6 +966,20 @@ TEST(WhoWroteALine, Table) {
   }
 }
 
+// Checks log against a run of one burst of ten messages, as the command
+// line would with settings (its -t, -H, -N).
+void check_ten(const std::string& log, const check_settings& settings, run_result& r) {
+  std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
+  std::string error;
+  ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
+  std::fclose(report);
+  tally_start(r.tally, &r.plan, 1);
+  std::FILE* in = file_with(log);
+  ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines));
+  std::fclose(in);
+  tally_finish(r.tally);
+}
+
 // Past max_notice_subjects senders, a notice is settled neither way: the
 // run's loss is then not known to be explained, and never explained by it.
 TEST(Check, ANoticeBookFullSettlesNoMore) {
@@ -982,15 +996,7 @@ TEST(Check, ANoticeBookFullSettlesNoMore) {
   run_result r;
   check_settings settings;
   settings.tag = "load";
-  std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
-  std::string error;
-  ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
-  std::fclose(report);
-  tally_start(r.tally, &r.plan, 1);
-  std::FILE* in = file_with(log);
-  ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines));
-  std::fclose(in);
-  tally_finish(r.tally);
+  check_ten(log, settings, r);
   EXPECT_EQ(4u, r.tally.missing);
   EXPECT_EQ(0u, r.tally.drop_notices);
   EXPECT_EQ(max_notice_subjects, r.tally.other_drop_notices);
@@ -1028,15 +1034,7 @@ TEST(Check, ANoticeOfAHostWhenTheRunNamesNone) {
     check_settings settings;
     settings.tag = "load";
     settings.host = host;
-    std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
-    std::string error;
-    ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
-    std::fclose(report);
-    tally_start(r.tally, &r.plan, 1);
-    std::FILE* in = file_with(log);
-    ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines));
-    std::fclose(in);
-    tally_finish(r.tally);
+    check_ten(log, settings, r);
     const std::string row = host == nullptr ? "no -H" : "-H vm";
     EXPECT_EQ(10u, r.tally.missing) << row;
     EXPECT_EQ(host == nullptr ? 0u : 1u, r.tally.drop_notices) << row;
@@ -1144,15 +1142,7 @@ TEST(Check, DaemonStatisticsCountTheirDiscards) {
     check_settings settings;
     settings.tag = "load";
     settings.notices_of.emplace_back("imudp");
-    std::FILE* report = file_with("10 messages sent in burst, total 10 messages sent\n");
-    std::string error;
-    ASSERT_TRUE(read_report(report, 0, r.plan, error)) << error;
-    std::fclose(report);
-    tally_start(r.tally, &r.plan, 1);
-    std::FILE* in = file_with(log);
-    ASSERT_TRUE(scan_stream(in, settings, r.tally, r.lines)) << c.name;
-    std::fclose(in);
-    tally_finish(r.tally);
+    check_ten(log, settings, r);
     EXPECT_EQ(4u, r.tally.missing) << c.name;
     EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << c.name;
     EXPECT_EQ(c.dropped, r.tally.dropped_reported) << c.name;
