@@ -250,6 +250,8 @@ sender_echo echo_of(const check_run& r, const check_sender& s) {
   e.notices_of = r.notices_of;
   e.has_kernel_drops = r.has_kernel_drops;
   e.kernel_drops = r.kernel_drops;
+  e.has_daemon_drops = r.has_daemon_drops;
+  e.daemon_drops = r.daemon_drops;
   return e;
 }
 
@@ -290,6 +292,8 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.notices_of = settings.notices_of;
   r.has_kernel_drops = settings.has_kernel_drops;
   r.kernel_drops = settings.kernel_drops;
+  r.has_daemon_drops = settings.has_daemon_drops;
+  r.daemon_drops = settings.daemon_drops;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
   const size_t table_size = std::bit_ceil(std::max<size_t>(2 * n, 16));
@@ -395,6 +399,8 @@ std::string run_summary(const check_run& r) {
   common.notices_of = r.notices_of;
   common.has_kernel_drops = r.has_kernel_drops;
   common.kernel_drops = r.kernel_drops;
+  common.has_daemon_drops = r.has_daemon_drops;
+  common.daemon_drops = r.daemon_drops;
   const std::vector<sender_result> results = results_of(r);
   return r.json ? format_fleet_json(results, r.counts, common)
                 : format_fleet_summary(results, r.counts, common);

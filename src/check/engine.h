@@ -71,10 +71,12 @@ struct check_run {
   std::vector<uint32_t> any_host;
   // Whether some sender names a host, so that lines' hosts are read.
   bool by_host = false;
-  // -N and -k, for every sender.
+  // -N, -k and --daemon-drops, for every sender.
   std::vector<std::string> notices_of;
   bool has_kernel_drops = false;
   uint64_t kernel_drops = 0;
+  bool has_daemon_drops = false;
+  uint64_t daemon_drops = 0;
   // Lines read, those too long to read, and message lines of no sender.
   read_counts counts;
 };

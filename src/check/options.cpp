@@ -25,6 +25,8 @@ const char check_help[] =
     "                           input such as imjournal) are the run's; repeatable\n"
     "  -k, --kernel-drops=N     N messages dropped where no daemon logs it (the\n"
     "                           kernel's receive-buffer errors), to explain the loss\n"
+    "      --daemon-drops=N     N messages the daemon's own statistics count as dropped\n"
+    "                           (syslog-ng-ctl stats, through scripts/syslog-ng-drops)\n"
     "  -U, --own-unit           drop notices naming the unit this runs in (the unit of\n"
     "                           the shell the tool ran from) are the run's\n"
     "      --notices-from=FILE  read FILE for drop notices only (the journal, beside\n"
@@ -42,7 +44,7 @@ const char check_version[] = "syslog-burst-check " SYSLOG_BURST_VERSION "\n";
 
 namespace {
 
-// A count as -k takes it: decimal digits alone, at most UINT64_MAX.
+// A count as -k and --daemon-drops take it: decimal digits alone, at most UINT64_MAX.
 bool read_drop_count(const char* text, uint64_t& value) {
   value = 0;
   if (*text == '\0')
@@ -76,7 +78,13 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 check_command read_check_command(int argc, char** argv) {
   // Values past the range of a char for the options that have no short form.
-  enum { help_option = 256, version_option, sender_option, notices_from_option };
+  enum {
+    help_option = 256,
+    version_option,
+    sender_option,
+    notices_from_option,
+    daemon_drops_option
+  };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
       {"report", required_argument, nullptr, 'r'},
@@ -86,6 +94,7 @@ check_command read_check_command(int argc, char** argv) {
       {"own-unit", no_argument, nullptr, 'U'},
       {"notices-from", required_argument, nullptr, notices_from_option},
       {"kernel-drops", required_argument, nullptr, 'k'},
+      {"daemon-drops", required_argument, nullptr, daemon_drops_option},
       {"host", required_argument, nullptr, 'H'},
       {"sender", required_argument, nullptr, sender_option},
       {"senders", required_argument, nullptr, 'S'},
@@ -133,6 +142,12 @@ check_command read_check_command(int argc, char** argv) {
         if (!read_drop_count(optarg, settings.kernel_drops))
           return bad(std::string("-k takes a count of messages, not '") + optarg + "'");
         settings.has_kernel_drops = true;
+        break;
+      case daemon_drops_option:
+        if (!read_drop_count(optarg, settings.daemon_drops)) {
+          return bad(std::string("--daemon-drops takes a count of messages, not '") + optarg + "'");
+        }
+        settings.has_daemon_drops = true;
         break;
       case 'H':
         settings.host = optarg;

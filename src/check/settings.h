@@ -45,6 +45,11 @@ struct check_settings {
   // errors), given by the user to explain the loss; has_kernel_drops: given.
   uint64_t kernel_drops = 0;
   bool has_kernel_drops = false;
+  // Messages the daemon's own statistics count as dropped (syslog-ng-ctl
+  // stats, through scripts/syslog-ng-drops), given by the user to explain
+  // the loss; has_daemon_drops: given.
+  uint64_t daemon_drops = 0;
+  bool has_daemon_drops = false;
   // Only lines of this host (the HOSTNAME field) count; nullptr: any host.
   const char* host = nullptr;
   // Several senders checked at once (--sender, --senders); empty: the one

@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 mkdir "$tmp/bin" "$tmp/cwd"
 for name in apt-get dpkg-query cmake ctest make g++ clang++ unshare nsenter mount ip \
-  rsyslogd sshd ssh ssh-keygen ansible-playbook; do
+  rsyslogd sshd ssh ssh-keygen ansible-playbook syslog-ng-ctl; do
   printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$name" "$tmp/ran" >"$tmp/bin/$name"
   chmod +x "$tmp/bin/$name"
 done
@@ -27,6 +27,7 @@ declare -A usage=(
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
   [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
+  [syslog-ng-drops]="usage: scripts/syslog-ng-drops [-c SOCKET] [-w SECONDS] [-q] COMMAND [ARG...]"
 )
 # What each script's help must list.
 declare -A options=(
@@ -35,6 +36,7 @@ declare -A options=(
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
   [rcvbuf-errors]="-n -q -h --help"
+  [syslog-ng-drops]="-c -w -q -h --help SYSLOG_NG_CTL"
 )
 
 # run SCRIPT ARGS...: the script's stdout, stderr and status in files, from a
@@ -101,6 +103,13 @@ errors=(
   "rcvbuf-errors: no command|rcvbuf-errors|rcvbuf-errors: no command to run|"
   "rcvbuf-errors: no command after the options|rcvbuf-errors|rcvbuf-errors: no command to run|-q -n ns"
   "rcvbuf-errors: no command after --|rcvbuf-errors|rcvbuf-errors: no command to run|-q --"
+  "syslog-ng-drops: unknown option|syslog-ng-drops|syslog-ng-drops: unknown option -x|-x true"
+  "syslog-ng-drops: unknown long option|syslog-ng-drops|syslog-ng-drops: unknown option --quiet|--quiet true"
+  "syslog-ng-drops: -c without its socket|syslog-ng-drops|syslog-ng-drops: -c needs a control socket|-c"
+  "syslog-ng-drops: -w without its seconds|syslog-ng-drops|syslog-ng-drops: -w needs a number of seconds|-qw"
+  "syslog-ng-drops: -w of no number|syslog-ng-drops|syslog-ng-drops: -w takes a number of seconds, not '1s'|-w 1s true"
+  "syslog-ng-drops: no command|syslog-ng-drops|syslog-ng-drops: no command to run|"
+  "syslog-ng-drops: no command after the options|syslog-ng-drops|syslog-ng-drops: no command to run|-q -c ctl -w 1"
 )
 for row in "${errors[@]}"; do
   IFS='|' read -r name script message args <<<"$row"
@@ -125,6 +134,9 @@ helps=(
   "rcvbuf-errors -h|rcvbuf-errors|-h"
   "rcvbuf-errors --help|rcvbuf-errors|--help"
   "rcvbuf-errors --help after -q|rcvbuf-errors|-q --help true"
+  "syslog-ng-drops -h|syslog-ng-drops|-h"
+  "syslog-ng-drops --help|syslog-ng-drops|--help"
+  "syslog-ng-drops --help after -q|syslog-ng-drops|-q --help true"
 )
 for row in "${helps[@]}"; do
   IFS='|' read -r name script args <<<"$row"
@@ -149,4 +161,34 @@ expect "rcvbuf-errors: -h of the command: status" 3 "$(cat "$tmp/status")"
 expect "rcvbuf-errors: -h of the command: its output" "-h" "$(cat "$tmp/err")"
 expect "rcvbuf-errors: -h of the command: the count" yes \
   "$(grep -Eqx '[0-9]+' "$tmp/out" && echo yes)"
+
+# syslog-ng-drops counts what the dropped counters of syslog-ng's sources
+# and destinations grew by during the command: a stand-in syslog-ng-ctl
+# gives more drops at each read, and more of a counter (global) that is no
+# queue's.
+cat >"$tmp/ctl" <<EOF
+#!/bin/sh
+n=\$(cat "$tmp/reads" 2>/dev/null || echo 0)
+echo \$((n + 1)) >"$tmp/reads"
+echo "\$*" >>"$tmp/ctl-args"
+echo 'SourceName;SourceId;SourceInstance;State;Type;Number'
+echo "dst.file;d_slow#0;/var/log/slow;a;dropped;\$((n * 7))"
+echo "dst.file;d_slow#0;/var/log/slow;a;processed;100"
+echo "src.unix-dgram;s_local#0;/dev/log;a;dropped;\$((n * 2))"
+echo "global;msg_clones;;a;dropped;\$((n * 1000))"
+EOF
+chmod +x "$tmp/ctl"
+SYSLOG_NG_CTL=$tmp/ctl run syslog-ng-drops -q -c /run/ctl sh -c 'echo ran; exit 4'
+expect "syslog-ng-drops: the command's status" 4 "$(cat "$tmp/status")"
+expect "syslog-ng-drops: the command's output on stderr" ran "$(cat "$tmp/err")"
+expect "syslog-ng-drops: the sources' and destinations' drops" 9 "$(cat "$tmp/out")"
+expect "syslog-ng-drops: the control socket given" "stats --control=/run/ctl
+stats --control=/run/ctl" "$(cat "$tmp/ctl-args")"
+rm -f "$tmp/reads"
+SYSLOG_NG_CTL=$tmp/ctl run syslog-ng-drops true
+expect "syslog-ng-drops: the count on stderr" "syslog-ng drops: 9" "$(cat "$tmp/err")"
+SYSLOG_NG_CTL=$tmp/none run syslog-ng-drops sh -c 'echo ran >"$1"' sh "$tmp/ran-command"
+expect "syslog-ng-drops: statistics not read: status" 1 "$(cat "$tmp/status")"
+expect "syslog-ng-drops: statistics not read: the command not run" no \
+  "$([ -e "$tmp/ran-command" ] && echo yes || echo no)"
 finish

@@ -8,7 +8,7 @@
 # cgroup2 tree is mounted there in the private namespace, so that clients
 # can be put in units of their own.
 #
-# Provided: journald_usable [units], start_journald INTERVAL BURST,
+# Provided: journald_usable [units], start_journald INTERVAL BURST [FORWARD],
 # clear_journal, journal_dump FILE JOURNALCTL-ARGS..., wait_for_journal FILE
 # TAG FIELD VALUE JOURNALCTL-ARGS..., make_unit UNIT, run_in_unit UNIT
 # CMD..., remove_unit UNIT. stop_daemon and kill_daemon of private_daemon.sh
@@ -163,12 +163,14 @@ mount_cgroup_tree() {
   fi
 }
 
-# start_journald INTERVAL BURST: journald with that rate limit per unit (a
-# BURST of 0 turns it off), writing to $journal_dir, /dev/log its socket.
+# start_journald INTERVAL BURST [FORWARD]: journald with that rate limit per
+# unit (a BURST of 0 turns it off), writing to $journal_dir, /dev/log its
+# socket; with FORWARD yes, forwarding every entry to a syslog daemon's
+# socket, /run/systemd/journal/syslog (ForwardToSyslog=yes).
 start_journald() {
   journald_usable || skip_or_fail "$journald_unusable"
-  printf '[Journal]\nStorage=persistent\nReadKMsg=no\nForwardToSyslog=no\nForwardToWall=no\nForwardToConsole=no\nForwardToKMsg=no\nRateLimitIntervalSec=%s\nRateLimitBurst=%s\n' \
-    "$1" "$2" >"$work/journald.conf"
+  printf '[Journal]\nStorage=persistent\nReadKMsg=no\nForwardToSyslog=%s\nForwardToWall=no\nForwardToConsole=no\nForwardToKMsg=no\nRateLimitIntervalSec=%s\nRateLimitBurst=%s\n' \
+    "${3:-no}" "$1" "$2" >"$work/journald.conf"
   mkdir -p /run/systemd/journal
   # Flushed already: journald writes to the persistent journal from the start.
   touch /run/systemd/journal/flushed

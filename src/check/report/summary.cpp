@@ -79,13 +79,16 @@ void append_drain(std::string& out, const burst_times& times, size_t b) {
   out += format_seconds(times.bursts[b].last - times.bursts[b].first, times.resolution);
 }
 
-// "missing M, accounted for by daemon notices: A[, by kernel drops: K],
-// not accounted for: U", more when the notices give more than is missing.
-void append_loss_line(std::string& out, uint64_t missing, const loss_account& a, bool kernel,
-                      uint64_t more) {
+// "missing M, accounted for by daemon notices: A[, by daemon statistics:
+// S][, by kernel drops: K], not accounted for: U", more when the notices
+// give more than is missing. given: whether --daemon-drops and -k were.
+void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
+                      const sender_echo& given, uint64_t more) {
   append_format(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
                 ull(a.by_notices));
-  if (kernel)
+  if (given.has_daemon_drops)
+    append_format(out, ", by daemon statistics: %llu", ull(a.by_statistics));
+  if (given.has_kernel_drops)
     append_format(out, ", by kernel drops: %llu", ull(a.by_kernel));
   if (a.unknown) {
     append_format(out, ", not accounted for: unknown (at most %llu: drop notices not settled)",
@@ -99,10 +102,14 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
 }
 
 // The accounting's keys, as one sender's object and the several senders'
-// totals have them.
-void append_account_keys(std::string& out, const loss_account& a, bool kernel) {
+// totals have them; null for a part whose count was not given.
+void append_account_keys(std::string& out, const loss_account& a, const sender_echo& given) {
   append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
-  if (kernel)
+  if (given.has_daemon_drops)
+    append_format(out, "\"accounted_by_statistics\":%llu,", ull(a.by_statistics));
+  else
+    out += "\"accounted_by_statistics\":null,";
+  if (given.has_kernel_drops)
     append_format(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
   else
     out += "\"accounted_by_kernel\":null,";
@@ -175,9 +182,9 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   }
   append_places(out, t);
   append_unsettled(out, t);
-  if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops) {
+  if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops || echo.has_daemon_drops) {
     const loss_account a = account_for_loss(t, echo);
-    append_loss_line(out, t.missing, a, echo.has_kernel_drops,
+    append_loss_line(out, t.missing, a, echo,
                      t.dropped_reported > a.by_notices ? t.dropped_reported - a.by_notices : 0);
   }
   if (t.no_ident > 0) {
@@ -317,7 +324,7 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 ull(t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]),
                 ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
                 ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
-  append_account_keys(out, a, echo.has_kernel_drops);
+  append_account_keys(out, a, echo);
   append_format(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
   append_json_string(out, echo.tag);
   out += ",\"host\":";
@@ -352,9 +359,11 @@ uint64_t total_missing(std::span<const sender_result> senders) {
 loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
   loss_account a;
   a.by_notices = std::min(t.missing, t.dropped_reported);
+  if (echo.has_daemon_drops)
+    a.by_statistics = std::min(t.missing - a.by_notices, echo.daemon_drops);
   if (echo.has_kernel_drops)
-    a.by_kernel = std::min(t.missing - a.by_notices, echo.kernel_drops);
-  a.unaccounted = t.missing - a.by_notices - a.by_kernel;
+    a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, echo.kernel_drops);
+  a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
   a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
   return a;
 }
@@ -366,6 +375,7 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   for (const sender_result& s : senders) {
     sender_echo own = s.echo;
     own.has_kernel_drops = false;
+    own.has_daemon_drops = false;
     const loss_account a = account_for_loss(*s.tally, own);
     by_notices = saturated_sum(by_notices, a.by_notices);
     unknown = unknown || a.unknown;
@@ -373,9 +383,13 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   const uint64_t missing = total_missing(senders);
   loss_account total;
   total.by_notices = std::min(by_notices, counts.notice_dropped);
-  if (common.has_kernel_drops)
-    total.by_kernel = std::min(missing - total.by_notices, common.kernel_drops);
-  total.unaccounted = missing - total.by_notices - total.by_kernel;
+  if (common.has_daemon_drops)
+    total.by_statistics = std::min(missing - total.by_notices, common.daemon_drops);
+  if (common.has_kernel_drops) {
+    total.by_kernel =
+        std::min(missing - total.by_notices - total.by_statistics, common.kernel_drops);
+  }
+  total.unaccounted = missing - total.by_notices - total.by_statistics - total.by_kernel;
   total.unknown = unknown && total.unaccounted > 0;
   return total;
 }
@@ -426,8 +440,8 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
     append_sender_summary(out, *s.tally, s.echo);
   }
   out += "all senders: ";
-  append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, common),
-                   common.has_kernel_drops, 0);
+  append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, common), common,
+                   0);
   append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
   return out;
 }
@@ -444,7 +458,7 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
     append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo);
   }
   append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
-  append_account_keys(out, account_for_fleet(senders, counts, common), common.has_kernel_drops);
+  append_account_keys(out, account_for_fleet(senders, counts, common), common);
   out += ",\"kernel_drops\":";
   if (common.has_kernel_drops)
     append_format(out, "%llu", ull(common.kernel_drops));

@@ -32,15 +32,21 @@ struct sender_echo {
   // Messages dropped where no daemon logs it (-k); has_kernel_drops: given.
   bool has_kernel_drops = false;
   uint64_t kernel_drops = 0;
+  // Messages the daemon's own statistics count as dropped (--daemon-drops);
+  // has_daemon_drops: given.
+  bool has_daemon_drops = false;
+  uint64_t daemon_drops = 0;
 };
 
-// What the daemon's notices and the kernel drops given account for of the
-// missing messages, and what is left.
+// What the daemon's notices, the daemon's statistics and the kernel drops
+// given account for of the missing messages, in that order, and what is
+// left.
 // unknown: some of the rest may be accounted for by drop notices that no
 // one can tell the run's or another sender's (unaccounted is then the most
 // that is left).
 struct loss_account {
   uint64_t by_notices = 0;
+  uint64_t by_statistics = 0;
   uint64_t by_kernel = 0;
   uint64_t unaccounted = 0;
   bool unknown = false;
@@ -88,7 +94,7 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
 
 // The several-sender summary: "lines read", "other traffic", a block for
 // each sender ("sender HOST IDENT:" and its counts), the loss of all senders
-// together and "overall result: ...". common holds -k.
+// together and "overall result: ...". common holds -k and --daemon-drops.
 std::string format_fleet_summary(std::span<const sender_result> senders, const read_counts& counts,
                                  const sender_echo& common);
 

@@ -210,7 +210,8 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
       "dropped\":0,\"notice_book_full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_"
       "forwarding\":0,\"syslog_daemon\":70},\"accounted_by_notices\":70,"
-      "\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_ident\":0,"
+      "\"accounted_by_statistics\":null,\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_"
+      "ident\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null},"
       "\"result\":\"loss\"}\n",
@@ -508,7 +509,8 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"other_drop_notices\":0,\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_"
       "dropped\":0,\"notice_book_full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_"
       "forwarding\":0,\"syslog_daemon\":0},\"accounted_by_notices\":0,"
-      "\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_ident\":0,"
+      "\"accounted_by_statistics\":null,\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_"
+      "ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
       "drops\":null},"
@@ -604,7 +606,8 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"drop_notices\":0,\"dropped_reported\":0,\"other_drop_notices\":0,"
       "\"other_dropped_reported\":0,\"unsettled_notices\":0,\"unsettled_dropped\":0,\"notice_book_"
       "full\":false,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
-      "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
+      "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_statistics\":null,"
+      "\"accounted_by_kernel\":null,"
       "\"unaccounted\":1,\"no_ident\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
@@ -851,30 +854,45 @@ TEST(Check, MessagesWithoutAnIdentAreSaid) {
 struct account_case {
   const char* name;
   uint64_t missing, dropped_reported;
+  bool has_statistics;
+  uint64_t statistics;
   bool has_kernel;
-  uint64_t kernel, by_notices, by_kernel, unaccounted;
+  uint64_t kernel, by_notices, by_statistics, by_kernel, unaccounted;
 };
 
 TEST(AccountForLoss, Table) {
   const account_case cases[] = {
-      {"all by notices", 100, 100, false, 0, 100, 0, 0},
-      {"notices give more", 100, 150, false, 0, 100, 0, 0},
-      {"part by notices", 100, 30, false, 0, 30, 0, 70},
-      {"the rest by kernel drops", 100, 30, true, 70, 30, 70, 0},
-      {"kernel drops give more", 100, 30, true, 500, 30, 70, 0},
-      {"kernel drops alone", 100, 0, true, 60, 0, 60, 40},
-      {"nothing missing", 0, 20, true, 5, 0, 0, 0},
-      {"at the limits", UINT64_MAX, UINT64_MAX - 1, true, UINT64_MAX, UINT64_MAX - 1, 1, 0},
+      {"all by notices", 100, 100, false, 0, false, 0, 100, 0, 0, 0},
+      {"notices give more", 100, 150, false, 0, false, 0, 100, 0, 0, 0},
+      {"part by notices", 100, 30, false, 0, false, 0, 30, 0, 0, 70},
+      {"the rest by kernel drops", 100, 30, false, 0, true, 70, 30, 0, 70, 0},
+      {"kernel drops give more", 100, 30, false, 0, true, 500, 30, 0, 70, 0},
+      {"kernel drops alone", 100, 0, false, 0, true, 60, 0, 0, 60, 40},
+      {"nothing missing", 0, 20, false, 0, true, 5, 0, 0, 0, 0},
+      {"at the limits", UINT64_MAX, UINT64_MAX - 1, false, 0, true, UINT64_MAX, UINT64_MAX - 1, 0,
+       1, 0},
+      {"statistics alone", 100, 0, true, 60, false, 0, 0, 60, 0, 40},
+      {"statistics after the notices", 100, 30, true, 50, false, 0, 30, 50, 0, 20},
+      {"statistics give more", 100, 30, true, 500, false, 0, 30, 70, 0, 0},
+      {"kernel drops after the statistics", 100, 30, true, 50, true, 40, 30, 50, 20, 0},
+      {"statistics leave nothing for the kernel", 100, 30, true, 70, true, 40, 30, 70, 0, 0},
+      {"statistics of 0 given", 100, 30, true, 0, true, 40, 30, 0, 40, 30},
+      {"statistics, nothing missing", 0, 0, true, 9, false, 0, 0, 0, 0, 0},
+      {"statistics at the limits", UINT64_MAX, 1, true, UINT64_MAX, true, UINT64_MAX, 1,
+       UINT64_MAX - 1, 0, 0},
   };
   for (const account_case& c : cases) {
     check_tally t;
     t.missing = c.missing;
     t.dropped_reported = c.dropped_reported;
     sender_echo echo;
+    echo.has_daemon_drops = c.has_statistics;
+    echo.daemon_drops = c.statistics;
     echo.has_kernel_drops = c.has_kernel;
     echo.kernel_drops = c.kernel;
     const loss_account a = account_for_loss(t, echo);
     EXPECT_EQ(c.by_notices, a.by_notices) << c.name;
+    EXPECT_EQ(c.by_statistics, a.by_statistics) << c.name;
     EXPECT_EQ(c.by_kernel, a.by_kernel) << c.name;
     EXPECT_EQ(c.unaccounted, a.unaccounted) << c.name;
   }
@@ -1015,13 +1033,13 @@ TEST(Check, ANoticeBookFullSettlesNoMore) {
                          "unknown (at most 4: drop notices not settled)\n"))
       << summary;
   EXPECT_NE(std::string::npos, summary.find("\nresult: loss\n")) << summary;
-  EXPECT_NE(
-      std::string::npos,
-      format_json(r.tally, r.lines, sender_echo{})
-          .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
-                "true,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
-                "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_kernel\":null,"
-                "\"unaccounted\":null,"));
+  EXPECT_NE(std::string::npos,
+            format_json(r.tally, r.lines, sender_echo{})
+                .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
+                      "true,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
+                      "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_statistics\":"
+                      "null,\"accounted_by_kernel\":null,"
+                      "\"unaccounted\":null,"));
 }
 
 // A notice of a host, when nothing of the run tells its host: whose it is

@@ -209,7 +209,8 @@ TEST(Fleet, CollectorLogToldApartByHostAndIdent) {
       << json;
   EXPECT_NE(std::string::npos, json.find("\"settings\":{\"tag\":\"app\",\"host\":\"vm3\"")) << json;
   EXPECT_NE(std::string::npos,
-            json.find("],\"missing\":2,\"accounted_by_notices\":1,\"accounted_by_kernel\":null,"
+            json.find("],\"missing\":2,\"accounted_by_notices\":1,\"accounted_by_statistics\":null,"
+                      "\"accounted_by_kernel\":null,"
                       "\"unaccounted\":1,\"kernel_drops\":null,\"result\":\"loss\"}\n"))
       << json;
 }
