@@ -29,6 +29,7 @@ const char check_help[] =
     "                           check this sender too ('-' for any host or ident,\n"
     "                           or for no report); repeatable\n"
     "  -S, --senders=FILE       check the senders of FILE, one a line\n"
+    "      --plot=FILE          write a picture of the run to FILE, an SVG\n"
     "      --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -72,7 +73,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 check_command read_check_command(int argc, char** argv) {
   // Values past the range of a char for the options that have no short form.
-  enum { help_option = 256, version_option, sender_option };
+  enum { help_option = 256, version_option, sender_option, plot_option };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
       {"report", required_argument, nullptr, 'r'},
@@ -83,6 +84,7 @@ check_command read_check_command(int argc, char** argv) {
       {"host", required_argument, nullptr, 'H'},
       {"sender", required_argument, nullptr, sender_option},
       {"senders", required_argument, nullptr, 'S'},
+      {"plot", required_argument, nullptr, plot_option},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
@@ -147,6 +149,9 @@ check_command read_check_command(int argc, char** argv) {
           return bad(std::string(optarg) + ": no senders");
         break;
       }
+      case plot_option:
+        settings.plot = optarg;
+        break;
       case help_option:
         command.action = check_action::help;
         return command;

@@ -206,26 +206,31 @@ bool has_times(const plot_sender& s) {
 }
 
 // The time of a missing range: where it fell, from the burst times or,
-// without them, the trace's points on either side of it.
-bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when, bool& exact) {
+// without them, the trace's points on either side of it, or else (a run of
+// copies cut short, whose numbers were not skipped) where the first
+// message of its numbers or above came.
+bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when) {
   const check_tally& t = *s.tally;
   const range_time rt = time_of_range(t.times, r.first, r.last);
   if ((rt.before_known || rt.after_known) && rt.burst < t.times.bursts.size()) {
     when = t.times.bursts[rt.burst].first + (rt.before_known ? rt.before : rt.after);
-    exact = true;
     return true;
   }
   if (s.trace == nullptr)
     return false;
   const std::vector<trace_point>& p = s.trace->points;
   for (size_t i = 1; i < p.size(); ++i) {
-    if (!p[i].joined && p[i - 1].number < r.first && p[i].number > r.last) {
+    if (!p[i].joined && p[i - 1].number <= r.first && p[i].number >= r.last) {
       when = p[i - 1].time;
-      exact = true;
       return true;
     }
   }
-  exact = false;
+  for (const trace_point& point : p) {
+    if (point.number >= r.first) {
+      when = point.time;
+      return true;
+    }
+  }
   return false;
 }
 
@@ -394,8 +399,11 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
     std::snprintf(attributes, sizeof attributes,
                   "class=\"burst\" fill=\"%s\" fill-opacity=\"%s\" stroke=\"%s\" "
                   "stroke-opacity=\"0.5\"%s>",
-                  colour, placed ? "0.16" : "0.07", colour,
-                  placed ? "" : " stroke-dasharray=\"4 3\"");
+                  colour,
+                  !placed               ? "0.07"
+                  : senders.size() == 1 ? "0.16"
+                                        : "0.08",
+                  colour, placed ? "" : " stroke-dasharray=\"4 3\"");
     append_rect(out, x0, y0, x1 - x0, std::max(y1 - y0, 2.0), attributes);
     std::string title = sender_name(senders[v.sender]) + ", " + burst_label(v, senders[v.sender]) +
                         ": numbers " + number_text(v.first) + " to " + number_text(v.last);
@@ -429,8 +437,7 @@ void append_missing(std::string& out, const graph_frame& f, std::span<const plot
     for (uint64_t i = 0; i < kept; ++i) {
       const number_range& r = t.missing_ranges[i];
       int64_t when = 0;
-      bool exact = false;
-      const bool placed = range_time_of(s, r, when, exact);
+      const bool placed = range_time_of(s, r, when);
       const double x = placed ? f.x.at(static_cast<double>(when - f.origin)) + 3 : left + 3;
       const double y0 = std::clamp(f.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
       const double y1 = std::clamp(f.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
@@ -717,8 +724,8 @@ double append_bars(std::string& out, std::span<const plot_sender> senders,
     for (size_t k = 0; k < 4; ++k) {
       const double h = bottom - y.at(static_cast<double>(bars[k].value));
       char attributes[96];
-      std::snprintf(attributes, sizeof attributes, "class=\"bar %s\" fill=\"%s\"/>", bars[k].name,
-                    bars[k].colour);
+      std::snprintf(attributes, sizeof attributes, "class=\"bar bar-%s\" fill=\"%s\"/>",
+                    bars[k].name, bars[k].colour);
       append_rect(out, x0 + bar * static_cast<double>(k), bottom - h, bar * 0.92, h, attributes);
     }
     const double rate = rate_of(v);
@@ -733,8 +740,11 @@ double append_bars(std::string& out, std::span<const plot_sender> senders,
     out += "</title>";
     const double middle = left + width * (static_cast<double>(g) + 0.5);
     if (width >= 22) {
-      const std::string name =
+      // Its number; for several senders, after its host where there is room.
+      std::string name =
           v.burst < s.tally->bursts.size() ? std::to_string(v.burst + 1) : std::string("u");
+      if (senders.size() > 1 && width >= 90)
+        name = std::string(s.host.substr(0, 12)) + " " + name;
       append_text(out, middle, bottom + 16, "text-anchor=\"middle\" font-size=\"12\" fill=\"#222\"",
                   name);
     }
