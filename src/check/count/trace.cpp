@@ -33,18 +33,53 @@ void drop_inner_points(std::vector<trace_point>& p) {
   p.resize(out);
 }
 
-uint64_t gap_of(const trace_point& before, const trace_point& after) {
-  return after.number > before.number ? after.number - before.number : before.number - after.number;
+// How far apart two points are, in numbers and in time.
+uint64_t distance(uint64_t a, uint64_t b) {
+  return a > b ? a - b : b - a;
+}
+uint64_t distance(int64_t a, int64_t b) {
+  return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+               : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
+// The spans of the points' numbers and times, each at least 1.
+struct trace_spans {
+  double numbers = 1;
+  double time = 1;
+};
+
+trace_spans spans_of(const std::vector<trace_point>& p) {
+  trace_spans s;
+  if (p.empty())
+    return s;
+  const auto by_number = [](const trace_point& a, const trace_point& b) {
+    return a.number < b.number;
+  };
+  const auto by_time = [](const trace_point& a, const trace_point& b) { return a.time < b.time; };
+  const auto [low, high] = std::minmax_element(p.begin(), p.end(), by_number);
+  const auto [early, late] = std::minmax_element(p.begin(), p.end(), by_time);
+  s.numbers = std::max(1.0, static_cast<double>(high->number - low->number));
+  s.time = std::max(1.0, static_cast<double>(distance(late->time, early->time)));
+  return s;
+}
+
+// How much a gap shows in the picture: the share of the numbers it skips
+// and of the time it spans, so that a pause between bursts counts as much
+// as a loss.
+double gap_of(const trace_point& before, const trace_point& after, const trace_spans& s) {
+  return static_cast<double>(distance(after.number, before.number)) / s.numbers +
+         static_cast<double>(distance(after.time, before.time)) / s.time;
 }
 
 // Joins the smaller half of the gaps between runs (and steps back), the
 // points on either side then inside one run. False when there is none.
 bool join_small_gaps(message_trace& t) {
   std::vector<trace_point>& p = t.points;
-  std::vector<uint64_t> sizes;
+  const trace_spans spans = spans_of(p);
+  std::vector<double> sizes;
   for (size_t i = 1; i < p.size(); ++i) {
     if (!p[i].joined)
-      sizes.push_back(gap_of(p[i - 1], p[i]));
+      sizes.push_back(gap_of(p[i - 1], p[i], spans));
   }
   if (sizes.empty())
     return false;
@@ -53,15 +88,15 @@ bool join_small_gaps(message_trace& t) {
   const size_t to_join = std::max<size_t>(sizes.size() / 2, 1);
   const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(to_join - 1);
   std::nth_element(sizes.begin(), middle, sizes.end());
-  const uint64_t median = *middle;
+  const double median = *middle;
   size_t below = 0;
-  for (const uint64_t s : sizes)
+  for (const double s : sizes)
     below += s < median ? 1 : 0;
   size_t equal_to_join = to_join - below;
   for (size_t i = 1; i < p.size(); ++i) {
     if (p[i].joined)
       continue;
-    const uint64_t s = gap_of(p[i - 1], p[i]);
+    const double s = gap_of(p[i - 1], p[i], spans);
     if (s < median || (s == median && equal_to_join > 0)) {
       if (s == median)
         --equal_to_join;

@@ -8,7 +8,8 @@
 // gap keeps the message on either side of it. When the points fill the
 // capacity, every other point inside each run goes and the stride doubles;
 // when the ends of runs alone fill it (a log of more gaps than points), the
-// smallest half of the gaps are drawn joined, and counted. The trace also
+// smaller half of the gaps -- by the share of the numbers and of the time
+// they span -- are drawn joined, and counted. The trace also
 // keeps the copies that repeat reduction folded in each burst of the plan,
 // and the first max_trace_notices drop notices with their times, settled
 // against the sender's notice book once the log is read. Memory is bounded

@@ -192,6 +192,41 @@ TEST(Trace, TheLargestGapsOutliveMerging) {
     EXPECT_TRUE(has_break(t, first, first + 999)) << "the gap from " << first;
 }
 
+// A pause skips few numbers but much time: it outlives the merging of
+// gaps as a loss of many numbers does.
+TEST(Trace, PausesOutliveMerging) {
+  message_trace t;
+  trace_start(t, nullptr);
+  std::vector<std::string> lines;
+  std::vector<uint64_t> pauses;
+  int64_t us = 0;
+  uint64_t n = 1;
+  // Every other number missing, one microsecond apart, and a pause of 5 s
+  // every 5000 messages.
+  for (int k = 0; k < 40000; ++k) {
+    lines.push_back(line_at(n, us));
+    if (k % 5000 == 4999 && k + 1 < 40000) {
+      pauses.push_back(n);
+      us += 5000000;
+    } else {
+      us += 1;
+    }
+    n += 2;
+  }
+  n = 1;
+  for (const std::string& line : lines) {
+    trace_message(t, n, line);
+    n += 2;
+  }
+  check_tally tally;
+  tally_start(tally, nullptr, 1, 16);
+  trace_finish(t, tally);
+  EXPECT_LE(t.points.size(), trace_capacity);
+  EXPECT_GT(t.merged_gaps, 0u);
+  for (const uint64_t before : pauses)
+    EXPECT_TRUE(has_break(t, before + 1, before + 1)) << "the pause after " << before;
+}
+
 TEST(Trace, ALogWithoutTimes) {
   message_trace t;
   trace_start(t, nullptr);
