@@ -1,6 +1,7 @@
 #include "check/report/plot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -428,6 +429,23 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
 void append_missing(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
                     double top, double bottom) {
   out += "<g class=\"missing-ranges\">\n";
+  // The labels written so far, left, top, right and bottom: one that would
+  // cover another is left out (its mark's title still says it).
+  std::vector<std::array<double, 4>> labels;
+  const auto label = [&](double x, double y, bool to_left, const std::string& text) {
+    const double width = 7.2 * static_cast<double>(text.size());
+    const std::array<double, 4> box = {to_left ? x - width : x, y - 12, to_left ? x : x + width,
+                                       y + 3};
+    for (const auto& b : labels) {
+      if (box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3])
+        return;
+    }
+    labels.push_back(box);
+    append_text(out, x, y,
+                to_left ? "text-anchor=\"end\" font-size=\"12\" fill=\"#8b0000\""
+                        : "font-size=\"12\" fill=\"#8b0000\"",
+                text);
+  };
   size_t marks = 0;
   for (const plot_sender& s : senders)
     marks += std::min<uint64_t>(s.tally->missing_range_count, max_ranges);
@@ -452,13 +470,10 @@ void append_missing(std::string& out, const graph_frame& f, std::span<const plot
       out += "<title>";
       append_xml_text(out, title);
       out += "</title></rect>\n";
-      if (marks <= 12 && x + 130 < right)
-        append_text(out, x + 9, (y0 + y1) / 2 + 4, "font-size=\"12\" fill=\"#8b0000\"",
-                    "missing " + range_text(r));
-      else if (marks <= 12)
-        append_text(out, x - 4, (y0 + y1) / 2 + 4,
-                    "text-anchor=\"end\" font-size=\"12\" fill=\"#8b0000\"",
-                    "missing " + range_text(r));
+      if (marks <= 12) {
+        const bool room = x + 130 < right;
+        label(room ? x + 9 : x - 4, (y0 + y1) / 2 + 4, !room, "missing " + range_text(r));
+      }
     }
   }
   out += "</g>\n";
