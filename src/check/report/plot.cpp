@@ -103,6 +103,8 @@ std::string rate_text(double rate) {
     std::snprintf(text, sizeof text, "%.3gM/s", rate / 1e6);
   else if (rate >= 1e4)
     std::snprintf(text, sizeof text, "%.3gk/s", rate / 1e3);
+  else if (rate >= 100)
+    std::snprintf(text, sizeof text, "%.0f/s", rate);
   else
     std::snprintf(text, sizeof text, "%.3g/s", rate);
   return text;
@@ -425,27 +427,35 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
   out += "</g>\n";
 }
 
-// A red mark for each kept missing range, where it fell.
-void append_missing(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                    double top, double bottom) {
-  out += "<g class=\"missing-ranges\">\n";
-  // The labels written so far, left, top, right and bottom: one that would
-  // cover another is left out (its mark's title still says it).
-  std::vector<std::array<double, 4>> labels;
-  const auto label = [&](double x, double y, bool to_left, const std::string& text) {
+// The graph's labels written so far, as boxes (left, top, right, bottom):
+// a label that would cover another is left out (its mark's title still
+// says it).
+struct label_board {
+  std::vector<std::array<double, 4>> boxes;
+
+  // Writes text at x, y (ending there when to_left) with attributes, unless
+  // it would cover a label written before; whether it was written.
+  bool place(std::string& out, double x, double y, bool to_left, const char* attributes,
+             const std::string& text) {
     const double width = 7.2 * static_cast<double>(text.size());
     const std::array<double, 4> box = {to_left ? x - width : x, y - 12, to_left ? x : x + width,
                                        y + 3};
-    for (const auto& b : labels) {
+    for (const auto& b : boxes) {
       if (box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3])
-        return;
+        return false;
     }
-    labels.push_back(box);
-    append_text(out, x, y,
-                to_left ? "text-anchor=\"end\" font-size=\"12\" fill=\"#8b0000\""
-                        : "font-size=\"12\" fill=\"#8b0000\"",
-                text);
-  };
+    boxes.push_back(box);
+    std::string all = to_left ? "text-anchor=\"end\" " : "";
+    all += attributes;
+    append_text(out, x, y, all.c_str(), text);
+    return true;
+  }
+};
+
+// A red mark for each kept missing range, where it fell.
+void append_missing(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
+                    double top, double bottom, label_board& labels) {
+  out += "<g class=\"missing-ranges\">\n";
   size_t marks = 0;
   for (const plot_sender& s : senders)
     marks += std::min<uint64_t>(s.tally->missing_range_count, max_ranges);
@@ -472,7 +482,8 @@ void append_missing(std::string& out, const graph_frame& f, std::span<const plot
       out += "</title></rect>\n";
       if (marks <= 12) {
         const bool room = x + 130 < right;
-        label(room ? x + 9 : x - 4, (y0 + y1) / 2 + 4, !room, "missing " + range_text(r));
+        labels.place(out, room ? x + 9 : x - 4, (y0 + y1) / 2 + 4, !room,
+                     "font-size=\"12\" fill=\"#8b0000\"", "missing " + range_text(r));
       }
     }
   }
@@ -527,9 +538,8 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
 }
 
 void append_notices(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                    double top, double bottom) {
+                    double top, double bottom, label_board& labels) {
   out += "<g class=\"notices\" font-size=\"12\">\n";
-  size_t placed = 0;
   for (size_t i = 0; i < senders.size(); ++i) {
     const plot_sender& s = senders[i];
     if (s.trace == nullptr || !has_times(s))
@@ -558,13 +568,14 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
         label = "other's: " + label;
       else if (n.owner == notice_owner::unknown)
         label = "whose? " + label;
-      const double row = static_cast<double>(placed % 3) * 14;
+      // The first row near its mark where it covers no other label.
       const bool room = x + 150 < right;
-      append_text(out, room ? x + 5 : x - 5, top + 24 + row,
-                  room ? "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\""
-                       : "text-anchor=\"end\" fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" "
-                         "paint-order=\"stroke\"",
-                  label);
+      for (int row = 0; row < 6; ++row) {
+        if (labels.place(out, room ? x + 5 : x - 5, top + 24 + 14 * row, !room,
+                         "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
+                         label))
+          break;
+      }
       out += "<title>";
       append_xml_text(
           out, "drop notice, " +
@@ -574,7 +585,6 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
                    (n.dropped > 0 ? ": " + std::to_string(n.dropped) + " dropped"
                                   : std::string(": no count")));
       out += "</title></g>\n";
-      ++placed;
     }
   }
   out += "</g>\n";
@@ -659,9 +669,10 @@ double append_graph(std::string& out, std::span<const plot_sender> senders,
   append_time_axis(out, f, top, bottom);
   append_number_axis(out, f, top, bottom);
   append_bands(out, f, senders, views, top, bottom);
-  append_missing(out, f, senders, top, bottom);
+  label_board labels;
+  append_missing(out, f, senders, top, bottom, labels);
   append_traces(out, f, senders, top, bottom);
-  append_notices(out, f, senders, top, bottom);
+  append_notices(out, f, senders, top, bottom, labels);
   append_rect(out, left, top, right - left, graph_height, "fill=\"none\" stroke=\"#888\"/>\n");
   return bottom + 56;
 }
