@@ -234,6 +234,12 @@ fresh_rsyslog RSYSLOG_FileFormat
 check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load microsecond
+# README, Picture, and syslog-burst-check(1), EXAMPLES: the same check with
+# its picture, an SVG of the run's one trace.
+rm -f "$work/run/run.svg"
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt --plot run.svg /var/log/syslog' load microsecond
+expect "--plot run.svg: one trace in the picture" 1 \
+  "$(grep -c 'class="trace"' "$work/run/run.svg" 2>/dev/null)"
 stop_daemon
 
 # syslog-ng's file, in its own format. It is fetched, never installed; where
