@@ -8,6 +8,7 @@
 #include "check/line/host_finder.h"
 #include "check/line/log_line.h"
 #include "check/read/each_line.h"
+#include "check/report/plot.h"
 
 namespace {
 
@@ -148,6 +149,23 @@ bool line_kind_is_message(std::string_view line) {
   return k == line_kind::message || k == line_kind::repeat || k == line_kind::bad_repeat;
 }
 
+// What a line that count_general_line read for a sender adds to its trace:
+// a message of the run (received was the tally's before it, folded its
+// folded copies), or a drop notice.
+void trace_general_line(sender_check& s, std::string_view line, line_owner owner, uint64_t received,
+                        uint64_t folded) {
+  if (owner == line_owner::run && s.tally.received != received) {
+    const uint64_t number = trace_number(s.tally);
+    if (s.tally.folded != folded)
+      trace_fold(s.trace, number, s.tally.folded - folded);
+    trace_message(s.trace, number, line);
+  } else if (owner == line_owner::notice) {
+    const matched_line m = match_line_without_number(*s.matcher, line);
+    trace_notice_line(s.trace, line, m.dropped,
+                      notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
+  }
+}
+
 // A line the shortcut gave no sender: the senders that try it, in order,
 // until one takes it as its run's (a line is one sender's, as the shortcut
 // has it); a notice goes to them all. A message that none of them takes is
@@ -169,7 +187,11 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     sender_check& s = *r.senders[m];
     s.state.at = at;
     s.state.notices_only = notices_only;
+    const uint64_t received = s.tally.received;
+    const uint64_t folded = s.tally.folded;
     const line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    if (r.traced)
+      trace_general_line(s, line, owner, received, folded);
     tried = true;
     message = message || owner == line_owner::other_ident;
     if (owner == line_owner::notice && !notice) {
@@ -219,6 +241,8 @@ bool read_lines(std::FILE* in, check_run& r) {
           if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
             book_run_ids(s.tally.notices, {}, {}, line_host(line));
           count_message<timed>(s.tally, number, line);
+          if (r.traced)
+            trace_message(s.trace, trace_number(s.tally), line);
           s.state.previous_at = lines;
           s.state.previous = number;
           s.state.previous_line = line;
@@ -237,6 +261,8 @@ bool read_lines(std::FILE* in, check_run& r) {
           if constexpr (timed)
             times_hold(s->tally.times);
           hold_previous_line(s->state, lines);
+          if (r.traced)
+            trace_hold(s->trace);
         }
       });
 }
@@ -294,6 +320,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.kernel_drops = settings.kernel_drops;
   r.has_daemon_drops = settings.has_daemon_drops;
   r.daemon_drops = settings.daemon_drops;
+  r.traced = settings.plot != nullptr;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
   const size_t table_size = std::bit_ceil(std::max<size_t>(2 * n, 16));
@@ -316,6 +343,8 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     s->finder = make_message_finder(*s->matcher);
     r.finders.push_back(s->finder);
     tally_start(s->tally, c.has_report ? &s->plan : nullptr, run_cycle_of(c.max_identical));
+    if (r.traced)
+      trace_start(s->trace, c.has_report ? &s->plan : nullptr);
     s->tally.notices.any_sender = c.any_tag;
     s->tally.notices.named = settings.notices_of;
     s->state.count_no_ident = !c.any_tag;
@@ -372,8 +401,11 @@ bool read_notices(std::FILE* in, check_run& r) {
 }
 
 void finish_check(check_run& r) {
-  for (const auto& s : r.senders)
+  for (const auto& s : r.senders) {
     tally_finish(s->tally);
+    if (r.traced)
+      trace_finish(s->trace, s->tally);
+  }
 }
 
 std::vector<uint32_t> senders_of_host(const check_run& r, std::string_view host) {
@@ -404,4 +436,19 @@ std::string run_summary(const check_run& r) {
   const std::vector<sender_result> results = results_of(r);
   return r.json ? format_fleet_json(results, r.counts, common)
                 : format_fleet_summary(results, r.counts, common);
+}
+
+std::string run_plot(const check_run& r) {
+  std::vector<plot_sender> senders;
+  senders.reserve(r.senders.size());
+  for (const auto& s : r.senders) {
+    const check_sender& c = s->sender;
+    senders.push_back({c.any_host ? std::string_view("-") : std::string_view(c.host),
+                       c.any_tag ? std::string_view("-") : std::string_view(c.tag), &s->tally,
+                       r.traced ? &s->trace : nullptr});
+  }
+  plot_run run;
+  run.senders = senders;
+  run.lines = r.counts.lines;
+  return format_plot(run);
 }

@@ -29,6 +29,7 @@
 #include "check/count/burst_plan.h"
 #include "check/count/count_line.h"
 #include "check/count/tally.h"
+#include "check/count/trace.h"
 #include "check/line/line_matcher.h"
 #include "check/report/outcome.h"
 #include "check/report/summary.h"
@@ -42,6 +43,8 @@ struct sender_check {
   check_tally tally;
   // What its reading carries from line to line.
   scan_state state;
+  // Its messages in time, for the picture (when the run is traced).
+  message_trace trace;
 };
 
 struct check_run {
@@ -79,6 +82,8 @@ struct check_run {
   uint64_t daemon_drops = 0;
   // Lines read, those too long to read, and message lines of no sender.
   read_counts counts;
+  // Each sender's messages are traced for a picture (--plot).
+  bool traced = false;
 };
 
 // The senders a command line checks: those of --sender and -S, or else
@@ -111,5 +116,9 @@ check_outcome run_outcome(const check_run& run);
 
 // The summary lines, or the JSON object, in the run's form.
 std::string run_summary(const check_run& run);
+
+// The picture of the run, an SVG document (report/plot.h): of a traced
+// run after finish_check, from whatever reading came before it.
+std::string run_plot(const check_run& run);
 
 #endif  // SYSLOG_BURST_CHECK_ENGINE_H_

@@ -1,7 +1,8 @@
 // syslog-burst-check: compares what a syslog receiver wrote with what
 // syslog-burst sent. Exit status 0: everything arrived as sent; 1: loss or
 // mismatch; 2: bad command line or unreadable input. The only place that
-// opens the logs and reports, writes standard output and exits.
+// opens the logs and reports, writes standard output and the picture, and
+// exits.
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,18 @@ std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
   return plans;
 }
 
+// Writes the picture to the file name, or fails.
+void write_plot(const char* name, const std::string& svg) {
+  std::FILE* out = std::fopen(name, "wb");
+  if (out == nullptr)
+    fail(std::string("cannot write the picture to ") + name + ": " + std::strerror(errno));
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+  const int error = errno;
+  if (std::fclose(out) != 0 || !written)
+    fail(std::string("cannot write the picture to ") + name + ": " +
+         std::strerror(written ? errno : error));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,5 +154,8 @@ int main(int argc, char** argv) {
   // A summary that could not be written must not pass for a clean result.
   if (!print(run_summary(run)))
     fail("cannot write the summary");
+  // Nor a picture asked for.
+  if (settings.plot != nullptr)
+    write_plot(settings.plot, run_plot(run));
   return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }

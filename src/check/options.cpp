@@ -35,6 +35,7 @@ const char check_help[] =
     "                           check this sender too ('-' for any host or ident,\n"
     "                           or for no report); repeatable\n"
     "  -S, --senders=FILE       check the senders of FILE, one a line\n"
+    "      --plot=FILE          write a picture of the run to FILE, an SVG\n"
     "      --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -83,7 +84,8 @@ check_command read_check_command(int argc, char** argv) {
     version_option,
     sender_option,
     notices_from_option,
-    daemon_drops_option
+    daemon_drops_option,
+    plot_option
   };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
@@ -98,6 +100,7 @@ check_command read_check_command(int argc, char** argv) {
       {"host", required_argument, nullptr, 'H'},
       {"sender", required_argument, nullptr, sender_option},
       {"senders", required_argument, nullptr, 'S'},
+      {"plot", required_argument, nullptr, plot_option},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
@@ -174,6 +177,9 @@ check_command read_check_command(int argc, char** argv) {
           return bad(std::string(optarg) + ": no senders");
         break;
       }
+      case plot_option:
+        settings.plot = optarg;
+        break;
       case help_option:
         command.action = check_action::help;
         return command;

@@ -55,6 +55,8 @@ struct check_settings {
   // Several senders checked at once (--sender, --senders); empty: the one
   // that -H, -t, -r and -i give.
   std::vector<check_sender> senders;
+  // Write a picture of the run (an SVG) to this file; nullptr: none.
+  const char* plot = nullptr;
 };
 
 // Exit statuses.

@@ -32,6 +32,7 @@ help="$usage  -t, --tag=TAG            only messages of this ident count
                            check this sender too ('-' for any host or ident,
                            or for no report); repeatable
   -S, --senders=FILE       check the senders of FILE, one a line
+      --plot=FILE          write a picture of the run to FILE, an SVG
       --help               print this help and exit
       --version            print the version and exit
 Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,

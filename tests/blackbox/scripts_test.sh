@@ -26,6 +26,7 @@ declare -A usage=(
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
+  [picture]="usage: scripts/picture [-o FILE]"
   [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
   [syslog-ng-drops]="usage: scripts/syslog-ng-drops [-c SOCKET] [-w SECONDS] [-q] COMMAND [ARG...]"
 )
@@ -35,6 +36,7 @@ declare -A options=(
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
+  [picture]="-o --output -h --help"
   [rcvbuf-errors]="-n -q -h --help"
   [syslog-ng-drops]="-c -w -q -h --help SYSLOG_NG_CTL"
 )
@@ -95,6 +97,12 @@ errors=(
   "fuzz: two arguments|fuzz|fuzz: unexpected argument 20|10 20"
   "fuzz: not a number|fuzz|fuzz: the seconds are a whole number, not '1m'|1m"
   "fuzz: a negative number after --|fuzz|fuzz: the seconds are a whole number, not '-5'|-- -5"
+  "picture: unknown option|picture|picture: unknown option -x|-x"
+  "picture: an argument|picture|picture: unexpected argument now|now"
+  "picture: -o without its file|picture|picture: -o needs a file|-o"
+  "picture: --output without its file|picture|picture: --output needs a file|--output"
+  "picture: an argument after --|picture|picture: unexpected argument x.svg|-- x.svg"
+  "picture: an unknown option before --help|picture|picture: unknown option -q|-q --help"
   "rcvbuf-errors: unknown option|rcvbuf-errors|rcvbuf-errors: unknown option -x|-x true"
   "rcvbuf-errors: unknown option in a group|rcvbuf-errors|rcvbuf-errors: unknown option -x|-qx true"
   "rcvbuf-errors: unknown long option|rcvbuf-errors|rcvbuf-errors: unknown option --quiet|--quiet true"
@@ -131,6 +139,9 @@ helps=(
   "fuzz -h|fuzz|-h"
   "fuzz --help|fuzz|--help"
   "fuzz --help before the seconds|fuzz|--help 10"
+  "picture -h|picture|-h"
+  "picture --help|picture|--help"
+  "picture --help after -o|picture|-o x.svg --help"
   "rcvbuf-errors -h|rcvbuf-errors|-h"
   "rcvbuf-errors --help|rcvbuf-errors|--help"
   "rcvbuf-errors --help after -q|rcvbuf-errors|-q --help true"

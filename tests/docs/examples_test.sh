@@ -321,6 +321,12 @@ expect "$line: status" 0 "$status"
 expect "$line: standard error" "" "$(cat "$work/err")"
 expect "$line: the keys of docs/json.md, One sender" "$(doc_json_keys '## One sender')" "$(json_keys <"$work/out")"
 expect "$line: result" ok "$(json_field result "$work/out")"
+# README, Picture, and syslog-burst-check(1), EXAMPLES: the same check with
+# its picture, an SVG of the run's one trace.
+rm -f "$work/run/run.svg"
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt --plot run.svg /var/log/syslog' load microsecond
+expect "--plot run.svg: one trace in the picture" 1 \
+  "$(grep -c 'class="trace"' "$work/run/run.svg" 2>/dev/null)"
 stop_daemon
 
 # syslog-ng's file, in its own format. It is fetched, never installed; where

@@ -89,9 +89,10 @@ completion_cases=(
   "syslog-burst -p e|syslog-burst|emerg err error"
   "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
   "syslog-burst-check -|syslog-burst-check|-H -N -S -i -j -k -r -t"
-  "syslog-burst-check --|syslog-burst-check|--help --host --json --kernel-drops --max-identical --notices-of --report --sender --senders --tag --version"
+  "syslog-burst-check --|syslog-burst-check|--help --host --json --kernel-drops --max-identical --notices-of --plot --report --sender --senders --tag --version"
   "syslog-burst-check --sen|syslog-burst-check|--sender --senders"
   "syslog-burst-check --re|syslog-burst-check|--report"
+  "syslog-burst-check --pl|syslog-burst-check|--plot"
 )
 completions=$root/usr/share/bash-completion/completions
 if [ -f /usr/share/bash-completion/bash_completion ]; then

@@ -1,0 +1,275 @@
+#include "check/count/trace.h"
+
+#include <algorithm>
+
+#include "check/count/burst_times.h"
+#include "check/count/saturated.h"
+#include "check/line/log_line.h"
+
+namespace {
+
+constexpr int64_t day = int64_t{86400} * 1000000;
+constexpr int64_t year = 365 * day;
+// As burst_times: no log of one run crosses more new years than this.
+constexpr int64_t max_new_years = 10000;
+
+// Drops every other point inside each run of joined points, keeping the
+// first and last of every run.
+void drop_inner_points(std::vector<trace_point>& p) {
+  size_t out = 0;
+  bool keep = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const bool starts = i == 0 || !p[i].joined;
+    const bool ends = i + 1 == p.size() || !p[i + 1].joined;
+    if (starts || ends) {
+      p[out++] = p[i];
+      keep = false;
+      continue;
+    }
+    if (keep)
+      p[out++] = p[i];
+    keep = !keep;
+  }
+  p.resize(out);
+}
+
+// How far apart two points are, in numbers and in time.
+uint64_t distance(uint64_t a, uint64_t b) {
+  return a > b ? a - b : b - a;
+}
+uint64_t distance(int64_t a, int64_t b) {
+  return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+               : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
+// The spans of the points' numbers and times, each at least 1.
+struct trace_spans {
+  double numbers = 1;
+  double time = 1;
+};
+
+trace_spans spans_of(const std::vector<trace_point>& p) {
+  trace_spans s;
+  if (p.empty())
+    return s;
+  const auto by_number = [](const trace_point& a, const trace_point& b) {
+    return a.number < b.number;
+  };
+  const auto by_time = [](const trace_point& a, const trace_point& b) { return a.time < b.time; };
+  const auto [low, high] = std::minmax_element(p.begin(), p.end(), by_number);
+  const auto [early, late] = std::minmax_element(p.begin(), p.end(), by_time);
+  s.numbers = std::max(1.0, static_cast<double>(high->number - low->number));
+  s.time = std::max(1.0, static_cast<double>(distance(late->time, early->time)));
+  return s;
+}
+
+// How much a gap shows in the picture: the share of the numbers it skips
+// and of the time it spans, so that a pause between bursts counts as much
+// as a loss.
+double gap_of(const trace_point& before, const trace_point& after, const trace_spans& s) {
+  return static_cast<double>(distance(after.number, before.number)) / s.numbers +
+         static_cast<double>(distance(after.time, before.time)) / s.time;
+}
+
+// Joins the smaller half of the gaps between runs (and steps back), the
+// points on either side then inside one run. False when there is none.
+bool join_small_gaps(message_trace& t) {
+  std::vector<trace_point>& p = t.points;
+  const trace_spans spans = spans_of(p);
+  std::vector<double> sizes;
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (!p[i].joined)
+      sizes.push_back(gap_of(p[i - 1], p[i], spans));
+  }
+  if (sizes.empty())
+    return false;
+  // Join half of them (one at least): those below the median, then those
+  // equal to it until half are joined.
+  const size_t to_join = std::max<size_t>(sizes.size() / 2, 1);
+  const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(to_join - 1);
+  std::nth_element(sizes.begin(), middle, sizes.end());
+  const double median = *middle;
+  size_t below = 0;
+  for (const double s : sizes)
+    below += s < median ? 1 : 0;
+  size_t equal_to_join = to_join - below;
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (p[i].joined)
+      continue;
+    const double s = gap_of(p[i - 1], p[i], spans);
+    if (s < median || (s == median && equal_to_join > 0)) {
+      if (s == median)
+        --equal_to_join;
+      p[i].joined = true;
+      t.merged_gaps = saturated_sum(t.merged_gaps, 1);
+    }
+  }
+  return true;
+}
+
+// Brings the points back within the capacity: the runs' inner points
+// halved, the stride doubled, and while the runs' ends alone are too many,
+// the smaller gaps joined.
+void thin(message_trace& t) {
+  drop_inner_points(t.points);
+  if (t.stride <= UINT64_MAX / 2)
+    t.stride *= 2;
+  while (t.points.size() > trace_capacity / 4 * 3 && join_small_gaps(t))
+    drop_inner_points(t.points);
+}
+
+void add_point(message_trace& t, uint64_t number, int64_t time, bool joined) {
+  t.points.push_back({number, time, joined});
+  if (t.points.size() >= trace_capacity)
+    thin(t);
+}
+
+// The time of a message about to be a point: its line's, or, in a log
+// with times, the last point's when its own line has none.
+int64_t point_time(message_trace& t, std::string_view line) {
+  const int64_t fallback = t.points.empty() ? 0 : t.points.back().time;
+  if (t.time_known && !t.timed)
+    return 0;
+  const line_time lt = trace_line_time(t, line);
+  if (!t.time_known) {
+    t.time_known = true;
+    t.timed = lt.resolution != time_resolution::none;
+  }
+  return lt.resolution == time_resolution::none ? fallback : lt.microseconds;
+}
+
+// The last message's time, read from its line if it has not been.
+int64_t last_time(message_trace& t) {
+  if (!t.last_read) {
+    t.last_time = point_time(t, t.last_line);
+    t.last_read = true;
+    t.last_line = {};
+  }
+  return t.last_time;
+}
+
+}  // namespace
+
+void trace_start(message_trace& t, const burst_plan* plan) {
+  t = message_trace{};
+  t.active = true;
+  t.plan = plan != nullptr && !plan->bursts.empty() ? plan : nullptr;
+  if (t.plan != nullptr)
+    t.folded.assign(t.plan->bursts.size() + 1, 0);
+  t.points.reserve(trace_capacity);
+}
+
+line_time trace_line_time(message_trace& t, std::string_view line) {
+  line_time lt = read_line_time(without_octet_count(line));
+  if (lt.resolution == time_resolution::none && !line.empty() && line.front() == '{') {
+    const std::string_view realtime = parse_log_line(line).realtime;
+    if (!realtime.empty())
+      lt = read_journal_time(realtime);
+  }
+  if (lt.resolution == time_resolution::none)
+    return lt;
+  // Classic times count from the start of a year of their own: one that
+  // goes back by more than half a year has crossed into the next.
+  if (lt.yearless) {
+    if (t.last_read_time - lt.microseconds > year / 2) {
+      if (t.year_offset >= max_new_years * year)
+        return {};
+      t.year_offset += year;
+    }
+    t.last_read_time = lt.microseconds;
+    lt.microseconds += t.year_offset;
+  }
+  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
+    t.resolution = lt.resolution;
+  return lt;
+}
+
+void trace_step(message_trace& t, uint64_t number, std::string_view line) {
+  if (!t.active)
+    return;
+  t.messages = saturated_sum(t.messages, 1);
+  if (t.has_last && number - t.last_number <= 1) {
+    // A run goes on, and its stride is full: this message is a point.
+    add_point(t, number, point_time(t, line), true);
+  } else {
+    // A gap or a step back ends a run at the message before it.
+    if (t.has_last && !t.last_is_point)
+      add_point(t, t.last_number, last_time(t), true);
+    add_point(t, number, point_time(t, line), false);
+  }
+  t.has_last = true;
+  t.last_is_point = true;
+  t.last_number = number;
+  t.last_line = {};
+  t.last_read = true;
+  t.last_time = t.points.back().time;
+  t.since = 0;
+}
+
+void trace_fold(message_trace& t, uint64_t number, uint64_t copies) {
+  if (!t.active || t.plan == nullptr)
+    return;
+  uint64_t& f = t.folded[burst_of(*t.plan, number)];
+  f = saturated_sum(f, copies);
+}
+
+void trace_notice_line(message_trace& t, std::string_view line, uint64_t dropped, size_t entry) {
+  if (!t.active)
+    return;
+  if (t.notices.size() >= max_trace_notices) {
+    t.notices_left_out = saturated_sum(t.notices_left_out, 1);
+    return;
+  }
+  trace_notice n;
+  const line_time lt = trace_line_time(t, line);
+  n.timed = lt.resolution != time_resolution::none;
+  n.time = lt.microseconds;
+  n.dropped = dropped;
+  n.entry = entry;
+  t.notices.push_back(n);
+}
+
+size_t notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
+                    std::string_view host) {
+  for (size_t i = 0; i < book.subjects.size(); ++i) {
+    const notice_book::subject_entry& e = book.subjects[i];
+    if (e.subject == subject && e.name == name && e.host == host)
+      return i;
+  }
+  return SIZE_MAX;
+}
+
+void trace_hold(message_trace& t) {
+  if (t.active && t.has_last && !t.last_is_point)
+    last_time(t);
+}
+
+void trace_finish(message_trace& t, const check_tally& tally) {
+  if (!t.active)
+    return;
+  if (t.has_last && !t.last_is_point) {
+    add_point(t, t.last_number, last_time(t), true);
+    t.last_is_point = true;
+  }
+  // Each entry settled on its own, as the whole book settles it.
+  notice_book one = tally.notices;
+  one.full_notices = 0;
+  one.full_dropped = 0;
+  std::vector<notice_owner> owners(tally.notices.subjects.size(), notice_owner::unknown);
+  std::vector<bool> settled(owners.size(), false);
+  for (trace_notice& n : t.notices) {
+    if (n.entry >= owners.size()) {
+      n.owner = notice_owner::unknown;
+      continue;
+    }
+    if (!settled[n.entry]) {
+      one.subjects.assign(1, tally.notices.subjects[n.entry]);
+      const notice_totals totals = settle_notices(one);
+      owners[n.entry] = totals.run_notices > 0     ? notice_owner::run
+                        : totals.other_notices > 0 ? notice_owner::other
+                                                   : notice_owner::unknown;
+      settled[n.entry] = true;
+    }
+    n.owner = owners[n.entry];
+  }
+}

@@ -1,0 +1,158 @@
+// A sender's messages in time, thinned to a bounded number of points, for
+// the picture of a run (report/plot.h).
+//
+// Every message of the run is fed in log order with its unwrapped number;
+// its time is read only when it becomes a point. A run of consecutive
+// numbers (or copies of one) keeps its first and last message and one
+// message in every stride; a skip or a step back ends a run, so that each
+// gap keeps the message on either side of it. When the points fill the
+// capacity, every other point inside each run goes and the stride doubles;
+// when the ends of runs alone fill it (a log of more gaps than points), the
+// smaller half of the gaps -- by the share of the numbers and of the time
+// they span -- are drawn joined, and counted. The trace also
+// keeps the copies that repeat reduction folded in each burst of the plan,
+// and the first max_trace_notices drop notices with their times, settled
+// against the sender's notice book once the log is read. Memory is bounded
+// by trace_capacity, the plan and max_trace_notices, not by the log.
+#ifndef SYSLOG_BURST_CHECK_COUNT_TRACE_H_
+#define SYSLOG_BURST_CHECK_COUNT_TRACE_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/count/notice_book.h"
+#include "check/count/tally.h"
+#include "check/line/line_time.h"
+
+// Points a trace keeps at most.
+constexpr size_t trace_capacity = 4096;
+// Drop notices a trace keeps the times of; the rest are only counted.
+constexpr size_t max_trace_notices = 256;
+
+struct trace_point {
+  // The message's number, unwrapped as the tally's numbers are.
+  uint64_t number = 0;
+  // Microseconds on the trace's clock (a classic time carried over new years).
+  int64_t time = 0;
+  // Drawn joined to the point before: nothing skipped between them and
+  // no step back (or a gap merged away).
+  bool joined = false;
+};
+
+// Whose a drop notice turned out to be.
+enum class notice_owner { run, other, unknown };
+
+struct trace_notice {
+  // Its time, when its line has one.
+  bool timed = false;
+  int64_t time = 0;
+  // What it gives as dropped (0 when it does not say).
+  uint64_t dropped = 0;
+  // Its entry in the sender's notice book; SIZE_MAX when the book was full.
+  size_t entry = SIZE_MAX;
+  // Set by trace_finish.
+  notice_owner owner = notice_owner::unknown;
+};
+
+struct message_trace {
+  // Messages are traced: trace_start was called.
+  bool active = false;
+  const burst_plan* plan = nullptr;
+  // The times read: none until the first message's, and none for good when
+  // it had none (a log without times, such as journalctl -o cat).
+  bool timed = false;
+  bool time_known = false;
+  time_resolution resolution = time_resolution::none;
+
+  std::vector<trace_point> points;
+  // A point is kept every stride messages of a run.
+  uint64_t stride = 1;
+  // Messages of the current run since its last point.
+  uint64_t since = 0;
+  // Gaps drawn joined to keep the points within the capacity.
+  uint64_t merged_gaps = 0;
+  // Messages traced.
+  uint64_t messages = 0;
+
+  // The last message traced, and whether it is a point already; its line
+  // while its time is unread (last_read: read, into last_time).
+  bool has_last = false;
+  bool last_is_point = false;
+  uint64_t last_number = 0;
+  std::string_view last_line;
+  bool last_read = false;
+  int64_t last_time = 0;
+
+  // Copies folded by repeat reduction per burst of the plan, and one more
+  // for the unreported final burst.
+  std::vector<uint64_t> folded;
+
+  std::vector<trace_notice> notices;
+  // Notices past max_trace_notices.
+  uint64_t notices_left_out = 0;
+
+  // What a classic time needs to cross a new year.
+  int64_t last_read_time = 0;
+  int64_t year_offset = 0;
+};
+
+// Prepares a trace for a sender checked against plan (nullptr: none).
+void trace_start(message_trace& trace, const burst_plan* plan);
+
+// The unwrapped number of the last message the tally counted: the one
+// closest to the tally's highest with the same low 32 bits.
+inline uint64_t trace_number(const check_tally& tally) {
+  const auto delta = static_cast<int32_t>(static_cast<uint32_t>(tally_last_number(tally)) -
+                                          static_cast<uint32_t>(tally.highest));
+  if (delta < 0 && static_cast<uint64_t>(-static_cast<int64_t>(delta)) > tally.highest)
+    return 0;
+  return tally.highest + static_cast<uint64_t>(static_cast<int64_t>(delta));
+}
+
+// A message, the trace's step that is not the commonest.
+void trace_step(message_trace& trace, uint64_t number, std::string_view line);
+
+// A message of the run numbered number, on line (a view that stays
+// readable until trace_hold). Inline: it runs for every message, and in a
+// run costs a comparison and the line's place.
+inline void trace_message(message_trace& t, uint64_t number, std::string_view line) {
+  if (t.has_last && number - t.last_number <= 1 && t.since + 1 < t.stride) {
+    ++t.since;
+    ++t.messages;
+    t.last_number = number;
+    t.last_line = line;
+    t.last_read = false;
+    t.last_is_point = false;
+    return;
+  }
+  trace_step(t, number, line);
+}
+
+// Copies of number folded by a repeat-reduction line.
+void trace_fold(message_trace& trace, uint64_t number, uint64_t copies);
+
+// A drop notice on line, given dropped, kept in the sender's book as entry
+// (SIZE_MAX: not kept, the book was full).
+void trace_notice_line(message_trace& trace, std::string_view line, uint64_t dropped, size_t entry);
+
+// The entry of book that holds notices of subject, name and host, or
+// SIZE_MAX.
+size_t notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
+                    std::string_view host);
+
+// Reads the last message's time while its line is still there: call
+// before the memory that holds the lines is reused.
+void trace_hold(message_trace& trace);
+
+// Ends the trace at the last message and settles whose each notice was,
+// by the tally's book. Call once, after tally_finish.
+void trace_finish(message_trace& trace, const check_tally& tally);
+
+// The time of a line as the trace reads it (a journal entry's
+// __REALTIME_TIMESTAMP, a classic time carried over new years); resolution
+// none when it has none.
+line_time trace_line_time(message_trace& trace, std::string_view line);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_TRACE_H_

@@ -1,0 +1,62 @@
+// Counts to a picture: a self-contained SVG of a finished run, for a
+// browser at 1280 pixels or a printer.
+//
+// On top, the sequence-time graph: x the time since the run's first
+// message (the log's times), y the message number, each sender's messages
+// its own colour (a trace, broken at every gap it kept); each burst of the
+// report a band behind them, where its messages fell in time and number;
+// each kept missing range a red mark where it fell; each drop notice a
+// mark at its time with what it gives as dropped. Below, for each burst of
+// each sender, its sent, received, missing and folded messages as a group
+// of bars, with the rate at which the log received them. A log without
+// times gets the bars alone, and says so.
+//
+// Everything here reads tallies and traces and never changes them; it
+// reads no input and writes no output of its own. The elements a test
+// counts carry classes: one "trace" group per sender, one "missing" mark
+// per kept range, one "notice" mark per notice placed, one "burst" band
+// per burst and one "bar-group" per burst in the bars.
+#ifndef SYSLOG_BURST_CHECK_REPORT_PLOT_H_
+#define SYSLOG_BURST_CHECK_REPORT_PLOT_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "check/count/tally.h"
+#include "check/count/trace.h"
+#include "check/report/outcome.h"
+
+// One sender as the picture shows it: its host and ident as given ("-"
+// for any), its settled tally (its plan and burst times too) and trace.
+struct plot_sender {
+  std::string_view host;
+  std::string_view tag;
+  const check_tally* tally = nullptr;
+  const message_trace* trace = nullptr;
+};
+
+struct plot_run {
+  std::span<const plot_sender> senders;
+  // Lines read, for the subtitle.
+  uint64_t lines = 0;
+};
+
+// The picture's size, in pixels.
+constexpr int plot_width = 1280;
+
+// The SVG document of a finished run (after finish_check), ending in a
+// newline.
+std::string format_plot(const plot_run& run);
+
+// Appends text to out as XML character data or an attribute's value: the
+// five markup characters as entities, and every byte that is no part of
+// well-formed UTF-8, or a character XML does not allow, as U+FFFD.
+void append_xml_text(std::string& out, std::string_view text);
+
+// A number of messages in few characters, for ticks and labels: "950",
+// "9999", "12.3k", "1.2M", "4.29G".
+std::string short_count(uint64_t n);
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_PLOT_H_

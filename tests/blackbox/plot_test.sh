@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Black-box tests of syslog-burst-check --plot on real fixture logs: the
+# summary and status as without it; the SVG well-formed XML (python3's
+# xml.etree) with a trace per sender, a mark per kept missing range and per
+# drop notice, a band and a bar group per burst; rendered by rsvg-convert
+# into a PNG of the SVG's size that is not blank; and a picture that cannot
+# be written an error.
+# usage: plot_test.sh path/to/syslog-burst-check fixture-dir
+set -u
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fixtures=$(cd "$2" && pwd)
+golden=$(cd "$fixtures/../golden" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../lib/results.sh"
+nl=$'\n'
+
+command -v python3 >/dev/null || skip_or_fail "python3 is not installed"
+render=true
+if ! command -v rsvg-convert >/dev/null; then
+  skip_part "rsvg-convert (librsvg2-bin) is not installed: nothing rendered"
+  render=false
+fi
+
+# What an SVG holds, as one line: its size and the elements of each class
+# counted, or the parser's error.
+structure() {
+  python3 - "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except ET.ParseError as e:
+    print("not well-formed: %s" % e)
+    sys.exit(0)
+ns = "{http://www.w3.org/2000/svg}"
+counts = {}
+for e in root.iter():
+    for c in e.get("class", "").split():
+        counts[c] = counts.get(c, 0) + 1
+print("%s %sx%s traces=%d missing=%d notices=%d bursts=%d bar-groups=%d no-times=%d" % (
+    root.tag == ns + "svg" and "svg" or root.tag, root.get("width"), root.get("height"),
+    counts.get("trace", 0), counts.get("missing", 0), counts.get("notice", 0),
+    counts.get("burst", 0), counts.get("bar-group", 0), counts.get("no-times", 0)))
+EOF
+}
+
+# A PNG's size and whether it is blank: "WIDTHxHEIGHT" and the share of its
+# pixels that are not the background's colour, in per mille (with "size"
+# as the second argument, the size alone: decoding in Python is slow).
+png_facts() {
+  python3 - "$1" "${2:-ink}" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    print("not a PNG")
+    sys.exit(0)
+pos, idat, ihdr = 8, b"", None
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        ihdr = struct.unpack(">IIBBBBB", body)
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+width, height, depth, colour, _, _, interlace = ihdr
+if sys.argv[2] == "size":
+    print("%dx%d" % (width, height))
+    sys.exit(0)
+channels = {2: 3, 6: 4, 0: 1, 4: 2}.get(colour)
+if depth != 8 or channels is None or interlace != 0:
+    print("%dx%d, a form this test does not read" % (width, height))
+    sys.exit(0)
+raw = zlib.decompress(idat)
+stride = width * channels
+rows, prior = [], bytearray(stride)
+for y in range(height):
+    f = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - channels] if i >= channels else 0
+        b = prior[i]
+        c = prior[i - channels] if i >= channels else 0
+        if f == 1:
+            line[i] = (line[i] + a) & 255
+        elif f == 2:
+            line[i] = (line[i] + b) & 255
+        elif f == 3:
+            line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(bytes(line))
+    prior = line
+background = rows[0][:channels]
+other = 0
+for r in rows:
+    for x in range(0, stride, channels):
+        if r[x:x + channels] != background:
+            other += 1
+print("%dx%d %d" % (width, height, other * 1000 // (width * height)))
+EOF
+}
+
+# plot NAME WANT-STRUCTURE ink|size ARGS...: the checker with --plot gives
+# the summary and status it gives without; the SVG holds what is wanted and
+# renders to a PNG of its size (with ink, one that is not blank).
+plot() {
+  local name=$1 want=$2 look=$3
+  shift 3
+  "$bin" "$@" >"$tmp/plain" 2>&1
+  local plain_status=$?
+  rm -f "$tmp/run.svg"
+  "$bin" --plot="$tmp/run.svg" "$@" >"$tmp/plotted" 2>&1
+  local status=$?
+  expect "$name: the status as without --plot" "$plain_status" "$status"
+  expect "$name: the output as without --plot" "" "$(cmp "$tmp/plain" "$tmp/plotted" 2>&1)"
+  local got
+  got=$(structure "$tmp/run.svg")
+  expect "$name: structure" "$want" "$got"
+  local size
+  size=$(stat -c %s "$tmp/run.svg")
+  expect "$name: at most 1 MB" true "$([ "$size" -le 1048576 ] && echo true || echo "$size bytes")"
+  $render || return
+  rm -f "$tmp/run.png"
+  if ! rsvg-convert "$tmp/run.svg" -o "$tmp/run.png" 2>"$tmp/render.err"; then
+    fail "$name: rsvg-convert: $(cat "$tmp/render.err")"
+    return
+  fi
+  # The SVG's own size, from the structure line: "svg WIDTHxHEIGHT ...".
+  local svg_size=${got#svg }
+  svg_size=${svg_size%% *}
+  local facts
+  facts=$(png_facts "$tmp/run.png" "$look")
+  expect "$name: the PNG is the SVG's size" "$svg_size" "${facts%% *}"
+  [ "$look" = ink ] || return
+  local ink=${facts#* }
+  expect "$name: the PNG is not blank" true "$([ "$ink" -ge 20 ] 2>/dev/null && echo true || echo "$facts")"
+}
+
+F=$fixtures
+plot "journald's rate limit" "svg 1280x944 traces=1 missing=2 notices=2 bursts=2 bar-groups=2 no-times=0" ink \
+  -t limited -r "$F/journal.limited.report" "$F/journal_json.log"
+plot "the same in JSON" "svg 1280x944 traces=1 missing=2 notices=2 bursts=2 bar-groups=2 no-times=0" size \
+  -j -t limited -r "$F/journal.limited.report" "$F/journal_json.log"
+plot "rsyslog's rate limit" "svg 1280x944 traces=1 missing=2 notices=3 bursts=2 bar-groups=2 no-times=0" size \
+  -t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log"
+plot "without a report" "svg 1280x772 traces=1 missing=1 notices=3 bursts=0 bar-groups=0 no-times=0" size \
+  -t load "$F/rsyslog_ratelimit.log"
+plot "repeat reduction" "svg 1280x944 traces=1 missing=0 notices=0 bursts=1 bar-groups=1 no-times=0" size \
+  -t load -i 3 -r "$F/rsyslog_repeat.report" "$F/rsyslog_repeat.log"
+plot "a log without times" "svg 1280x538 traces=0 missing=0 notices=0 bursts=0 bar-groups=2 no-times=1" ink \
+  -t load -i 2 -r "$F/journal.report" "$F/journal_cat_real.log"
+plot "one host of two" "svg 1280x944 traces=1 missing=0 notices=1 bursts=1 bar-groups=1 no-times=0" size \
+  -H web -t load -i 2 -r "$F/rsyslog_rfc3339.report" "$golden/collector.log"
+# The senders file names its reports from the folder it is in.
+cd "$golden" || exit 2
+plot "four senders at a collector" \
+  "svg 1280x1004 traces=4 missing=0 notices=2 bursts=4 bar-groups=4 no-times=0" size \
+  -S collector.senders collector.log
+cd - >/dev/null || exit 2
+
+# Several senders with losses: two hosts of one log, the second missing a
+# range in each of two places.
+sed 's/ vm / h1 /' "$F/rsyslog_rfc3339.log" >"$tmp/two.log"
+sed 's/ vm / h2 /' "$F/rsyslog_rfc3339.log" | sed '10,20d;60,70d' >>"$tmp/two.log"
+plot "two hosts, one with losses" "svg 1280x964 traces=2 missing=2 notices=0 bursts=2 bar-groups=2 no-times=0" ink \
+  --sender "h1 load $F/rsyslog_rfc3339.report 2" --sender "h2 load $F/rsyslog_rfc3339.report 2" "$tmp/two.log"
+
+# A picture that cannot be written: an error, after the summary.
+"$bin" -t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log" >"$tmp/want" 2>/dev/null
+"$bin" --plot=/dev/full -t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log" \
+  >"$tmp/out" 2>"$tmp/err"
+status=$?
+expect_run "a full device" 2 "$(cat "$tmp/want")$nl" \
+  "syslog-burst-check: cannot write the picture to /dev/full: No space left on device$nl" "$status" \
+  "$tmp/out" "$tmp/err"
+"$bin" -t load "$F/rsyslog_ratelimit.log" >"$tmp/want" 2>/dev/null
+"$bin" --plot "$tmp/none/run.svg" -t load "$F/rsyslog_ratelimit.log" >"$tmp/out" 2>"$tmp/err"
+status=$?
+expect_run "a folder that is not there" 2 "$(cat "$tmp/want")$nl" \
+  "syslog-burst-check: cannot write the picture to $tmp/none/run.svg: No such file or directory$nl" \
+  "$status" "$tmp/out" "$tmp/err"
+(exec -a syslog-burst-check "$bin" --plot) >/dev/null 2>"$tmp/err"
+expect "no file named: status" 2 "$?"
+expect "no file named: said" "syslog-burst-check: option '--plot' requires an argument" \
+  "$(head -n 1 "$tmp/err")"
+
+finish
