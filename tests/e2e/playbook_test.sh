@@ -155,7 +155,8 @@ playbook() {
   (cd "$work" && env ANSIBLE_CONFIG="$top/fleet/ansible.cfg" ANSIBLE_HOME="$work/ansible" \
     ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" ANSIBLE_SSH_CONTROL_PATH_DIR="$work/ansible/cp" \
     nsenter --target "$ns_hub" --net unshare --pid --fork --kill-child --mount-proc \
-    ansible-playbook -i "$work/inventory.yml" "$top/fleet/burst.yml" "$@") >"$work/$name.out" 2>&1 </dev/null
+    ansible-playbook -i "$work/inventory.yml" "$top/fleet/burst.yml" \
+      -e "syslog_burst_temp=$work/temp" "$@") >"$work/$name.out" 2>&1 </dev/null
 }
 
 size_of() { stat -c %s -- "$1" 2>/dev/null || echo 0; }
@@ -183,8 +184,11 @@ expect_run_checked() {
 }
 
 # The playbook's temporary folders on the hosts (which share this machine's
-# /tmp): the uploaded tool's and the collector's part.
-scratch_folders() { compgen -G "/tmp/ansible.*.syslog-burst*" | LC_ALL=C sort; }
+# /tmp): the uploaded tool's and the collector's part, in a folder of this
+# test's own (syslog_burst_temp), so that other runs of the playbook on the
+# machine, the fleet test's among them, are none of them.
+mkdir -p "$work/temp"
+scratch_folders() { compgen -G "$work/temp/ansible.*.syslog-burst*" | LC_ALL=C sort; }
 
 # Twice in a row; the results folder is made by the first.
 declare -A held=() sent=()
