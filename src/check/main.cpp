@@ -5,6 +5,7 @@
 // exits.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,9 @@ std::FILE* open_input(const char* name, const char* tag = nullptr) {
 }
 
 // The unit this process runs in, as journald names it in its notices: the
-// last part of its cgroup v2 path ("0::/user.slice/.../session-3.scope").
+// innermost service or scope of its cgroup v2 path
+// ("0::/user.slice/.../session-3.scope", "0::/load.service/worker"), or
+// its last part where it names none.
 std::string own_unit() {
   std::FILE* in = std::fopen("/proc/self/cgroup", "rb");
   if (in == nullptr)
@@ -70,7 +73,20 @@ std::string own_unit() {
       continue;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
       text.remove_suffix(1);
-    unit = std::string(text.substr(text.rfind('/') + 1));
+    text.remove_prefix(3);
+    std::string_view last;
+    std::string_view innermost;
+    for (size_t start = 0; start < text.size();) {
+      const size_t slash = std::min(text.find('/', start), text.size());
+      const std::string_view part = text.substr(start, slash - start);
+      if (!part.empty()) {
+        last = part;
+        if (part.ends_with(".service") || part.ends_with(".scope"))
+          innermost = part;
+      }
+      start = slash + 1;
+    }
+    unit = std::string(innermost.empty() ? last : innermost);
   }
   std::fclose(in);
   if (unit.empty())

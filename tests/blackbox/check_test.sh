@@ -194,9 +194,9 @@ expect "daemon statistics in JSON" '"accounted_by_notices":4,"accounted_by_stati
 expect "daemon statistics for several senders, once" 'all senders: missing 30, accounted for by daemon notices: 4, by daemon statistics: 20, not accounted for: 6' \
   "$("$bin" --sender "vm load $tmp/report" --daemon-drops=20 "$tmp/short.log" | grep '^all senders:')"
 
-# The unit this runs in, as the checker reads it: the shell's, which the
-# tool would run in too.
-unit=$(sed -n 's|^0::.*/||p' /proc/self/cgroup 2>/dev/null)
+# The unit this runs in, as the checker reads it (the innermost service or
+# scope of its cgroup): the shell's, which the tool would run in too.
+unit=$(awk -F/ '/^0::/ { u = ""; l = ""; for (i = 2; i <= NF; i++) if ($i != "") { l = $i; if ($i ~ /\.(service|scope)$/) u = $i }; print (u != "" ? u : l) }' /proc/self/cgroup 2>/dev/null)
 printf 'Dec 22 10:00:00 vm load[77]: test message 1\nDec 22 10:00:01 vm systemd-journald[1]: Suppressed 4 messages from %s\n' "${unit:-none}" >"$tmp/unit.log"
 if [ -n "$unit" ]; then
   check "-U: a notice naming this shell's unit is the run's" 1 "lines read: 2

@@ -175,13 +175,17 @@ expect "forwarded: the misses are what rsyslog lacks" "$forward_lost" "$(notice_
 "$check" -j -t forwarded -r "$work/forwarded.report" --notices-from="$work/forwarded.journal" \
   "$syslog" >"$work/forwarded.json"
 expect "forwarded: checker status" 1 "$?"
-expect_account forwarded "$suppressed" "$forward_lost" 0 null
+expect_account forwarded 0 "$forward_lost" 0 null
 expect "forwarded: what rsyslog lacks is accounted to the misses" "$forward_lost" \
   "$(json_field accounted_by_notices "$work/forwarded.json")"
-expect "forwarded: the rate limit's notices give more than rsyslog lacks" "$suppressed" \
-  "$(($(json_field dropped_reported "$work/forwarded.json") - forward_lost))"
+expect "forwarded: the rate limit's notices, of the journal's loss, not rsyslog's" "$forward_lost" \
+  "$(json_field dropped_reported "$work/forwarded.json")"
 expect "forwarded: the journal alone misses the rate limit's" "$suppressed" \
   "$(missing_in "$work/forwarded.journal" forwarded)"
+expect "forwarded: the journal's own check accounts its loss to the rate limit, not the misses" \
+  "0 $suppressed 0" \
+  "$("$check" -j -t forwarded -r "$work/forwarded.report" "$work/forwarded.journal" |
+    python3 -c 'import json,sys; j=json.load(sys.stdin); d=j["dropped_at"]; print(j["unaccounted"], d["journald_rate_limit"], d["journald_forwarding"])')"
 stop_syslog
 stop_daemon
 

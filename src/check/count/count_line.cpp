@@ -16,6 +16,16 @@ int64_t line_before(const scan_state& state, std::string_view line) {
 line_owner count_general_line(std::string_view line, const line_matcher& matcher,
                               check_tally& tally, scan_state& state) {
   const matched_line m = match_line_without_number(matcher, line);
+  // journald forwards a message to the syslog daemon before its rate limit
+  // drops it: its rate limit's notices speak of the journal's loss alone,
+  // its forwarding's of the syslog daemon's file alone (what it could not
+  // forward is in the journal). A log read for notices is the journal
+  // beside such a file; any other log is read for its own loss.
+  if (m.kind == line_kind::drop_notice &&
+      m.place == (state.notices_only ? notice_place::journald_rate_limit
+                                     : notice_place::journald_forwarding)) {
+    return line_owner::other;
+  }
   if (state.notices_only && m.kind != line_kind::drop_notice) {
     // A log read for its notices: its messages of the run only tell who
     // the run is.

@@ -1063,8 +1063,9 @@ TEST(Check, ANoticeOfAHostWhenTheRunNamesNone) {
 
 // journald forwarding to rsyslog: the run's loss in rsyslog's file put
 // down to where it happened, from the journal's notices read beside it --
-// three at journald's rate limit, three on the way to rsyslog -- the
-// journal's own copies of the messages not counted.
+// six not forwarded -- the journal's own copies of the messages not
+// counted. journald forwards before its rate limit drops: its notice of
+// three, the journal's loss, is none of rsyslog's.
 TEST(Check, AChainsLossByPlace) {
   std::string file;
   for (int n = 1; n <= 4; ++n)
@@ -1078,7 +1079,7 @@ TEST(Check, AChainsLossByPlace) {
   journal +=
       "{\"MESSAGE\":\"Suppressed 3 messages from load.service\",\"SYSLOG_IDENTIFIER\":\"systemd-"
       "journald\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}\n"
-      "{\"MESSAGE\":\"Forwarding to syslog missed 3 messages.\",\"SYSLOG_IDENTIFIER\":\"systemd-"
+      "{\"MESSAGE\":\"Forwarding to syslog missed 6 messages.\",\"SYSLOG_IDENTIFIER\":\"systemd-"
       "journald\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}\n";
   check_settings settings;
   settings.tag = "load";
@@ -1101,15 +1102,33 @@ TEST(Check, AChainsLossByPlace) {
   EXPECT_EQ(4u, run.counts.lines);
   EXPECT_EQ(4u, t.received);
   EXPECT_EQ(6u, t.missing);
-  EXPECT_EQ(2u, t.drop_notices);
-  EXPECT_EQ(3u, t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]);
-  EXPECT_EQ(3u, t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]);
+  EXPECT_EQ(1u, t.drop_notices);
+  EXPECT_EQ(0u, t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]);
+  EXPECT_EQ(6u, t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]);
   const std::string summary = run_summary(run);
   EXPECT_NE(std::string::npos,
-            summary.find("\ndropped by place: at journald's rate limit 3, on journald's way to the "
-                         "syslog daemon 3, at the syslog daemon 0\nmissing 6, accounted for by "
+            summary.find("\ndropped by place: at journald's rate limit 0, on journald's way to the "
+                         "syslog daemon 6, at the syslog daemon 0\nmissing 6, accounted for by "
                          "daemon notices: 6, not accounted for: 0\n"))
       << summary;
+
+  // The journal read for its own loss: its rate limit's three, and none of
+  // what it could not forward, which it holds.
+  std::vector<burst_plan> again(1);
+  report = file_with("10 messages sent in burst, total 10 messages sent\n");
+  ASSERT_TRUE(read_report(report, 0, again[0], error)) << error;
+  std::fclose(report);
+  check_run journal_run;
+  start_check(journal_run, settings, std::move(again));
+  in = file_with(journal);
+  ASSERT_TRUE(read_log(in, journal_run));
+  std::fclose(in);
+  finish_check(journal_run);
+  const check_tally& j = journal_run.senders.front()->tally;
+  EXPECT_EQ(3u, j.missing);
+  EXPECT_EQ(3u, j.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]);
+  EXPECT_EQ(0u, j.dropped_at[static_cast<int>(notice_place::journald_forwarding)]);
+  EXPECT_EQ(0u, account_for_loss(j, sender_echo{}).unaccounted);
 }
 
 // rsyslog's impstats: what a discard counter grew by during the log counts

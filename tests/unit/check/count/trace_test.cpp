@@ -327,7 +327,8 @@ TEST(Trace, NoticesSettledByTheBook) {
   tally_start(tally, nullptr, 1);
   tally.notices.check_hosts = false;
   book_run_ids(tally.notices, "21144", "", "vm");
-  tally_drop_notice(tally, notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63, false);
+  tally_drop_notice(tally, notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63,
+                    false);
   tally_drop_notice(tally, notice_subject::pid, "999", "vm", notice_place::syslog_daemon, 5, false);
   message_trace t;
   trace_start(t, nullptr);
