@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "check/line/quotes.h"
 #include "check/line/words.h"
 
 namespace {
@@ -504,21 +505,29 @@ struct journal_entry {
 };
 
 // The JSON string at line[i] (its opening quote): its text, and i past
-// its closing quote; escaped says whether a backslash is in it.
+// its closing quote; escaped says whether a backslash is in it. A backslash
+// escapes the byte after it, whatever that is. The next quote or backslash
+// is found many bytes at a time: an entry's strings are most of its bytes.
 bool take_json_string(std::string_view line, size_t& i, std::string_view& text, bool& escaped) {
-  const size_t start = ++i;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* const start = begin + i + 1;
   escaped = false;
-  for (; i < line.size(); ++i) {
-    if (line[i] == '\\') {
-      escaped = true;
-      ++i;
-    } else if (line[i] == '"') {
-      text = line.substr(start, i - start);
-      ++i;
+  for (const char* p = start;;) {
+    p = find_quote_or_backslash(p, end);
+    if (p == end)
+      return false;
+    if (*p == '"') {
+      text = std::string_view(start, static_cast<size_t>(p - start));
+      i = static_cast<size_t>(p - begin) + 1;
       return true;
     }
+    // A backslash, and the byte it escapes: the string goes on after both.
+    escaped = true;
+    if (end - p < 2)
+      return false;
+    p += 2;
   }
-  return false;
 }
 
 // A JSON value other than a string at line[i]: i past it.

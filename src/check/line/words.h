@@ -1,7 +1,8 @@
 // Word-at-a-time helpers for reading log lines: eight bytes tested or
 // combined in a few integer operations, with no carry from one byte into the
 // next. Memory is read little-endian; callers use them only where
-// std::endian::native is little (trailing_digits minds that itself).
+// std::endian::native is little (trailing_digits and find_byte mind that
+// themselves).
 #ifndef SYSLOG_BURST_CHECK_LINE_WORDS_H_
 #define SYSLOG_BURST_CHECK_LINE_WORDS_H_
 
@@ -28,6 +29,37 @@ inline uint64_t load_word(const char* p) {
 inline uint64_t nondigit_bytes(uint64_t w) {
   const uint64_t x = w ^ (0x30 * byte_ones);
   return (((x & (0x7F * byte_ones)) + 0x76 * byte_ones) | x) & (0x80 * byte_ones);
+}
+
+// Per byte of w, 0x80 where the byte is c, else 0: exact in every byte,
+// the sum on the low seven bits carrying into no other byte.
+inline uint64_t bytes_equal(uint64_t w, char c) {
+  const uint64_t x = w ^ (byte_ones * static_cast<unsigned char>(c));
+  return ~(((x & (0x7F * byte_ones)) + 0x7F * byte_ones) | x) & (0x80 * byte_ones);
+}
+
+// The place, in memory order, of the first byte that a mask of 0x80s
+// (bytes_equal's) marks; mask is not 0.
+inline int first_marked_byte(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(mask) / 8;
+  else
+    return std::countl_zero(mask) / 8;
+}
+
+// The first byte c from p up to end, or end when none is: a word at a
+// time while eight bytes remain, then byte by byte. Reads only [p, end).
+inline const char* find_byte(const char* p, const char* end, char c) {
+  for (; end - p >= 8; p += 8) {
+    const uint64_t hits = bytes_equal(load_word(p), c);
+    if (hits != 0)
+      return p + first_marked_byte(hits);
+  }
+  for (; p != end; ++p) {
+    if (*p == c)
+      return p;
+  }
+  return end;
 }
 
 // The value of the last count (0-8) bytes of w, which are digits, w read
