@@ -554,6 +554,49 @@ bool skip_json_value(std::string_view line, size_t& i) {
   return false;
 }
 
+// A field of a journal entry, its value a string without escapes: kept
+// when it is one the checker reads. The names those fields have are of
+// sizes all different, so that the size alone tells which one a key may be.
+void read_journal_field(std::string_view key, std::string_view value, journal_entry& entry,
+                        parsed_line& result) {
+  switch (key.size()) {
+    case 7:
+      if (key == "MESSAGE") {
+        entry.message = value;
+        entry.message_read = true;
+      }
+      return;
+    case 17:
+      if (key == "SYSLOG_IDENTIFIER")
+        result.ident = value;
+      return;
+    case 4:
+      if (key == "_PID")
+        result.pid = value;
+      return;
+    case 9:
+      if (key == "_HOSTNAME")
+        result.host = value;
+      return;
+    case 13:
+      if (key == "_SYSTEMD_UNIT")
+        result.unit = value;
+      return;
+    case 20:
+      if (key == "__REALTIME_TIMESTAMP")
+        result.realtime = value;
+      return;
+    case 10:
+      if (key == "_TRANSPORT") {
+        entry.transport = value;
+        entry.transport_read = true;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
   size_t i = 1;  // past the '{'
   for (bool first = true;; first = false) {
@@ -576,25 +619,8 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
       std::string_view value;
       if (!take_json_string(line, i, value, escaped))
         return false;
-      if (!escaped) {
-        if (key == "MESSAGE") {
-          entry.message = value;
-          entry.message_read = true;
-        } else if (key == "SYSLOG_IDENTIFIER") {
-          result.ident = value;
-        } else if (key == "_PID") {
-          result.pid = value;
-        } else if (key == "_HOSTNAME") {
-          result.host = value;
-        } else if (key == "_SYSTEMD_UNIT") {
-          result.unit = value;
-        } else if (key == "__REALTIME_TIMESTAMP") {
-          result.realtime = value;
-        } else if (key == "_TRANSPORT") {
-          entry.transport = value;
-          entry.transport_read = true;
-        }
-      }
+      if (!escaped)
+        read_journal_field(key, value, entry, result);
     } else if (!skip_json_value(line, i)) {
       return false;
     }
