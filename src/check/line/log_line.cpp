@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "check/line/quotes.h"
+#include "check/line/find.h"
 #include "check/line/words.h"
 
 namespace {

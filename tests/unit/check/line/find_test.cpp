@@ -1,10 +1,10 @@
-// find_quote_or_backslash against a byte-by-byte reading of the same text:
-// the first of them, at every place and length, and nothing read past the
-// text. Built once with the implementation the build chose and once with
-// the portable one, so that both are held to it on every machine that has
-// both; find_byte of words.h, which the portable one's word test shares,
+// find_quote_or_backslash, find_space and spaces_of_64 against a
+// byte-by-byte reading of the same text: the first of the bytes sought, or
+// all of them, at every place and length, and nothing read past the text. Built once with the
+// implementation the build chose and once with the portable one, so that both are held to it on
+// every machine that has both; find_byte of words.h, which the portable one's word test shares,
 // beside it.
-#include "check/line/quotes.h"
+#include "check/line/find.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,63 @@ TEST(QuoteSearch, EveryLengthAndPlace) {
       for (const char c : {'"', ' ', '\0', '\xFF'}) {
         EXPECT_EQ(first_of(text, c, c), found_byte(text, c)) << row << " byte " << int{c};
       }
+    }
+  }
+}
+
+uint64_t spaces_by_bytes(const std::string& text) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 64; ++i)
+    bits |= uint64_t{text[i] == ' '} << i;
+  return bits;
+}
+
+// Exactly 64 bytes of a copy's own, so that a read past them shows.
+uint64_t found_spaces(const std::string& text) {
+  const std::string copy = text;
+  return spaces_of_64(copy.data());
+}
+
+TEST(SpaceSearch, SpacesOf64) {
+  struct spaces_case {
+    const char* name;
+    std::string text;
+  };
+  const spaces_case cases[] = {
+      {"none", std::string(64, 'x')},
+      {"all", std::string(64, ' ')},
+      {"the first byte", " " + std::string(63, 'x')},
+      {"the last byte", std::string(63, 'x') + " "},
+      {"each word's first", "        " + std::string(56, '!')},
+      {"an RFC 5424 header", "2026-12-22T10:12:32.106053+00:00 vm load - - -  test message 123"},
+      {"bytes beside the space: 0x1F, 0x21, 0xA0, 0x00",
+       std::string(16, '\x1F') + std::string(16, '!') + std::string(16, '\xA0') +
+           std::string(15, '\0') + " "},
+  };
+  for (const spaces_case& c : cases) {
+    ASSERT_EQ(64u, c.text.size()) << c.name;
+    EXPECT_EQ(spaces_by_bytes(c.text), found_spaces(c.text)) << c.name;
+  }
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(64, 'a');
+    for (char& c : text)
+      c = random() % 4 == 0 ? ' ' : static_cast<char>(random() % 256);
+    EXPECT_EQ(spaces_by_bytes(text), found_spaces(text)) << "round " << round;
+  }
+}
+
+TEST(SpaceSearch, FindSpaceEveryLengthAndPlace) {
+  std::mt19937 random(5);
+  for (size_t length = 0; length < 70; ++length) {
+    for (int round = 0; round < 100; ++round) {
+      std::string text(length, 'a');
+      for (char& c : text)
+        c = random() % 30 == 0 ? ' ' : static_cast<char>(random() % 256);
+      const std::string copy = text;
+      const size_t found =
+          static_cast<size_t>(find_space(copy.data(), copy.data() + copy.size()) - copy.data());
+      EXPECT_EQ(first_of(text, ' ', ' '), found) << "length " << length << " round " << round;
     }
   }
 }
