@@ -11,19 +11,31 @@
 #   the per-round ratios of the second checker's time over the first's.
 # callgrind: instructions (valgrind --tool=callgrind, both threads) of each
 #   checker on the same classic logs, with and without -r, runs times each.
-# rfc5424: rsyslog's RFC 5424 lines ("<134>1 2026-12-22T10:12:32.106053+00:00
-#   vm load - - -  test message N"), read as the classic ones are.
+# forms: the same messages in each form the checker reads, without another
+#   program's lines: RFC 3339 ("2026-12-22T02:35:39.131566+00:00 vm load:
+#   test message N"), RFC 5424 as rsyslog's RSYSLOG_SyslogProtocol23Format
+#   writes it ("<134>1 2026-12-22T02:35:39.131566+00:00 vm load - - -  test
+#   message N"), as syslog-ng writes it ("<140>1 ... vm load - - [meta
+#   sequenceId="N"] test message N") and journalctl -o json entries (JSON
+#   LINES of them, of a real entry's fields), each read by wc -l and by
+#   each checker without -r: per line, the wall time on CPUs 0,1 (median of
+#   ROUNDS, the cases taking turns) and the instructions (callgrind, both
+#   threads, median of RUNS), and each checker's instructions over its own
+#   on RFC 3339. ("rfc5424" is the old name of this part.)
 # journal: a real journal of ENTRIES messages, sent by syslog-burst -b 0
 #   -n ENTRIES/100 -s 0 to a private systemd-journald of tests/lib (rate
 #   limit off); journalctl -o json and -o short-iso-precise to /dev/null,
 #   the same piped into the checker, and the checker reading each saved
 #   output, on CPUs 0,1 and unpinned. Needs root or user namespaces.
 #
-# usage: bench/check_forms.sh [-p PARTS] [-n LINES] [-e ENTRIES] [-R ROUNDS]
-#          [-C RUNS] [-f FOLDER] [-s SYSLOG-BURST] CHECKER [OTHER-CHECKER]
-#   PARTS    comma-separated, of classic, callgrind, rfc5424, journal
-#            (default classic,callgrind,rfc5424; journal needs -s)
+# usage: bench/check_forms.sh [-p PARTS] [-n LINES] [-j JSON] [-e ENTRIES]
+#          [-R ROUNDS] [-C RUNS] [-f FOLDER] [-s SYSLOG-BURST] CHECKER
+#          [OTHER-CHECKER]
+#   PARTS    comma-separated, of classic, callgrind, forms, journal
+#            (default classic,callgrind,forms; journal needs -s)
 #   LINES    messages of each generated log (default 1000000)
+#   JSON     messages of the generated JSON log of forms (default LINES / 10:
+#            an entry is ten times a line's bytes)
 #   ENTRIES  messages sent to the journal (default LINES, a multiple of 100)
 #   ROUNDS   timed rounds (default 9); RUNS callgrind runs (default 3)
 #   FOLDER   where the generated logs are made (default /dev/shm); the
@@ -32,18 +44,20 @@
 #            columns "before" and "after" (with one checker, only "after")
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-parts=classic,callgrind,rfc5424
+parts=classic,callgrind,forms
 lines=1000000
+json_lines=
 entries=
 rounds=9
 runs=3
 folder=/dev/shm
 tool=
 original_args=("$@")
-while getopts p:n:e:R:C:f:s: option; do
+while getopts p:n:j:e:R:C:f:s: option; do
   case $option in
-    p) parts=$OPTARG ;;
+    p) parts=${OPTARG//rfc5424/forms} ;;
     n) lines=$OPTARG ;;
+    j) json_lines=$OPTARG ;;
     e) entries=$OPTARG ;;
     R) rounds=$OPTARG ;;
     C) runs=$OPTARG ;;
@@ -54,10 +68,11 @@ while getopts p:n:e:R:C:f:s: option; do
 done
 shift $((OPTIND - 1))
 if [ "$#" -lt 1 ] || [ "$#" -gt 2 ]; then
-  echo "usage: bench/check_forms.sh [-p PARTS] [-n LINES] [-e ENTRIES] [-R ROUNDS] [-C RUNS] [-f FOLDER] [-s SYSLOG-BURST] CHECKER [OTHER-CHECKER]" >&2
+  echo "usage: bench/check_forms.sh [-p PARTS] [-n LINES] [-j JSON] [-e ENTRIES] [-R ROUNDS] [-C RUNS] [-f FOLDER] [-s SYSLOG-BURST] CHECKER [OTHER-CHECKER]" >&2
   exit 2
 fi
 entries=${entries:-$lines}
+json_lines=${json_lines:-$((lines / 10))}
 # checkers[0] is the one before (when given), the last the one after.
 checkers=()
 names=()
@@ -127,22 +142,40 @@ make_report() {
   }' >"$1"
 }
 
-# make_log FILE FORM LINES: messages 1..LINES in FORM (traditional, rfc3339,
-# rfc5424), about 30000 a second, with another program's line every 97.
+# make_log FILE FORM LINES [OTHERS]: messages 1..LINES in FORM (traditional,
+# rfc3339, rfc5424, syslog-ng, json), about 30000 a second, with another
+# program's line every 97 (OTHERS 0: none).
 make_log() {
-  awk -v form="$2" -v n="$3" 'function stamp(i,   us, s) {
+  awk -v form="$2" -v n="$3" -v others="${4:-1}" 'function stamp(i,   us, s) {
       us = int(i * 1000000 / 30000) + 131566
       s = 39 + int(us / 1000000)
       if (form == "traditional") return sprintf("Dec 22 02:%02d:%02d", 35 + int(s / 60) % 24, s % 60)
       return sprintf("2026-12-22T02:%02d:%02d.%06d+00:00", 35 + int(s / 60) % 24, s % 60, us % 1000000)
     }
+    # A journal entry as journalctl -o json writes one, of a real entry
+    # of the tool'"'"'s fields (tests/check/fixtures/journal_json.log).
+    function entry(i, ident, pid, text,   us) {
+      us = 1797934343918757 + int(i * 1000000 / 30000)
+      printf "{\"SYSLOG_IDENTIFIER\":\"%s\",\"_GID\":\"0\",\"MESSAGE\":\"%s\",", ident, text
+      printf "\"_EXE\":\"/usr/bin/syslog-burst\",\"_SOURCE_REALTIME_TIMESTAMP\":\"%d\",", us - 42
+      printf "\"PRIORITY\":\"5\",\"_MACHINE_ID\":\"3d1219c7c4c5404aaa1f6d2a48adfda4\","
+      printf "\"__CURSOR\":\"s=6275d6ac05aa43f497252d0668774dde;i=%x;b=c8a32d451e58438f88f2d6cae1aa7a7f;", i
+      printf "m=%x;t=%x;x=1f986011c99e182f\",\"_HOSTNAME\":\"vm\",", 789422371 + i * 33, us
+      printf "\"_CMDLINE\":\"syslog-burst -b 0 -t load -n 10000 -s 0\",\"_PID\":\"%d\",", pid
+      printf "\"__MONOTONIC_TIMESTAMP\":\"%d\",\"_BOOT_ID\":\"c8a32d451e58438f88f2d6cae1aa7a7f\",", 789422371 + i * 33
+      printf "\"_RUNTIME_SCOPE\":\"system\",\"__REALTIME_TIMESTAMP\":\"%d\",\"_UID\":\"0\",", us
+      printf "\"SYSLOG_TIMESTAMP\":\"Dec 22 10:12:23 \",\"_TRANSPORT\":\"syslog\","
+      printf "\"_CAP_EFFECTIVE\":\"1fffeffffff\",\"_COMM\":\"syslog-burst\"}\n"
+    }
     function line(i, ident, text) {
       if (form == "rfc5424") printf "<134>1 %s vm %s - - -  %s\n", stamp(i), ident, text
+      else if (form == "syslog-ng") printf "<140>1 %s vm %s - - [meta sequenceId=\"%d\"] %s\n", stamp(i), ident, i, text
+      else if (form == "json") entry(i, ident, ident == "load" ? 21144 : 123, text)
       else printf "%s vm %s: %s\n", stamp(i), ident, text
     }
     BEGIN {
       for (i = 1; i <= n; i++) {
-        if (i % 97 == 0) line(i, "CRON[123]", "(root) CMD (run-parts /etc/cron.hourly)")
+        if (others && i % 97 == 0) line(i, "CRON[123]", "(root) CMD (run-parts /etc/cron.hourly)")
         line(i, "load", "test message " i)
       }
     }' >"$1"
@@ -154,11 +187,12 @@ result_of() {
   "$@" | grep -E '^(received|result):' | tr '\n' ' '
 }
 
-# check_alike LOG REPORT: each checker must find every message of LOG, with
-# and without the report; the bench is void otherwise.
+# check_alike LOG REPORT [MESSAGES]: each checker must find every message
+# of LOG (LINES of them, or MESSAGES), with and without the report; the bench
+# is void otherwise.
 check_alike() {
-  local k got want
-  want="received: $lines messages, numbers 1 to $lines (0 folded by repeat reduction in 0 lines) result: ok "
+  local k got want n=${3:-$lines}
+  want="received: $n messages, numbers 1 to $n (0 folded by repeat reduction in 0 lines) result: ok "
   for k in "${!checkers[@]}"; do
     for report in "" "$2"; do
       if [ -n "$report" ]; then
@@ -320,26 +354,64 @@ if want classic || want callgrind; then
   rm -f "$scratch/traditional.log" "$scratch/rfc3339.log"
 fi
 
-if want rfc5424; then
-  report=$scratch/rfc5424.report
-  make_report "$report" "$lines" 10
-  make_log "$scratch/rfc5424.log" rfc5424 "$lines"
-  total=$(wc -l <"$scratch/rfc5424.log")
-  # The checker before the new forms finds no message here: only the last
-  # checker is timed.
-  saved=("${checkers[@]}")
-  saved_names=("${names[@]}")
-  checkers=("${checkers[-1]}")
-  names=("${names[-1]}")
-  check_alike "$scratch/rfc5424.log" "$report"
-  echo "RFC 5424 (rsyslog's SyslogProtocol23 shape), $lines messages in 10 bursts ($total lines), $rounds rounds:"
+if want forms; then
+  echo "Per line, by form: each log its form's messages alone ($lines, JSON $json_lines), no -r;" \
+    "wall time on CPUs 0,1, median of $rounds rounds; instructions (callgrind, both threads), median of $runs:"
   echo
-  time_header
-  time_form rfc5424 "$scratch/rfc5424.log" "$report" "$total"
+  header="| form | bytes a line | wc -l, ns | wc -l, instructions |"
+  rule="| --- | --- | --- | --- |"
+  for k in "${!checkers[@]}"; do
+    header+=" ${names[$k]}, ns | ${names[$k]}, instructions | ${names[$k]} vs its rfc3339 |"
+    rule+=" --- | --- | --- |"
+  done
+  if [ "${#checkers[@]}" = 2 ]; then
+    header+=" after vs before, instructions |"
+    rule+=" --- |"
+  fi
+  echo "$header"
+  echo "$rule"
+  declare -A rfc3339_instructions=()
+  for form in rfc3339 rfc5424 syslog-ng json; do
+    n=$lines
+    [ "$form" = json ] && n=$json_lines
+    log=$scratch/$form.log
+    report=$scratch/$form.report
+    make_report "$report" "$n" 10
+    make_log "$log" "$form" "$n" 0
+    check_alike "$log" "$report" "$n"
+    cases=(wc)
+    for k in "${!checkers[@]}"; do cases+=("$k|-"); done
+    declare -A times=()
+    for ((r = 0; r < rounds; r++)); do
+      for ((i = 0; i < ${#cases[@]}; i++)); do
+        c=${cases[$(((i + r) % ${#cases[@]}))]}
+        times[$c]+="$(run_case "$c" 0,1 "$log" "$report") "
+      done
+    done
+    counts=()
+    for ((j = 0; j < runs; j++)); do counts+=("$(instructions wc -l "$log")"); done
+    # shellcheck disable=SC2086
+    row="| $form | $(($(stat -c %s "$log") / n)) | $(per_line "$(median ${times[wc]})" "$n") | $(awk -v m="$(median "${counts[@]}")" -v l="$n" 'BEGIN { printf "%.1f", m / l }') |"
+    medians=()
+    for k in "${!checkers[@]}"; do
+      counts=()
+      for ((j = 0; j < runs; j++)); do
+        counts+=("$(instructions "${checkers[$k]}" -t load "$log")")
+      done
+      m=$(awk -v m="$(median "${counts[@]}")" -v l="$n" 'BEGIN { printf "%.1f", m / l }')
+      medians+=("$m")
+      [ "$form" = rfc3339 ] && rfc3339_instructions[$k]=$m
+      # shellcheck disable=SC2086
+      row+=" $(per_line "$(median ${times[$k|-]})" "$n") | $m | $(awk -v a="$m" -v b="${rfc3339_instructions[$k]}" 'BEGIN { printf "%.2f", a / b }') |"
+    done
+    if [ "${#checkers[@]}" = 2 ]; then
+      row+=" $(awk -v a="${medians[1]}" -v b="${medians[0]}" 'BEGIN { printf "%+.1f%%", (a / b - 1) * 100 }') |"
+    fi
+    echo "$row"
+    unset times
+    rm -f "$log"
+  done
   echo
-  checkers=("${saved[@]}")
-  names=("${saved_names[@]}")
-  rm -f "$scratch/rfc5424.log"
 fi
 
 if want journal; then

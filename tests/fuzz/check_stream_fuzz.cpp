@@ -150,7 +150,7 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
       slow += '\r';
     slow += c;
   }
-  for (const char* tag : {"load", "", "eight-ch", "an-ident-longer-than-8", "pid]", "x[1]",
+  for (const char* tag : {"load", "", "-", "eight-ch", "an-ident-longer-than-8", "pid]", "x[1]",
                           static_cast<const char*>(nullptr)}) {
     outcome fast;
     outcome general;

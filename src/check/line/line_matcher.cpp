@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "check/line/find.h"
 #include "check/line/words.h"
 
 namespace {
@@ -30,6 +31,43 @@ text_before make_text_before(const std::string& text) {
   t.size = text.size();
   t.reach = std::max<size_t>(text.size(), 24);
   return t;
+}
+
+// A text that must come at some point of a line, compared from there as
+// two masked words (its first 16 bytes) and, for a longer text, the rest
+// in full.
+struct text_at {
+  uint64_t words[2] = {};
+  uint64_t masks[2] = {};
+  std::string tail;  // what comes after those 16 bytes
+  size_t size = 0;   // of the whole text
+  // Bytes comes_at reads from the point: max(size, 16).
+  size_t reach = 0;
+};
+
+text_at make_text_at(const std::string& text) {
+  text_at t;
+  char bytes[16] = {};
+  char masks[16] = {};
+  const size_t head = std::min<size_t>(text.size(), 16);
+  std::memcpy(bytes, text.data(), head);
+  std::memset(masks, 0xFF, head);
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(&t.words[i], bytes + 8 * i, 8);
+    std::memcpy(&t.masks[i], masks + 8 * i, 8);
+  }
+  t.tail = text.substr(head);
+  t.size = text.size();
+  t.reach = std::max<size_t>(text.size(), 16);
+  return t;
+}
+
+// Whether t comes at point; the line holds at least t.reach bytes from it.
+bool comes_at(const text_at& t, const char* point) {
+  const uint64_t differ = ((load_word(point) ^ t.words[0]) & t.masks[0]) |
+                          ((load_word(point + 8) ^ t.words[1]) & t.masks[1]);
+  return differ == 0 &&
+         (t.tail.empty() || std::memcmp(point + 16, t.tail.data(), t.tail.size()) == 0);
 }
 
 // The bytes take_number needs before the end of the line: the two words
@@ -68,6 +106,12 @@ struct line_matcher {
   // rsyslog's repeat line: " TAG: message repeated " and " times: [ test message ".
   text_before repeat_lead;
   text_before repeat_tail;
+  // RFC 5424 lines: the APP-NAME a line of the ident has (the -t ident,
+  // "-" for the empty one; unused without -t) and the nil PROCID and MSGID
+  // after it; and whether a line of a nil PROCID can be of the ident at all
+  // (not for "-", nor for an ident with a space, which no field holds).
+  text_at ident_fields;  // "APP - - ", with an ident
+  bool fields_may_match = true;
 };
 
 void line_matcher_free::operator()(line_matcher* matcher) const {
@@ -86,6 +130,8 @@ line_matcher_ptr make_line_matcher(const char* tag) {
   m->quick_minimum = m->message.reach + 8;
   m->repeat_lead = make_text_before(ident + "message repeated ");
   m->repeat_tail = make_text_before(" times: [ " + std::string(message_prefix));
+  m->ident_fields = make_text_at((m->tag.empty() ? "-" : m->tag) + " - - ");
+  m->fields_may_match = m->any_tag || (m->tag != "-" && m->tag.find(' ') == std::string::npos);
   return m;
 }
 
@@ -99,13 +145,182 @@ int64_t message_number(const line_matcher& m, std::string_view line) {
   return wide != no_message_number ? wide : line_matcher_detail::long_message_number(m, line);
 }
 
+namespace {
+
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Past the structured data elements at p ("[...]" and more after it, a
+// quoted value's ']' and '"' escaped with a backslash) when they end
+// before end: as the general parser skips them.
+bool skip_sd_elements(const char*& p, const char* end) {
+  while (p != end && *p == '[') {
+    ++p;
+    for (;;) {
+      // Outside a quoted value: its end, or a value's opening quote.
+      p = find_either(p, end, ']', '"');
+      if (p == end)
+        return false;
+      if (*p == ']')
+        break;
+      // Inside one: its closing quote, a backslash escaping the byte after it.
+      for (++p;; p += 2) {
+        p = find_either(p, end, '"', '\\');
+        if (p == end || (*p == '\\' && end - p < 2))
+          return false;
+        if (*p == '"')
+          break;
+      }
+      ++p;
+    }
+    ++p;  // the ']'
+  }
+  return true;
+}
+
+// Past syslog-ng's own structured data at p, "[meta sequenceId="K"]" with
+// K of one to seven digits, when it is there and ends before end, the line
+// holding eight bytes from where K starts: what skip_sd_elements does with
+// it, sooner.
+bool skip_sequence_id(const char*& p, const char* end) {
+  constexpr char lead[] = "[meta sequenceId=\"";
+  constexpr size_t lead_size = sizeof lead - 1;
+  if (end - p < static_cast<ptrdiff_t>(lead_size + 3) || std::memcmp(p, lead, lead_size) != 0)
+    return false;
+  const char* const digits = p + lead_size;
+  const int count = std::countr_zero(nondigit_bytes(load_word(digits))) / 8;
+  if (static_cast<unsigned>(count - 1) >= 7 || end - digits < count + 2 || digits[count] != '"' ||
+      digits[count + 1] != ']') {
+    return false;
+  }
+  p = digits + count + 2;
+  return true;
+}
+
+// "test message N" ending at end, N as "%d" writes an int32: its number,
+// and where the text starts. The line, from begin, holds at least
+// number_margin bytes before end.
+bool take_bare_message(const char* begin, const char* end, int32_t& number, const char*& text) {
+  uint64_t value = 0;
+  const int count = trailing_digits(begin, end, value);
+  const char* digits = end - count;
+  const bool negative = digits[-1] == '-';
+  const char* point = digits - negative;
+  if (!int32_digits(digits, count, value, negative, number) ||
+      static_cast<size_t>(point - begin) < message_prefix.size() ||
+      !ends_with_message_text(point)) {
+    return false;
+  }
+  text = point - message_prefix.size();
+  return true;
+}
+
+// Whether the text from begin to end, which "test message N" follows to
+// the end of the line at line_end, is the header of an RFC 5424 line of
+// the ident: "<PRI>1 TIME HOST APP - - SD" (nil PROCID and MSGID, SD nil
+// or elements), after an octet count "LEN " or none, then one or more
+// spaces and perhaps a BOM, as rsyslog's and syslog-ng's RFC 5424 forms
+// write it. Read as the general parser reads a header, the ident its
+// APP-NAME (any without -t). A line with a PROCID is left to the general
+// path, which notes the pid for the run.
+bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end,
+                       const char* line_end) {
+  const char* p = begin;
+  if (is_digit(*p)) {
+    // The octet count: up to ten digits, then " <".
+    while (p != end && p - begin < 10 && is_digit(*p))
+      ++p;
+    if (end - p < 2 || p[0] != ' ' || p[1] != '<')
+      return false;
+    ++p;
+  }
+  // "<PRI>1 ", PRI of one to three digits, from the word at p: the
+  // header's fields, which follow, are longer than it.
+  if (end - p < 8 || *p != '<')
+    return false;
+  const int digits = std::countr_zero(nondigit_bytes(load_word(p) >> 8)) / 8;
+  p += 1 + digits;
+  if (static_cast<unsigned>(digits - 1) >= 3 || p[0] != '>' || p[1] != '1' || p[2] != ' ')
+    return false;
+  p += 3;
+  // TIME, HOST and, without -t, APP-NAME: any field, up to its space. The
+  // spaces of the 64 bytes from TIME on (of the line's last 64, where it
+  // holds fewer from there) are found at once, and any further one by one.
+  const char* const fields = p;
+  uint64_t spaces = 0;  // those of fields[0] to fields[63] not yet taken
+  if (line_end - begin >= 64) {
+    const char* const block = line_end - p >= 64 ? p : line_end - 64;
+    spaces = spaces_of_64(block) >> (p - block);
+  }
+  for (int field = m.any_tag ? 3 : 2; field > 0; --field) {
+    const char* space = nullptr;
+    if (spaces != 0) {
+      space = fields + std::countr_zero(spaces);
+      spaces &= spaces - 1;
+    } else {
+      space = find_space(p, end);
+    }
+    if (space >= end || space == p)
+      return false;
+    p = space + 1;
+  }
+  // APP-NAME, with -t, then nil PROCID and MSGID.
+  if (m.any_tag) {
+    if (end - p < 5 || std::memcmp(p, "- - ", 4) != 0)
+      return false;
+    p += 4;
+  } else {
+    const text_at& fields = m.ident_fields;
+    if (static_cast<size_t>(end - p) <= fields.size ||
+        static_cast<size_t>(line_end - p) < fields.reach || !comes_at(fields, p)) {
+      return false;
+    }
+    p += fields.size;
+  }
+  // The structured data, then the message's spaces and its BOM, if any.
+  if (*p == '-') {
+    ++p;
+  } else if (*p == '[') {
+    // syslog-ng's own element at once where it is first, then any others.
+    skip_sequence_id(p, end);
+    if (!skip_sd_elements(p, end))
+      return false;
+  } else {
+    return false;
+  }
+  if (p == end || *p != ' ')
+    return false;
+  while (p != end && *p == ' ')
+    ++p;
+  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+    p += 3;
+  return p == end;
+}
+
+}  // namespace
+
 int64_t line_matcher_detail::long_message_number(const line_matcher& m, std::string_view line) {
   if (!has_shortcut || line.size() < m.message_minimum)
     return no_message_number;
+  // The number and the message text before it, whichever form the line is.
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
   int32_t number = 0;
-  const char* text_end = nullptr;
-  if (!take_number(line.data(), line.data() + line.size(), m.message, number, text_end) ||
-      !ident_is_the_headers(line, text_end - m.message.size)) {
+  const char* text = nullptr;
+  if (!take_bare_message(begin, end, number, text))
+    return no_message_number;
+  // An RFC 5424 line, which opens with '<' or an octet count; or a classic
+  // one, " TAG: " before the text (no line is both: a classic line's ident
+  // is the header's only where the line does not open as RFC 5424).
+  const char first = line.front();
+  if (m.fields_may_match && (first == '<' || is_digit(first)) &&
+      is_rfc5424_header(m, begin, text, end)) {
+    return number;
+  }
+  const char* const point = text + message_prefix.size();
+  if (static_cast<size_t>(point - begin) < m.message.reach || !comes_before(m.message, point) ||
+      !ident_is_the_headers(line, point - m.message.size)) {
     return no_message_number;
   }
   return number;

@@ -3,8 +3,10 @@
 //
 // A matcher is made once for the -t ident. match_line classifies a line as
 // the general parser (log_line.h) and ident_matches together decide; for
-// the commonest lines of a load test's log -- "... TAG: test message N" and
-// rsyslog's "... TAG: message repeated N times: [ test message K]", N of any
+// the commonest lines of a load test's log -- "... TAG: test message N",
+// rsyslog's "... TAG: message repeated N times: [ test message K]", and RFC
+// 5424's "<PRI>1 TIME HOST TAG - - SD test message N" as rsyslog and
+// syslog-ng write it (nil PROCID and MSGID, octet-counted or not), N of any
 // number the tool sends (1 to 10 digits, negative after a wrap) -- a
 // word-at-a-time shortcut gives the same answer in a few integer operations,
 // whatever the number's width, so that the cost of a line does not grow with
@@ -216,6 +218,10 @@ message_finder make_message_finder(const line_matcher& matcher);
 // message_number(*finder.matcher, line), its commonest lines (one to ten
 // digits, negative or not) without a call.
 inline int64_t message_number(const message_finder& finder, std::string_view line) {
+  // A line that opens with '<' is most often RFC 5424, which the rest
+  // decides (as it does any number of a classic line).
+  if (!line.empty() && line.front() == '<')
+    return line_matcher_detail::long_message_number(*finder.matcher, line);
   const int64_t quick =
       line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, line);
   if (quick >= 0)

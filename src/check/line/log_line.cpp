@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "check/line/find.h"
 #include "check/line/words.h"
 
 namespace {
@@ -522,21 +523,29 @@ struct journal_entry {
 };
 
 // The JSON string at line[i] (its opening quote): its text, and i past
-// its closing quote; escaped says whether a backslash is in it.
+// its closing quote; escaped says whether a backslash is in it. A backslash
+// escapes the byte after it, whatever that is. The next quote or backslash
+// is found many bytes at a time: an entry's strings are most of its bytes.
 bool take_json_string(std::string_view line, size_t& i, std::string_view& text, bool& escaped) {
-  const size_t start = ++i;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* const start = begin + i + 1;
   escaped = false;
-  for (; i < line.size(); ++i) {
-    if (line[i] == '\\') {
-      escaped = true;
-      ++i;
-    } else if (line[i] == '"') {
-      text = line.substr(start, i - start);
-      ++i;
+  for (const char* p = start;;) {
+    p = find_quote_or_backslash(p, end);
+    if (p == end)
+      return false;
+    if (*p == '"') {
+      text = std::string_view(start, static_cast<size_t>(p - start));
+      i = static_cast<size_t>(p - begin) + 1;
       return true;
     }
+    // A backslash, and the byte it escapes: the string goes on after both.
+    escaped = true;
+    if (end - p < 2)
+      return false;
+    p += 2;
   }
-  return false;
 }
 
 // A JSON value other than a string at line[i]: i past it.
@@ -563,6 +572,49 @@ bool skip_json_value(std::string_view line, size_t& i) {
   return false;
 }
 
+// A field of a journal entry, its value a string without escapes: kept
+// when it is one the checker reads. The names those fields have are of
+// sizes all different, so that the size alone tells which one a key may be.
+void read_journal_field(std::string_view key, std::string_view value, journal_entry& entry,
+                        parsed_line& result) {
+  switch (key.size()) {
+    case 7:
+      if (key == "MESSAGE") {
+        entry.message = value;
+        entry.message_read = true;
+      }
+      return;
+    case 17:
+      if (key == "SYSLOG_IDENTIFIER")
+        result.ident = value;
+      return;
+    case 4:
+      if (key == "_PID")
+        result.pid = value;
+      return;
+    case 9:
+      if (key == "_HOSTNAME")
+        result.host = value;
+      return;
+    case 13:
+      if (key == "_SYSTEMD_UNIT")
+        result.unit = value;
+      return;
+    case 20:
+      if (key == "__REALTIME_TIMESTAMP")
+        result.realtime = value;
+      return;
+    case 10:
+      if (key == "_TRANSPORT") {
+        entry.transport = value;
+        entry.transport_read = true;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
   size_t i = 1;  // past the '{'
   for (bool first = true;; first = false) {
@@ -585,25 +637,8 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
       std::string_view value;
       if (!take_json_string(line, i, value, escaped))
         return false;
-      if (!escaped) {
-        if (key == "MESSAGE") {
-          entry.message = value;
-          entry.message_read = true;
-        } else if (key == "SYSLOG_IDENTIFIER") {
-          result.ident = value;
-        } else if (key == "_PID") {
-          result.pid = value;
-        } else if (key == "_HOSTNAME") {
-          result.host = value;
-        } else if (key == "_SYSTEMD_UNIT") {
-          result.unit = value;
-        } else if (key == "__REALTIME_TIMESTAMP") {
-          result.realtime = value;
-        } else if (key == "_TRANSPORT") {
-          entry.transport = value;
-          entry.transport_read = true;
-        }
-      }
+      if (!escaped)
+        read_journal_field(key, value, entry, result);
     } else if (!skip_json_value(line, i)) {
       return false;
     }

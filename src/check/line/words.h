@@ -1,7 +1,8 @@
 // Word-at-a-time helpers for reading log lines: eight bytes tested or
 // combined in a few integer operations, with no carry from one byte into the
 // next. Memory is read little-endian; callers use them only where
-// std::endian::native is little (trailing_digits minds that itself).
+// std::endian::native is little (trailing_digits, find_either and
+// find_byte mind that themselves).
 #ifndef SYSLOG_BURST_CHECK_LINE_WORDS_H_
 #define SYSLOG_BURST_CHECK_LINE_WORDS_H_
 
@@ -28,6 +29,61 @@ inline uint64_t load_word(const char* p) {
 inline uint64_t nondigit_bytes(uint64_t w) {
   const uint64_t x = w ^ (0x30 * byte_ones);
   return (((x & (0x7F * byte_ones)) + 0x76 * byte_ones) | x) & (0x80 * byte_ones);
+}
+
+// Per byte of w, 0x80 where the byte is c, else 0, but for bytes after
+// (in memory order) the first such byte, which may be marked when they are
+// not c: the first marked byte is always the first c, and a word with no c
+// has none marked. Where memory is read little-endian that is the usual
+// borrow of a subtraction, which runs only toward later bytes; elsewhere a
+// sum on the low seven bits, exact in every byte.
+inline uint64_t bytes_equal_from_first(uint64_t w, char c) {
+  const uint64_t x = w ^ (byte_ones * static_cast<unsigned char>(c));
+  if constexpr (std::endian::native == std::endian::little)
+    return (x - byte_ones) & ~x & (0x80 * byte_ones);
+  else
+    return ~(((x & (0x7F * byte_ones)) + 0x7F * byte_ones) | x) & (0x80 * byte_ones);
+}
+
+// The place, in memory order, of the first byte that a mask of 0x80s
+// (bytes_equal_from_first's) marks; mask is not 0.
+inline int first_marked_byte(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(mask) / 8;
+  else
+    return std::countl_zero(mask) / 8;
+}
+
+// The first byte from p up to end that is a or b, or end when none is: a
+// word at a time while eight bytes remain, then byte by byte. Reads only
+// [p, end).
+inline const char* find_either(const char* p, const char* end, char a, char b) {
+  for (; end - p >= 8; p += 8) {
+    const uint64_t w = load_word(p);
+    const uint64_t hits = bytes_equal_from_first(w, a) | bytes_equal_from_first(w, b);
+    if (hits != 0)
+      return p + first_marked_byte(hits);
+  }
+  for (; p != end; ++p) {
+    if (*p == a || *p == b)
+      return p;
+  }
+  return end;
+}
+
+// The first byte c from p up to end, or end when none is: a word at a
+// time while eight bytes remain, then byte by byte. Reads only [p, end).
+inline const char* find_byte(const char* p, const char* end, char c) {
+  for (; end - p >= 8; p += 8) {
+    const uint64_t hits = bytes_equal_from_first(load_word(p), c);
+    if (hits != 0)
+      return p + first_marked_byte(hits);
+  }
+  for (; p != end; ++p) {
+    if (*p == c)
+      return p;
+  }
+  return end;
 }
 
 // The value of the last count (0-8) bytes of w, which are digits, w read

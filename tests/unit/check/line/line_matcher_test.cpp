@@ -53,6 +53,14 @@ void expect_finder_agrees(const line_matcher& matcher, const agree_case& c) {
 
 const std::string rsyslog = "Dec 22 02:30:02 vm load: ";
 const std::string repeat = rsyslog + "message repeated ";
+// RFC 5424 as rsyslog's RSYSLOG_SyslogProtocol23Format and syslog-ng write
+// it: the header up to APP-NAME, and what follows it.
+const std::string protocol23 = "<134>1 2026-12-22T10:12:32.106053+00:00 vm ";
+const std::string syslog_ng = "<140>1 2026-12-22T10:12:32+00:00 vm ";
+const std::string sequence = " - - [meta sequenceId=\"12\"] ";
+// A HOSTNAME that ends past the spaces the shortcut reads at once.
+const std::string far_host =
+    "<134>1 2026-12-22T10:12:32.106053+00:00 a-host-name-of-forty-bytes.example.org ";
 
 // Lines in the shortcut's forms, of numbers and counts a run can give.
 TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
@@ -103,6 +111,60 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
       {"load", repeat + "5 times: [ test message -2147483648]"},
       {nullptr, repeat + "2 times: [ test message 1999999999]"},
       {"x[1]", "Dec 22 02:30:02 vm x[1]: message repeated 3 times: [ test message 9]"},
+      // RFC 5424, its ident the APP-NAME: rsyslog's two spaces, or one, or
+      // many, a BOM after them; numbers of every width.
+      {"load", protocol23 + "load - - -  test message 1"},
+      {"load", protocol23 + "load - - - test message 1"},
+      {"load", protocol23 + "load - - -      test message 7"},
+      {"load", protocol23 + "load - - - \xEF\xBB\xBFtest message 5"},
+      {"load", protocol23 + "load - - -   \xEF\xBB\xBFtest message 5"},
+      {"load", protocol23 + "load - - -  test message 0"},
+      {"load", protocol23 + "load - - -  test message 1234567"},
+      {"load", protocol23 + "load - - -  test message 12345678"},
+      {"load", protocol23 + "load - - -  test message 2147483647"},
+      {"load", protocol23 + "load - - -  test message -1"},
+      {"load", protocol23 + "load - - -  test message -2147483648"},
+      // syslog-ng's, with its structured data, one element or more, quoted
+      // values holding ']', '[', escaped quotes and backslashes.
+      {"load", syslog_ng + "load" + sequence + "test message 1"},
+      {"load", syslog_ng + "load" + sequence + "test message -1000000000"},
+      {"load",
+       syslog_ng + "load - - [meta sequenceId=\"1\"][origin ip=\"10.0.0.1\"] test message 2"},
+      {"load", syslog_ng + "load - - [x@1 a=\"]\"] test message 3"},
+      {"load", syslog_ng + "load - - [x@1 a=\"[\" b=\"\\\"]\\\\\"] test message 4"},
+      {"load", syslog_ng + "load - - [x@1 a=\"\\]\"][y] test message 5"},
+      {"load", syslog_ng + "load - - [x@1] test message 6"},
+      {"load", syslog_ng + "load - - [x@1 a=\"test message 1\"] test message 6"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1234567\"] test message 7"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"12345678\"] test message 8"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"\"] test message 9"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\" x=\"]\"] test message 10"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"][x@2 y=\"\\\"\"] test message 11"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"]   \xEF\xBB\xBFtest message 12"},
+      // Fields past the first 64 bytes, and lines shorter than that.
+      {"load", far_host + "load - - -  test message 1"},
+      {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - - test message 2"},
+      {nullptr, "<13>1 - - x - - - test message 3"},
+      // Octet-counted, as syslog() over TCP frames it: the count unread.
+      {"load", "82 " + syslog_ng + "load" + sequence + "test message 1"},
+      {"load", "1 " + protocol23 + "load - - -  test message 2147483647"},
+      {"load", "1234567890 " + protocol23 + "load - - -  test message 9"},
+      // Priorities of one to three digits; nil TIME and HOST.
+      {"load", "<0>1 2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<191>1 2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<13>1 - - load - - - test message 3"},
+      // Idents: none given, empty (a nil APP-NAME), with brackets, long,
+      // and a HOST that ends in ':' before it.
+      {nullptr, protocol23 + "other - - -  test message 42"},
+      {nullptr, protocol23 + "- - - -  test message 42"},
+      {nullptr, "87 " + syslog_ng + "x" + sequence + "test message -5"},
+      {"", protocol23 + "- - - -  test message 5"},
+      {"x[1]", protocol23 + "x[1] - - -  test message 1"},
+      {"pid]", protocol23 + "pid] - - -  test message 1"},
+      {"an-ident-longer-than-24-bytes[1]",
+       protocol23 + "an-ident-longer-than-24-bytes[1] - - -  test message 1000000007"},
+      {"load", "<134>1 2026-12-22T10:12:32Z vm: load - - - test message 8"},
+      {"c", "<1>1 a b c - - - test message 1"},
   };
   for (const agree_case& c : cases) {
     const line_matcher_ptr matcher = make_line_matcher(c.tag);
@@ -176,6 +238,67 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
       {nullptr, "<134>1 2026-12-22T10:12:32.106053+00:00 vm other - - - load: test message 1"},
       {"load", "Dec 22 02:30:02 vm evil: load: message repeated 5 times: [ test message 3]"},
       {nullptr, "a: message repeated 2 times: [ b: message repeated 5 times: [ test message 1]"},
+      // RFC 5424 lines of another APP-NAME, or one the -t only begins or
+      // ends; "load: " or other text in MSG; MSG not the message alone.
+      {"load", protocol23 + "other - - -  test message 1"},
+      {"load", protocol23 + "loader - - -  test message 1"},
+      {"load", protocol23 + "loa - - -  test message 1"},
+      {"load", protocol23 + "xload - - -  test message 1"},
+      {"load", protocol23 + "- - - -  test message 1"},
+      {"", protocol23 + "load - - -  test message 1"},
+      {"-", protocol23 + "- - - -  test message 1"},
+      {"load", protocol23 + "load - - -  load: test message 1"},
+      {nullptr, protocol23 + "load - - -  load: test message 1"},
+      {"load", syslog_ng + "other" + sequence + "load: test message 1"},
+      {"load", "80 " + syslog_ng + "other" + sequence + "load: test message 1"},
+      {nullptr, syslog_ng + "other" + sequence + "load: test message 1"},
+      {"load", protocol23 + "load - - -  a test message 1"},
+      {"load", protocol23 + "load - - -  test message 01"},
+      {"load", protocol23 + "load - - -  test message -0"},
+      {"load", protocol23 + "load - - -  test message 2147483648"},
+      {"load", protocol23 + "load - - -  test message 1\r"},
+      {"load", protocol23 + "load - - -  test message 1 "},
+      // With a PROCID (the general path notes the pid), or a MSGID; a -t
+      // of a space, which no field holds.
+      {"load", protocol23 + "load 4242 - -  test message 1"},
+      {"load[4242]", protocol23 + "load 4242 - -  test message 1"},
+      {nullptr, protocol23 + "load 4242 - -  test message 1"},
+      {"load", protocol23 + "load - ID47 -  test message 1"},
+      {"load", protocol23 + "load 1 - - test message 1"},
+      {"load", protocol23 + "load - x - test message 1"},
+      {"lo ad", protocol23 + "lo ad - - - test message 1"},
+      {"load", protocol23 + "loadX- - - test message 1"},
+      // Headers that are no RFC 5424 one, or not in full.
+      {"load", "<1345>1 2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<>1 2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<134>2 2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<134>1  2026-12-22T10:12:32Z vm load - - - test message 1"},
+      {"load", "<134>1 2026-12-22T10:12:32Z vm load - - test message 1"},
+      {"load", "<134>1 2026-12-22T10:12:32Z vm load - - -x test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"1\"]test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"1\" test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"] test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"\\ test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"\\test message 1"},
+      {"load", protocol23 + "load - - [meta a=\"\\\"test message 1"},
+      {"load", protocol23 + "load - - meta] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\"]test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\" test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\"]x test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1] test message 1"},
+      {"load", far_host + "other - - -  test message 1"},
+      {"load", far_host + "load - - - test message 1 x"},
+      {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - test message 2"},
+      {"load", protocol23 + "load - - - \xEF\xBB\xBF test message 1"},
+      {"load", protocol23 + "load - - - \xEF\xBB\xBEtest message 1"},
+      {"load", protocol23 + "load - - -\xEF\xBB\xBFtest message 1"},
+      {"load", protocol23 + "load - - [x]\xEF\xBB\xBFtest message 1"},
+      {"load", protocol23 + "load - - - \xEF\xBBtest message 1"},
+      {"load", protocol23 + "load - - - \xEF\xBB\xBF\xEF\xBB\xBFtest message 1"},
+      {"load", "12345678901 " + protocol23 + "load - - -  test message 1"},
+      {"load", "82 " + syslog_ng.substr(1) + "load" + sequence + "test message 1"},
+      {"load", "82" + syslog_ng + "load" + sequence + "test message 1"},
+      {"load", "<134>1 2026-12-22T10:12:32Z vm load - - - load - - - test message 1"},
       // Lines too short for the words the shortcut reads.
       {nullptr, "test message 1"},
       {nullptr, "a: test message 12"},
@@ -369,6 +492,16 @@ TEST(LineMatcher, GeneralPathKindsAndIdents) {
       {"load", rsyslog + "test message -0", line_kind::other, 0, 0, false},
       {"load", rsyslog + "test message 2147483648", line_kind::other, 0, 0, false},
       {"load", repeat + "2 times: [ test message 03]", line_kind::other, 0, 0, false},
+      // RFC 5424 lines the shortcut leaves: with a PROCID, of the ident or
+      // (as "ident[pid]") of its -t; of another APP-NAME; "load: " in MSG.
+      {"load", protocol23 + "load 4242 - -  test message 1", line_kind::message, 1, 1, true},
+      {"load[4242]", protocol23 + "load 4242 - -  test message 1", line_kind::message, 1, 1, true},
+      {"load", protocol23 + "other - - -  test message 1", line_kind::message, 1, 1, false},
+      {"-", protocol23 + "- - - -  test message 1", line_kind::message, 1, 1, false},
+      {"load", protocol23 + "load - - -  test message 1\r", line_kind::message, 1, 1, true},
+      {"load", protocol23 + "load - - -  load: test message 1", line_kind::other, 0, 0, false},
+      {"load", syslog_ng + "other" + sequence + "load: test message 1", line_kind::other, 0, 0,
+       false},
   };
   for (const general_case& c : cases) {
     const line_matcher_ptr matcher = make_line_matcher(c.tag);
