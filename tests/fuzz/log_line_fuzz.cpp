@@ -32,17 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (parsed.header.size() > line.size())
     std::abort();
-  if (parsed.kind == line_kind::drop_notice && !line.empty() && line[0] != '{' &&
-      !opens_as_rfc5424(line)) {
-    const size_t colon = line.find(": ");
+  // The parser reads a line less the spaces and '\r's that end it.
+  std::string read = line;
+  while (!read.empty() && (read.back() == '\r' || read.back() == ' '))
+    read.pop_back();
+  if (parsed.kind == line_kind::drop_notice && !read.empty() && read[0] != '{' &&
+      !opens_as_rfc5424(read)) {
+    const size_t colon = read.find(": ");
     if (colon == std::string::npos) {
-      if (line.rfind("Suppressed ", 0) != 0 && line.rfind("imuxsock ", 0) != 0)
+      if (read.rfind("Suppressed ", 0) != 0 && read.rfind("imuxsock ", 0) != 0 &&
+          read.rfind("Forwarding to syslog missed ", 0) != 0) {
         std::abort();
+      }
     } else {
       size_t start = colon;
-      while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '>')
+      while (start > 0 && read[start - 1] != ' ' && read[start - 1] != '>')
         --start;
-      std::string ident = line.substr(start, colon - start);
+      std::string ident = read.substr(start, colon - start);
       if (!ident.empty() && ident.back() == ']')
         ident = ident.substr(0, ident.rfind('['));
       if (ident.rfind("rsyslogd", 0) != 0 && ident != "systemd-journald" &&
