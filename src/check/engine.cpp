@@ -131,44 +131,59 @@ void hold_previous_line(scan_state& state, uint64_t lines) {
   state.previous_line = state.held_line;
 }
 
+// One line of a log, value what classify gave it: counted for the sender
+// and number the shortcut found, or read by the general path. Every
+// reader of logs calls it, the chunked one and the follower alike; timed
+// is a template argument, so that a reading without times pays nothing
+// for them.
+template <bool timed>
+inline void count_classified(check_run& r, std::string_view line, int64_t value) {
+  uint64_t& lines = r.counts.lines;
+  ++lines;
+  if (value != no_message_number) {
+    sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
+    // The run's host, from its first message, when notices must be
+    // of it: the shortcut reads no host.
+    if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
+      book_run_ids(s.tally.notices, {}, {}, line_host(line));
+    count_message<timed>(s.tally, number, line);
+    s.state.previous_at = lines;
+    s.state.previous = number;
+    s.state.previous_line = line;
+  } else {
+    count_general(line, lines, r);
+  }
+}
+
+// A line too long to read, for every reader of logs.
+void count_cut(check_run& r) {
+  ++r.counts.lines;
+  r.counts.cut_lines = saturated_sum(r.counts.cut_lines, 1);
+  for (const auto& s : r.senders)
+    tally_cut_line(s->tally);
+}
+
+// Before the memory of the lines given so far is reused: what the senders
+// still look at is read or copied out of it.
+template <bool timed>
+void hold_lines(check_run& r) {
+  for (const auto& s : r.senders) {
+    if constexpr (timed)
+      times_hold(s->tally.times);
+    hold_previous_line(s->state, r.counts.lines);
+  }
+}
+
 // The lines of in; classify and whether times are kept are template
 // arguments, so that a run of one sender pays nothing for the host table
 // and a reading without times nothing for them.
 template <line_classifier classify, bool timed>
 bool read_lines(std::FILE* in, check_run& r) {
-  uint64_t& lines = r.counts.lines;
   return for_each_line<classify>(
       in, &r,
-      [&](std::string_view line, int64_t value) {
-        ++lines;
-        if (value != no_message_number) {
-          sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
-          const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
-          // The run's host, from its first message, when notices must be
-          // of it: the shortcut reads no host.
-          if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
-            book_run_ids(s.tally.notices, {}, {}, line_host(line));
-          count_message<timed>(s.tally, number, line);
-          s.state.previous_at = lines;
-          s.state.previous = number;
-          s.state.previous_line = line;
-        } else {
-          count_general(line, lines, r);
-        }
-      },
-      [&] {
-        ++lines;
-        r.counts.cut_lines = saturated_sum(r.counts.cut_lines, 1);
-        for (const auto& s : r.senders)
-          tally_cut_line(s->tally);
-      },
-      [&] {
-        for (const auto& s : r.senders) {
-          if constexpr (timed)
-            times_hold(s->tally.times);
-          hold_previous_line(s->state, lines);
-        }
-      });
+      [&](std::string_view line, int64_t value) { count_classified<timed>(r, line, value); },
+      [&] { count_cut(r); }, [&] { hold_lines<timed>(r); });
 }
 
 sender_echo echo_of(const check_run& r, const check_sender& s) {
