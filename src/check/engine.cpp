@@ -286,6 +286,58 @@ bool read_log(std::FILE* in, check_run& r) {
                : read_lines<classify_for_several, false>(in, r);
 }
 
+int64_t classify_log_line(const check_run& r, std::string_view line) {
+  const bool one = r.senders.size() == 1 && !r.by_host;
+  return one ? classify_for_one(line, &r) : classify_for_several(line, &r);
+}
+
+void count_log_line(check_run& r, std::string_view line, int64_t value) {
+  // Timed whether or not any sender's times are active: times that are
+  // not take nothing from a line, and a plan that grows may make them so.
+  count_classified<true>(r, line, value);
+}
+
+void count_cut_log_line(check_run& r) {
+  count_cut(r);
+}
+
+void log_lines_moved(check_run& r) {
+  hold_lines<true>(r);
+}
+
+bool line_waits_for_report(const check_run& r, std::string_view line, int64_t value) {
+  // At or past the number the plan's next burst would start with, as the
+  // 32 bits of a message show it, or anything while there is no burst.
+  // A plan that continues (its pause line is in) has the next burst start
+  // where it says, the rest of a cut run with it: the number of that run
+  // is known to be the next burst's as well.
+  const auto past_plan = [](const sender_check& s, int32_t number) {
+    if (s.plan.bursts.empty())
+      return true;
+    const auto next =
+        static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
+    return static_cast<uint32_t>(number) - next < (uint32_t{1} << 31);
+  };
+  if (value != no_message_number) {
+    const sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    return s.plan_open && past_plan(s, static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+  for (const auto& s : r.senders) {
+    if (!s->plan_open)
+      continue;
+    const matched_line m = match_line_without_number(*s->matcher, line);
+    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
+        past_plan(*s, m.number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void plan_grew(check_run& r, size_t i) {
+  tally_plan_grew(r.senders[i]->tally);
+}
+
 void finish_check(check_run& r) {
   for (const auto& s : r.senders)
     tally_finish(s->tally);

@@ -44,6 +44,12 @@ struct check_settings {
   // Several senders checked at once (--sender, --senders); empty: the one
   // that -H, -t, -r and -i give.
   std::vector<check_sender> senders;
+  // Read the logs and reports as they are written (--follow), a burst
+  // settled once nothing of it has come for settle_ms; progress: a status
+  // line on standard error while it is a terminal.
+  bool follow = false;
+  int64_t settle_ms = 2000;
+  bool progress = true;
 };
 
 // Exit statuses.
