@@ -68,8 +68,9 @@ std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
 void draw_status(const std::string& text) {
   static size_t shown = 0;
   const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
-  std::string line = "\r" + text.substr(0, width);
-  const size_t length = line.size() - 1;
+  const size_t length = std::min(text.size(), width);
+  std::string line(1, '\r');
+  line.append(text, 0, length);
   if (length < shown)
     line.append(shown - length, ' ');
   if (text.empty())

@@ -69,6 +69,13 @@ bool open_named(followed_file& f) {
   return true;
 }
 
+// Whether the last error says a pipe's writers have all closed it.
+bool pipe_closed_error() {
+  const DWORD e = GetLastError();
+  return e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED ||
+         e == ERROR_HANDLE_EOF;
+}
+
 bool missing_error() {
   const DWORD e = GetLastError();
   return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
@@ -123,19 +130,26 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
   if (f->pipe) {
     DWORD available = 0;
     if (!PeekNamedPipe(f->handle, nullptr, 0, nullptr, &available, nullptr)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE)
+      if (pipe_closed_error()) {
         r.ended = f->ended = true;
-      else
+        return r;
+      }
+      // A pipe that cannot be looked into (wine's, of a Unix pipe): read
+      // as it comes, the read waiting for it.
+      if (GetLastError() != ERROR_NOT_SUPPORTED) {
         r.failed = true;
+        return r;
+      }
+      f->pipe = false;
+    } else if (available == 0) {
       return r;
+    } else {
+      want = available < want ? available : want;
     }
-    if (available == 0)
-      return r;
-    want = available < want ? available : want;
   }
   DWORD got = 0;
   if (!ReadFile(f->handle, buffer, want, &got, nullptr)) {
-    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+    if (pipe_closed_error())
       r.ended = f->ended = f->stream;
     else
       r.failed = true;
