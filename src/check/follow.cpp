@@ -14,6 +14,11 @@ namespace {
 // of a cut line is skipped) unless one waits, and what one read adds.
 constexpr size_t read_size = size_t{1} << 20;
 constexpr size_t log_buffer_size = 2 * max_line_length + 2 * read_size;
+// While a line waits for its report, the log is read on into a buffer that
+// grows up to this (a burst's lines, as a rule: its report line follows
+// them), so that the status line sees them come; past it, reading stops
+// until the report has said more.
+constexpr size_t held_buffer_size = size_t{64} << 20;
 // The longest wait for more: the settle time and the status line are
 // looked at this often when nothing comes.
 constexpr int longest_wait_ms = 100;
@@ -66,6 +71,9 @@ class follower {
   bool close_report(size_t i, std::string& error);
   bool read_log(bool& moved, std::string& error);
   void count_lines();
+  void count_lines_from();
+  void count_waiting();
+  bool make_room();
   bool count_line(std::string_view line);
   bool flush_partial();
   void settle(bool forced);
@@ -89,6 +97,10 @@ class follower {
   size_t scanned_ = 0;
   bool skipping_ = false;
   bool held_ = false;
+  // While a line waits: the messages from it on that wait too, as far as
+  // the bytes from waiting_from_ on have been looked at.
+  uint64_t waiting_ = 0;
+  size_t waiting_from_ = 0;
   size_t current_ = 0;
   bool log_ended_ = false;
   int64_t log_grew_at_ = 0;
@@ -234,6 +246,52 @@ bool follower::count_line(std::string_view line) {
 
 void follower::count_lines() {
   held_ = false;
+  const size_t from_start = start_;
+  count_lines_from();
+  if (start_ != from_start) {
+    waiting_ = 0;
+    waiting_from_ = start_;
+  }
+}
+
+void follower::count_waiting() {
+  size_t from = std::max(waiting_from_, start_);
+  while (held_ && from < end_) {
+    const char* line = buffer_.data() + from;
+    const void* found = std::memchr(line, '\n', end_ - from);
+    if (found == nullptr)
+      break;
+    const size_t length = static_cast<size_t>(static_cast<const char*>(found) - line);
+    const std::string_view text(line, length);
+    if (length <= max_line_length &&
+        line_waits_for_report(run_, text, classify_log_line(run_, text)))
+      ++waiting_;
+    from += length + 1;
+  }
+  waiting_from_ = from;
+}
+
+bool follower::make_room() {
+  if (buffer_.size() - end_ >= read_size)
+    return true;
+  if (start_ > 0) {
+    // The lines given so far move: what the senders still look at is read out first.
+    log_lines_moved(run_);
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    waiting_from_ = waiting_from_ > start_ ? waiting_from_ - start_ : 0;
+    start_ = 0;
+  }
+  if (buffer_.size() - end_ >= read_size)
+    return true;
+  if (buffer_.size() >= held_buffer_size)
+    return false;
+  log_lines_moved(run_);
+  buffer_.resize(std::min(buffer_.size() * 2, held_buffer_size));
+  return true;
+}
+
+void follower::count_lines_from() {
   while (start_ < end_) {
     const char* from = buffer_.data() + start_;
     const size_t size = end_ - start_;
@@ -289,14 +347,8 @@ bool follower::read_log(bool& moved, std::string& error) {
     return true;
   count_lines();
   for (;;) {
-    if (held_)
+    if (!make_room())
       return true;
-    if (buffer_.size() - end_ < read_size) {
-      log_lines_moved(run_);
-      std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-      end_ -= start_;
-      start_ = 0;
-    }
     followed_file* file = in_.logs[current_];
     const follow_read_result got =
         follow_read(file, buffer_.data() + end_, std::min(read_size, buffer_.size() - end_));
@@ -309,8 +361,11 @@ bool follower::read_log(bool& moved, std::string& error) {
       log_grew_at_ = now_;
       end_ += got.bytes;
       count_lines();
+      count_waiting();
       continue;
     }
+    if (held_)
+      return true;
     const bool last = current_ + 1 == in_.logs.size();
     if (!last) {
       // A log before the last: read to its end, then the next.
@@ -407,7 +462,8 @@ void follower::draw_status(bool force) {
   if (!output_.status || (!force && now_ - status_at_ < status_every_ms))
     return;
   status_at_ = now_;
-  const uint64_t received = total_received(run_);
+  // The messages that wait for their report line have come all the same.
+  const uint64_t received = total_received(run_) + waiting_;
   if (now_ - rate_at_ >= rate_every_ms) {
     rate_ = (received - rate_received_) * 1000 / static_cast<uint64_t>(now_ - rate_at_);
     rate_at_ = now_;
@@ -429,6 +485,9 @@ void follower::draw_status(bool force) {
       const uint64_t burst = s.plan.bursts.empty() ? 1 : burst_of(s.plan, s.tally.highest) + 1;
       p.burst = std::max(p.burst, burst);
     }
+    // What waits is past the plan: of the burst after its last.
+    if (waiting_ > 0 && s.plan_open)
+      p.burst = std::max<uint64_t>(p.burst, s.plan.bursts.size() + 1);
   }
   output_.status(format_follow_status(p));
   status_shown_ = true;
