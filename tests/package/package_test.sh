@@ -84,8 +84,8 @@ completion_cases=(
   "syslog-burst -p local3.de|syslog-burst|local3.debug"
   "syslog-burst -p e|syslog-burst|emerg err error"
   "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
-  "syslog-burst-check -|syslog-burst-check|-H -N -S -i -j -k -r -t"
-  "syslog-burst-check --|syslog-burst-check|--help --host --json --kernel-drops --max-identical --notices-of --report --sender --senders --tag --version"
+  "syslog-burst-check -|syslog-burst-check|-H -N -S -f -i -j -k -r -t"
+  "syslog-burst-check --|syslog-burst-check|--follow --help --host --json --kernel-drops --max-identical --no-progress --notices-of --report --sender --senders --settle --tag --version"
   "syslog-burst-check --sen|syslog-burst-check|--sender --senders"
   "syslog-burst-check --re|syslog-burst-check|--report"
 )
