@@ -23,6 +23,11 @@ constexpr size_t held_buffer_size = size_t{64} << 20;
 // looked at this often when nothing comes.
 constexpr int longest_wait_ms = 100;
 constexpr int64_t status_every_ms = 200;
+// A pass that read less than this, from a log that a daemon writes a few
+// lines at a time, is followed by a pause, so that the next read takes
+// many writes at once rather than each on its own.
+constexpr uint64_t batch_bytes = uint64_t{64} << 10;
+constexpr int batch_ms = 10;
 constexpr int64_t rate_every_ms = 1000;
 // While a burst looks whole but is not, it is looked at again this late.
 constexpr int64_t retry_ms = 50;
@@ -115,6 +120,8 @@ class follower {
   uint64_t rate_received_ = 0;
   uint64_t rate_ = 0;
   bool print_failed_ = false;
+  // Bytes of the log read in this pass of the loop.
+  uint64_t pass_bytes_ = 0;
 };
 
 uint64_t total_received(const check_run& run) {
@@ -350,8 +357,8 @@ bool follower::read_log(bool& moved, std::string& error) {
     if (!make_room())
       return true;
     followed_file* file = in_.logs[current_];
-    const follow_read_result got =
-        follow_read(file, buffer_.data() + end_, std::min(read_size, buffer_.size() - end_));
+    const size_t want = std::min(read_size, buffer_.size() - end_);
+    const follow_read_result got = follow_read(file, buffer_.data() + end_, want);
     if (got.failed) {
       error = "cannot read " + in_.log_names[current_];
       return false;
@@ -359,9 +366,13 @@ bool follower::read_log(bool& moved, std::string& error) {
     if (got.bytes > 0) {
       moved = true;
       log_grew_at_ = now_;
+      pass_bytes_ += got.bytes;
       end_ += got.bytes;
       count_lines();
       count_waiting();
+      // Short of what was asked: all there is for now, the rest next pass.
+      if (got.bytes < want)
+        return true;
       continue;
     }
     if (held_)
@@ -537,6 +548,7 @@ std::string follower::follow() {
     }
     now_ = monotonic_milliseconds();
     bool moved = false;
+    pass_bytes_ = 0;
     if (!read_reports(moved, error) || !read_log(moved, error))
       break;
     now_ = monotonic_milliseconds();
@@ -548,6 +560,8 @@ std::string follower::follow() {
       break;
     if (!moved)
       follow_wait(watched, longest_wait_ms);
+    else if (pass_bytes_ < batch_bytes)
+      follow_pause(batch_ms);
   }
   if (!error.empty() || print_failed_) {
     if (status_shown_ && output_.status)

@@ -63,6 +63,9 @@ bool follow_restart(followed_file* file, follow_change change, std::string& erro
 // or timeout_ms milliseconds have passed.
 void follow_wait(std::span<followed_file* const> files, int timeout_ms);
 
+// Sleeps for ms milliseconds, or until a stop is asked for.
+void follow_pause(int ms);
+
 // Milliseconds from some fixed point, never going back.
 int64_t monotonic_milliseconds();
 

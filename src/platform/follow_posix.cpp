@@ -238,6 +238,11 @@ void follow_wait(std::span<followed_file* const> files, int timeout_ms) {
   }
 }
 
+void follow_pause(int ms) {
+  if (stop_flag == 0)
+    poll(nullptr, 0, ms);
+}
+
 int64_t monotonic_milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

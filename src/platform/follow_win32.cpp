@@ -211,6 +211,11 @@ void follow_wait(std::span<followed_file* const>, int timeout_ms) {
     Sleep(10);
 }
 
+void follow_pause(int ms) {
+  for (int slept = 0; slept < ms && stop_flag == 0; slept += 10)
+    Sleep(10);
+}
+
 int64_t monotonic_milliseconds() {
   return static_cast<int64_t>(GetTickCount64());
 }
