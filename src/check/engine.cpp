@@ -135,9 +135,12 @@ void hold_previous_line(scan_state& state, uint64_t lines) {
 // and number the shortcut found, or read by the general path. Every
 // reader of logs calls it, the chunked one and the follower alike; timed
 // is a template argument, so that a reading without times pays nothing
-// for them.
+// for them. Always inline: the chunked reader's loop stays one function,
+// as it was when this was its own lambda (a call there costs a line an
+// instruction or more).
 template <bool timed>
-inline void count_classified(check_run& r, std::string_view line, int64_t value) {
+[[gnu::always_inline]] inline void count_classified(check_run& r, std::string_view line,
+                                                    int64_t value) {
   uint64_t& lines = r.counts.lines;
   ++lines;
   if (value != no_message_number) {
