@@ -33,7 +33,7 @@ struct follow_read_result {
   size_t bytes = 0;
   // A stream that closed: nothing more will come.
   bool ended = false;
-  // A read error (errno's text in follow_error).
+  // A read error.
   bool failed = false;
 };
 
