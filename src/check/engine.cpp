@@ -223,48 +223,66 @@ void hold_previous_line(scan_state& state, uint64_t lines) {
   state.previous_line = state.held_line;
 }
 
+// One line of a log, value what classify gave it: counted for the sender
+// and number the shortcut found, or read by the general path. Every
+// reader of logs calls it, the chunked one and the follower alike; timed
+// is a template argument, so that a reading without times pays nothing
+// for them. Always inline: the chunked reader's loop stays one function,
+// as it was when this was its own lambda (a call there costs a line an
+// instruction or more).
+template <bool timed>
+[[gnu::always_inline]] inline void count_classified(check_run& r, std::string_view line,
+                                                    int64_t value) {
+  uint64_t& lines = r.counts.lines;
+  ++lines;
+  if (value != no_message_number) {
+    sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
+    // The run's host, from its first message, when notices must be
+    // of it: the shortcut reads no host.
+    if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
+      book_run_ids(s.tally.notices, {}, {}, line_host(line));
+    count_message<timed>(s.tally, number, line);
+    if (r.traced)
+      trace_message(s.trace, trace_number(s.tally), line);
+    s.state.previous_at = lines;
+    s.state.previous = number;
+    s.state.previous_line = line;
+  } else {
+    count_general(line, lines, r);
+  }
+}
+
+// A line too long to read, for every reader of logs.
+void count_cut(check_run& r) {
+  ++r.counts.lines;
+  r.counts.cut_lines = saturated_sum(r.counts.cut_lines, 1);
+  for (const auto& s : r.senders)
+    tally_cut_line(s->tally);
+}
+
+// Before the memory of the lines given so far is reused: what the senders
+// still look at is read or copied out of it.
+template <bool timed>
+void hold_lines(check_run& r) {
+  for (const auto& s : r.senders) {
+    if constexpr (timed)
+      times_hold(s->tally.times);
+    hold_previous_line(s->state, r.counts.lines);
+    if (r.traced)
+      trace_hold(s->trace);
+  }
+}
+
 // The lines of in; classify and whether times are kept are template
 // arguments, so that a run of one sender pays nothing for the host table
 // and a reading without times nothing for them.
 template <line_classifier classify, bool timed>
 bool read_lines(std::FILE* in, check_run& r) {
-  uint64_t& lines = r.counts.lines;
   return for_each_line<classify>(
       in, &r,
-      [&](std::string_view line, int64_t value) {
-        ++lines;
-        if (value != no_message_number) {
-          sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
-          const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
-          // The run's host, from its first message, when notices must be
-          // of it: the shortcut reads no host.
-          if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
-            book_run_ids(s.tally.notices, {}, {}, line_host(line));
-          count_message<timed>(s.tally, number, line);
-          if (r.traced)
-            trace_message(s.trace, trace_number(s.tally), line);
-          s.state.previous_at = lines;
-          s.state.previous = number;
-          s.state.previous_line = line;
-        } else {
-          count_general(line, lines, r);
-        }
-      },
-      [&] {
-        ++lines;
-        r.counts.cut_lines = saturated_sum(r.counts.cut_lines, 1);
-        for (const auto& s : r.senders)
-          tally_cut_line(s->tally);
-      },
-      [&] {
-        for (const auto& s : r.senders) {
-          if constexpr (timed)
-            times_hold(s->tally.times);
-          hold_previous_line(s->state, lines);
-          if (r.traced)
-            trace_hold(s->trace);
-        }
-      });
+      [&](std::string_view line, int64_t value) { count_classified<timed>(r, line, value); },
+      [&] { count_cut(r); }, [&] { hold_lines<timed>(r); });
 }
 
 sender_echo echo_of(const check_run& r, const check_sender& s) {
@@ -398,6 +416,58 @@ bool read_notices(std::FILE* in, check_run& r) {
     s->state.previous = no_message_number;
   }
   return read;
+}
+
+int64_t classify_log_line(const check_run& r, std::string_view line) {
+  const bool one = r.senders.size() == 1 && !r.by_host;
+  return one ? classify_for_one(line, &r) : classify_for_several(line, &r);
+}
+
+void count_log_line(check_run& r, std::string_view line, int64_t value) {
+  // Timed whether or not any sender's times are active: times that are
+  // not take nothing from a line, and a plan that grows may make them so.
+  count_classified<true>(r, line, value);
+}
+
+void count_cut_log_line(check_run& r) {
+  count_cut(r);
+}
+
+void log_lines_moved(check_run& r) {
+  hold_lines<true>(r);
+}
+
+bool line_waits_for_report(const check_run& r, std::string_view line, int64_t value) {
+  // At or past the number the plan's next burst would start with, as the
+  // 32 bits of a message show it, or anything while there is no burst.
+  // A plan that continues (its pause line is in) has the next burst start
+  // where it says, the rest of a cut run with it: the number of that run
+  // is known to be the next burst's as well.
+  const auto past_plan = [](const sender_check& s, int32_t number) {
+    if (s.plan.bursts.empty())
+      return true;
+    const auto next =
+        static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
+    return static_cast<uint32_t>(number) - next < (uint32_t{1} << 31);
+  };
+  if (value != no_message_number) {
+    const sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    return s.plan_open && past_plan(s, static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+  for (const auto& s : r.senders) {
+    if (!s->plan_open)
+      continue;
+    const matched_line m = match_line_without_number(*s->matcher, line);
+    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
+        past_plan(*s, m.number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void plan_grew(check_run& r, size_t i) {
+  tally_plan_grew(r.senders[i]->tally);
 }
 
 void finish_check(check_run& r) {

@@ -45,6 +45,9 @@ struct sender_check {
   scan_state state;
   // Its messages in time, for the picture (when the run is traced).
   message_trace trace;
+  // Its report is still being written (a follower reads it as it grows):
+  // a message past what the plan holds so far waits for more of it.
+  bool plan_open = false;
 };
 
 struct check_run {
@@ -103,6 +106,25 @@ bool read_log(std::FILE* in, check_run& run);
 // to a syslog daemon); its messages of the run only tell who the run is
 // (pids, units, hosts). Its lines are not the read's. False on a read error.
 bool read_notices(std::FILE* in, check_run& run);
+// Reading a log a line at a time, as a follower does (follow.h), with the
+// same handling of a line as read_log's. classify_log_line gives what the
+// shortcut finds of a line, for count_log_line and line_waits_for_report;
+// a line's memory stays valid until log_lines_moved is called.
+int64_t classify_log_line(const check_run& run, std::string_view line);
+void count_log_line(check_run& run, std::string_view line, int64_t value);
+void count_cut_log_line(check_run& run);
+void log_lines_moved(check_run& run);
+
+// Whether a line must wait before it is counted: a message of a sender
+// whose report is still open (plan_open) with a number at or past where
+// its plan leaves off so far, or any message of one while its plan has
+// no burst yet; counted then, it could be taken for another burst than
+// the finished report makes it.
+bool line_waits_for_report(const check_run& run, std::string_view line, int64_t value);
+
+// Sender index i's plan has grown (its report read further): its tally
+// and times take the bursts added.
+void plan_grew(check_run& run, size_t i);
 
 // Settles every sender's tally. Call once, after the last log.
 void finish_check(check_run& run);

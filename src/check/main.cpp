@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "check/engine.h"
+#include "check/follow.h"
 #include "check/options.h"
+#include "platform/follow.h"
 #include "platform/streams.h"
 
 namespace {
@@ -127,6 +129,87 @@ void write_plot(const char* name, const std::string& svg) {
          std::strerror(written ? errno : error));
 }
 
+// The logs that --notices-from names, read for their drop notices.
+void read_notices_from(const check_settings& settings, check_run& run) {
+  for (const std::string& name : settings.notices_from) {
+    std::FILE* in = open_input(name.c_str());
+    if (!read_notices(in, run))
+      fail("cannot read " + name);
+    close_input(in);
+  }
+}
+
+// The status line on standard error, drawn over itself: each text padded
+// over the one before and cut to the terminal's width, so that it never
+// wraps; "" blanks it, the cursor back at its start.
+void draw_status(const std::string& text) {
+  static size_t shown = 0;
+  const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
+  const size_t length = std::min(text.size(), width);
+  std::string line(1, '\r');
+  line.append(text, 0, length);
+  if (length < shown)
+    line.append(shown - length, ' ');
+  if (text.empty())
+    line += '\r';
+  shown = text.empty() ? 0 : length;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// --follow: the reports and logs opened to be followed, read as they grow.
+int follow(const check_settings& settings, int argc, char** argv) {
+  const std::vector<check_sender> senders = senders_of(settings);
+  std::vector<burst_plan> plans;
+  follow_inputs in;
+  for (const check_sender& s : senders) {
+    plans.push_back(make_plan(s.max_identical));
+    followed_file* report = nullptr;
+    if (s.has_report) {
+      std::string error;
+      report = follow_open(s.report.c_str(), error);
+      if (report == nullptr)
+        fail(error);
+    }
+    in.reports.push_back(report);
+    in.report_names.push_back(s.report);
+  }
+  const int operands = argc - optind;
+  for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
+    const char* name = operands > 0 ? argv[optind + i] : "-";
+    std::string error;
+    followed_file* log = follow_open(name, error);
+    if (log == nullptr)
+      fail(error);
+    in.logs.push_back(log);
+    in.log_names.push_back(name);
+  }
+  check_run run;
+  start_check(run, settings, std::move(plans));
+  // Notices read beside the logs are done with before the logs are
+  // followed: whose they are is settled at the end either way.
+  read_notices_from(settings, run);
+  follow_options options;
+  options.settle_ms = settings.settle_ms;
+  options.json = settings.json;
+  follow_output output;
+  output.print = print;
+  if (settings.progress && stream_is_terminal(stderr))
+    output.status = draw_status;
+  const std::string error = follow_logs(run, in, options, output);
+  for (followed_file* f : in.reports)
+    follow_close(f);
+  for (followed_file* f : in.logs)
+    follow_close(f);
+  if (!error.empty())
+    fail(error);
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
+  if (settings.plot != nullptr)
+    write_plot(settings.plot, run_plot(run));
+  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +233,8 @@ int main(int argc, char** argv) {
   check_settings settings = command.settings;
   if (settings.notices_of_own_unit)
     settings.notices_of.push_back(own_unit());
+  if (settings.follow)
+    return follow(settings, argc, argv);
   check_run run;
   start_check(run, settings, read_plans(senders_of(settings)));
   const int operands = argc - optind;
@@ -160,12 +245,7 @@ int main(int argc, char** argv) {
       fail(std::string("cannot read ") + name);
     close_input(in);
   }
-  for (const std::string& name : settings.notices_from) {
-    std::FILE* in = open_input(name.c_str());
-    if (!read_notices(in, run))
-      fail("cannot read " + name);
-    close_input(in);
-  }
+  read_notices_from(settings, run);
   finish_check(run);
   // A summary that could not be written must not pass for a clean result.
   if (!print(run_summary(run)))

@@ -10,9 +10,10 @@
 
 const char check_usage[] =
     "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
-    "                          [-N sender] [-k drops] [file ...]\n"
+    "                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]\n"
+    "                          [file ...]\n"
     "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
-    "                          [-j] [-N sender] [-k drops] [file ...]\n";
+    "                          [-j] [-N sender] [-k drops] [-f ...] [file ...]\n";
 
 const char check_help[] =
     "  -t, --tag=TAG            only messages of this ident count\n"
@@ -36,6 +37,11 @@ const char check_help[] =
     "                           or for no report); repeatable\n"
     "  -S, --senders=FILE       check the senders of FILE, one a line\n"
     "      --plot=FILE          write a picture of the run to FILE, an SVG\n"
+    "  -f, --follow             read the logs and reports as they are written: a line\n"
+    "                           for each burst once it settles, then the summary\n"
+    "      --settle=SECONDS     with -f: how long nothing must come before a burst, or\n"
+    "                           the run, is taken as finished (default 2)\n"
+    "      --no-progress        with -f: no status line on a terminal's standard error\n"
     "      --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -57,6 +63,33 @@ bool read_drop_count(const char* text, uint64_t& value) {
     value = value * 10 + digit;
   }
   return true;
+}
+
+// Seconds as --settle takes them: digits, a '.' and up to three more or
+// none, at most a day; into milliseconds.
+bool read_settle_time(const char* text, int64_t& milliseconds) {
+  int64_t whole = 0;
+  const char* p = text;
+  if (*p < '0' || *p > '9')
+    return false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    whole = whole * 10 + (*p - '0');
+    if (whole > 86400)
+      return false;
+  }
+  int64_t fraction = 0;
+  if (*p == '.') {
+    ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 3; ++p, ++digits)
+      fraction = fraction * 10 + (*p - '0');
+    if (digits == 0)
+      return false;
+    for (; digits < 3; ++digits)
+      fraction *= 10;
+  }
+  milliseconds = whole * 1000 + fraction;
+  return *p == '\0' && milliseconds <= 86400 * 1000;
 }
 
 // The words of a sender's line, apart by spaces or tabs.
@@ -85,7 +118,9 @@ check_command read_check_command(int argc, char** argv) {
     sender_option,
     notices_from_option,
     daemon_drops_option,
-    plot_option
+    plot_option,
+    settle_option,
+    no_progress_option
   };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
@@ -101,6 +136,9 @@ check_command read_check_command(int argc, char** argv) {
       {"sender", required_argument, nullptr, sender_option},
       {"senders", required_argument, nullptr, 'S'},
       {"plot", required_argument, nullptr, plot_option},
+      {"follow", no_argument, nullptr, 'f'},
+      {"settle", required_argument, nullptr, settle_option},
+      {"no-progress", no_argument, nullptr, no_progress_option},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
@@ -115,7 +153,7 @@ check_command read_check_command(int argc, char** argv) {
   };
   bool one_sender = false;
   int found;
-  while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:", long_options, nullptr)) != -1) {
+  while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:f", long_options, nullptr)) != -1) {
     switch (found) {
       case 't':
         settings.tag = optarg;
@@ -180,6 +218,18 @@ check_command read_check_command(int argc, char** argv) {
       case plot_option:
         settings.plot = optarg;
         break;
+      case 'f':
+        settings.follow = true;
+        break;
+      case settle_option:
+        if (!read_settle_time(optarg, settings.settle_ms))
+          return bad(
+              std::string("--settle takes seconds (at most 86400, to the millisecond), not '") +
+              optarg + "'");
+        break;
+      case no_progress_option:
+        settings.progress = false;
+        break;
       case help_option:
         command.action = check_action::help;
         return command;
@@ -192,6 +242,19 @@ check_command read_check_command(int argc, char** argv) {
   }
   if (one_sender && !settings.senders.empty())
     return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
+  if (settings.follow) {
+    // Standard input can be one of the followed streams only.
+    int from_stdin = optind == argc ? 1 : 0;
+    for (int i = optind; i < argc; ++i)
+      from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
+    if (settings.report != nullptr && std::strcmp(settings.report, "-") == 0)
+      ++from_stdin;
+    for (const check_sender& s : settings.senders)
+      from_stdin += s.has_report && s.report == "-" ? 1 : 0;
+    if (from_stdin > 1)
+      return bad(
+          "--follow reads standard input for one stream only: with a report of '-', name the log");
+  }
   return command;
 }
 

@@ -1,4 +1,4 @@
-// The checker's command line: getopt_long over "t:r:i:jN:Uk:H:S:" and the
+// The checker's command line: getopt_long over "t:r:i:jN:Uk:H:S:f" and the
 // long forms, into the settings record, with the senders that --sender and
 // a senders file (-S) give. Nothing here writes output or exits: what the
 // command line asks for, or what is wrong with it, is returned to main.

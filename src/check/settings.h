@@ -57,6 +57,12 @@ struct check_settings {
   std::vector<check_sender> senders;
   // Write a picture of the run (an SVG) to this file; nullptr: none.
   const char* plot = nullptr;
+  // Read the logs and reports as they are written (--follow), a burst
+  // settled once nothing of it has come for settle_ms; progress: a status
+  // line on standard error while it is a terminal.
+  bool follow = false;
+  int64_t settle_ms = 2000;
+  bool progress = true;
 };
 
 // Exit statuses.

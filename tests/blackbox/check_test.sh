@@ -10,9 +10,10 @@ trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]
-                          [-N sender] [-k drops] [file ...]
+                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]
+                          [file ...]
        syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file
-                          [-j] [-N sender] [-k drops] [file ...]$nl"
+                          [-j] [-N sender] [-k drops] [-f ...] [file ...]$nl"
 help="$usage  -t, --tag=TAG            only messages of this ident count
   -H, --host=HOST          only messages of this host (HOSTNAME field) count
   -r, --report=FILE        the tool's standard output: compare with what it sent
@@ -33,6 +34,11 @@ help="$usage  -t, --tag=TAG            only messages of this ident count
                            or for no report); repeatable
   -S, --senders=FILE       check the senders of FILE, one a line
       --plot=FILE          write a picture of the run to FILE, an SVG
+  -f, --follow             read the logs and reports as they are written: a line
+                           for each burst once it settles, then the summary
+      --settle=SECONDS     with -f: how long nothing must come before a burst, or
+                           the run, is taken as finished (default 2)
+      --no-progress        with -f: no status line on a terminal's standard error
       --help               print this help and exit
       --version            print the version and exit
 Reads the named logs, or standard input. Exit status: 0 everything arrived as sent,
@@ -105,6 +111,12 @@ check "no short form of help" 2 "" "syslog-burst-check: invalid option -- 'h'$nl
 check "unknown option" 2 "" "syslog-burst-check: invalid option -- 'x'$nl$usage" /dev/null -- -x
 check "missing argument" 2 "" "syslog-burst-check: option requires an argument -- 'r'$nl$usage" /dev/null -- -r
 check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
+check "--settle not a time" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '1.'$nl$usage" /dev/null -- -f --settle 1. "$fixtures/busybox.log"
+check "--settle past a day" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '86400.5'$nl$usage" /dev/null -- -f --settle=86400.5 "$fixtures/busybox.log"
+check "--follow with the report and the log both on standard input" 2 "" "syslog-burst-check: --follow reads standard input for one stream only: with a report of '-', name the log$nl$usage" /dev/null -- -f -r -
+check "--follow: an inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -f --settle 0.1 -r "$tmp/bad_report" "$fixtures/busybox.log"
+check "--follow: a report pipe closed without burst lines" 2 "" "syslog-burst-check: -: no burst report lines$nl" /dev/null -- -f --settle 0.1 -r - "$fixtures/busybox.log"
+check "--follow: an unreadable log" 2 "" "syslog-burst-check: cannot open $fixtures/busybox.log/x: Not a directory$nl" /dev/null -- -f -r "$tmp/report" "$fixtures/busybox.log/x"
 check "unreadable report" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- -r "$tmp/none" "$fixtures/busybox.log"
 check "inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -r "$tmp/bad_report" "$fixtures/busybox.log"
 check "report without burst lines" 2 "" "syslog-burst-check: $fixtures/busybox.log: no burst report lines$nl" /dev/null -- -r "$fixtures/busybox.log" "$fixtures/busybox.log"

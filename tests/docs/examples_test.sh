@@ -327,6 +327,22 @@ rm -f "$work/run/run.svg"
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt --plot run.svg /var/log/syslog' load microsecond
 expect "--plot run.svg: one trace in the picture" 1 \
   "$(grep -c 'class="trace"' "$work/run/run.svg" 2>/dev/null)"
+
+# README, following a run, and syslog-burst-check(1), EXAMPLES: the tool's
+# report piped into the checker, which follows the log as rsyslog writes
+# it: a line for each burst as it settles (the burst lines of the summary
+# after them), then the summary of a run that all arrived.
+fresh_rsyslog RSYSLOG_FileFormat
+line='syslog-burst -t load -b 2 -n 3 -s 1 | syslog-burst-check --follow -t load -r - /var/log/syslog'
+run_example "$line" "-b 0 -s 0"
+expect "$line: status" 0 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+sed -n '/^lines read:/,$p' "$work/out" >"$work/summary"
+expect_summary "$line" "$work/summary"
+expect "$line: the bursts as they settled, then as the summary has them" \
+  "$(grep -E '^burst [0-9]+: sent' "$work/summary")" \
+  "$(sed '/^lines read:/,$d' "$work/out" | grep -Ev '^burst [0-9]+ lag: [0-9]+\.[0-9]{6} s$')"
+expect "$line: a lag line a burst" 3 "$(grep -cE '^burst [0-9]+ lag: ' "$work/out")"
 stop_daemon
 
 # syslog-ng's file, in its own format. It is fetched, never installed; where

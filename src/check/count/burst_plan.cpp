@@ -114,32 +114,41 @@ uint64_t burst_end(const planned_burst& b) {
   return b.first + b.whole_runs + (b.partial ? 1 : 0);
 }
 
+bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line) {
+  ++reader.lines;
+  uint32_t burst = 0;
+  uint32_t total = 0;
+  reader.ends_in_burst = false;
+  if (parse_report_line(line, burst, total)) {
+    reader.ends_in_burst = true;
+    if (reader.consistent && !add_burst(plan, burst, total)) {
+      reader.consistent = false;
+      reader.error = "line " + std::to_string(reader.lines) +
+                     ": the total does not follow from the line before";
+    }
+  } else if (reader.consistent && !plan.bursts.empty() && parse_pause_line(line)) {
+    plan.continues = true;
+  }
+  return reader.consistent;
+}
+
+void read_report_cut_line(report_reader& reader) {
+  ++reader.lines;
+  reader.ends_in_burst = false;
+}
+
 bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error) {
   plan = make_plan(max_identical);
-  uint64_t number = 0;
-  bool consistent = true;
+  report_reader reader;
   const bool read = for_each_plain_line(
-      in,
-      [&](std::string_view line) {
-        ++number;
-        uint32_t burst = 0;
-        uint32_t total = 0;
-        if (parse_report_line(line, burst, total)) {
-          if (consistent && !add_burst(plan, burst, total)) {
-            consistent = false;
-            error = "line " + std::to_string(number) +
-                    ": the total does not follow from the line before";
-          }
-        } else if (!plan.bursts.empty() && parse_pause_line(line)) {
-          plan.continues = true;
-        }
-      },
-      [&] { ++number; });
+      in, [&](std::string_view line) { read_report_line(reader, plan, line); },
+      [&] { read_report_cut_line(reader); });
   if (!read) {
     error = "read error";
     return false;
   }
-  if (consistent && plan.bursts.empty())
+  error = reader.error;
+  if (reader.consistent && plan.bursts.empty())
     error = "no burst report lines";
-  return consistent && !plan.bursts.empty();
+  return reader.consistent && !plan.bursts.empty();
 }

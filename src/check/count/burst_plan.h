@@ -43,6 +43,25 @@ struct burst_plan {
 // bad report returns false and sets error to the reason.
 bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
 
+// A report read a line at a time, as it grows: the plan so far, what was
+// wrong with it, and whether its last line was a report line.
+struct report_reader {
+  uint64_t lines = 0;
+  bool consistent = true;
+  // What read_report gives as the reason once the report is bad.
+  std::string error;
+  // The last line read was a report line (not a pause line, nor any other).
+  bool ends_in_burst = false;
+};
+
+// Reads the next line of a report (without its newline) into plan, as
+// read_report does. False once the report is bad (reader.error says why);
+// the plan then stays as it was before that line.
+bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line);
+
+// Counts a line of a report too long to read, as read_report does.
+void read_report_cut_line(report_reader& reader);
+
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);
 

@@ -78,6 +78,20 @@ void times_start(burst_times& t, const burst_plan* plan) {
     t.next_first = UINT64_MAX;
 }
 
+void times_plan_grew(burst_times& t) {
+  if (t.plan == nullptr || t.plan->bursts.empty())
+    return;
+  // A plan that had no burst at the start timed nothing: it does from
+  // its first one, as times_start would have had it.
+  if (t.bursts.empty()) {
+    t.active = true;
+    t.next_first = 0;
+  }
+  t.bursts.resize(t.plan->bursts.size() + 1);
+  if (t.started)
+    t.next_first = first_after(*t.plan, t.burst);
+}
+
 size_t burst_of(const burst_plan& plan, uint64_t number) {
   if (plan.bursts.empty())
     return 0;

@@ -69,6 +69,10 @@ struct burst_times {
 // Prepares times for plan (nullptr: nothing is timed).
 void times_start(burst_times& times, const burst_plan* plan);
 
+// The plan has grown since times_start: bursts added at its end, or
+// whether it continues changed (see tally_plan_grew).
+void times_plan_grew(burst_times& times);
+
 // A message where something happens: line is its line (its time read
 // from it, or from realtime, a journal's __REALTIME_TIMESTAMP, when not
 // empty), before and highest the tally's highest number before and after

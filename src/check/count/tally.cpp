@@ -369,6 +369,51 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   }
 }
 
+void tally_plan_grew(check_tally& t) {
+  if (t.plan == nullptr)
+    return;
+  const burst_plan& plan = *t.plan;
+  const size_t had = t.bursts.size();
+  t.bursts.resize(plan.bursts.size());
+  for (size_t b = had; b < plan.bursts.size(); ++b)
+    t.bursts[b].expected = plan.bursts[b].sent;
+  t.state->unreported_open = plan.continues;
+  t.unreported_first = next_burst_first(plan);
+  times_plan_grew(t.times);
+}
+
+burst_tally tally_burst_so_far(const check_tally& t, size_t b) {
+  burst_tally so_far = t.bursts[b];
+  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  const tally_state& s = *t.state;
+  // The bursts before b that also sent a number of it: the one whose run
+  // b goes on with.
+  size_t earliest = b;
+  while (earliest > 0 && burst_end(bursts[earliest - 1]) > bursts[b].first)
+    --earliest;
+  const uint64_t end = burst_end(bursts[b]);
+  for (uint64_t n = std::max(bursts[b].first, t.open.base); n < end; ++n) {
+    // No slot above the highest number holds a count.
+    uint64_t remaining = s.started && n <= t.highest ? s.window[n & s.window_mask] : 0;
+    // As settle_planned shares a number's copies: the earlier bursts first.
+    for (size_t e = earliest; e < b; ++e)
+      remaining -= std::min(remaining, expected_copies(*t.plan, e, n));
+    const uint64_t expected = expected_copies(*t.plan, b, n);
+    const uint64_t got = std::min(remaining, expected);
+    so_far.received += got;
+    so_far.missing += expected - got;
+    remaining -= got;
+    // The last burst of n takes its copies over; past a plan that
+    // continues, the next burst may have sent some.
+    const bool last = b + 1 < bursts.size()
+                          ? bursts[b + 1].first > n
+                          : !(t.plan->continues && n >= next_burst_first(*t.plan));
+    if (last)
+      so_far.duplicated = saturated_sum(so_far.duplicated, remaining);
+  }
+  return so_far;
+}
+
 void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   if (copies == 0)
     return;

@@ -171,6 +171,19 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
                  uint64_t window_size = default_window_size,
                  uint64_t first_slots = default_first_slots);
 
+// The tally's plan has grown since tally_start (a report read as it is
+// written): bursts added at its end, or whether it continues changed.
+// Counted as though the plan had been whole from the start, so long as
+// no message counted so far has a number at or past where the plan, as
+// it was, left off (next_burst_first): a reader that follows a growing
+// report holds such a message back until the plan covers it.
+void tally_plan_grew(check_tally& tally);
+
+// What burst index b of the plan would hold if the tally were finished
+// now: its settled counts, and its numbers still open as they stand (one
+// not received so far is missing).
+burst_tally tally_burst_so_far(const check_tally& tally, size_t b);
+
 // Counts copies of message number, in log order.
 void tally_message(check_tally& tally, int32_t number, uint64_t copies);
 

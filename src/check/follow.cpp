@@ -1,0 +1,590 @@
+#include "check/follow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "check/line/line_time.h"
+#include "check/line/log_line.h"
+#include "check/read/each_line.h"
+#include "check/report/live.h"
+
+namespace {
+
+// The log's bytes not yet counted: a line at most (max_line_length, more
+// of a cut line is skipped) unless one waits, and what one read adds.
+constexpr size_t read_size = size_t{1} << 20;
+constexpr size_t log_buffer_size = 2 * max_line_length + 2 * read_size;
+// While a line waits for its report, the log is read on into a buffer that
+// grows up to this (a burst's lines, as a rule: its report line follows
+// them), so that the status line sees them come; past it, reading stops
+// until the report has said more.
+constexpr size_t held_buffer_size = size_t{64} << 20;
+// The longest wait for more: the settle time and the status line are
+// looked at this often when nothing comes.
+constexpr int longest_wait_ms = 100;
+constexpr int64_t status_every_ms = 200;
+// A pass that read less than this, from a log that a daemon writes a few
+// lines at a time, is followed by a pause, so that the next read takes
+// many writes at once rather than each on its own.
+constexpr uint64_t batch_bytes = uint64_t{64} << 10;
+constexpr int batch_ms = 10;
+constexpr int64_t rate_every_ms = 1000;
+// While a burst looks whole but is not, it is looked at again this late.
+constexpr int64_t retry_ms = 50;
+// Lines looked at for whether the log's times are classic ones.
+constexpr uint64_t time_kind_lines = 1000;
+
+struct report_follow {
+  followed_file* file = nullptr;
+  std::string name;
+  // A line not yet ended, or the start of one too long, skipped.
+  std::string pending;
+  bool cut = false;
+  report_reader reader;
+  bool complete = false;
+  int64_t grew_at = 0;
+  // When each burst's report line came in: the monotonic clock, the
+  // wall clock (microseconds since the epoch) and the local time in a
+  // classic header's scale (INT64_MIN when it could not be had).
+  std::vector<int64_t> came_at;
+  std::vector<int64_t> came_wall;
+  std::vector<int64_t> came_classic;
+};
+
+struct sender_follow {
+  // Bursts printed, and what they missed.
+  size_t settled = 0;
+  uint64_t settled_missing = 0;
+  bool all_arrived = true;
+  // The tally's received when last looked at, and when it last grew.
+  uint64_t received = 0;
+  int64_t received_at = 0;
+  int64_t retry_at = 0;
+};
+
+class follower {
+ public:
+  follower(check_run& run, const follow_inputs& in, const follow_options& options,
+           const follow_output& output)
+      : run_(run), in_(in), options_(options), output_(output) {}
+
+  std::string follow();
+
+ private:
+  bool read_reports(bool& moved, std::string& error);
+  bool report_line(size_t i, std::string_view line, std::string& error);
+  bool close_report(size_t i, std::string& error);
+  bool read_log(bool& moved, std::string& error);
+  void count_lines();
+  void count_lines_from();
+  void count_waiting();
+  bool make_room();
+  bool count_line(std::string_view line);
+  bool flush_partial();
+  void settle(bool forced);
+  settled_burst settled_of(size_t i, size_t b, const burst_tally& counts);
+  void draw_status(bool force);
+  bool done(bool moved) const;
+  bool print(const std::string& text);
+
+  check_run& run_;
+  const follow_inputs& in_;
+  const follow_options& options_;
+  const follow_output& output_;
+  int64_t now_ = 0;
+  std::vector<report_follow> reports_;
+  std::vector<sender_follow> senders_;
+  // The log: its buffer and the bytes in it not yet counted.
+  std::vector<char> buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+  // Bytes from start_ known to hold no newline.
+  size_t scanned_ = 0;
+  bool skipping_ = false;
+  bool held_ = false;
+  // While a line waits: the messages from it on that wait too, as far as
+  // the bytes from waiting_from_ on have been looked at.
+  uint64_t waiting_ = 0;
+  size_t waiting_from_ = 0;
+  size_t current_ = 0;
+  bool log_ended_ = false;
+  int64_t log_grew_at_ = 0;
+  // Whether the log's times are classic ones (no year), once known.
+  uint64_t kind_lines_ = 0;
+  bool kind_known_ = false;
+  bool classic_ = false;
+  // The status line.
+  bool status_shown_ = false;
+  int64_t status_at_ = 0;
+  int64_t rate_at_ = 0;
+  uint64_t rate_received_ = 0;
+  uint64_t rate_ = 0;
+  bool print_failed_ = false;
+  // Bytes of the log read in this pass of the loop.
+  uint64_t pass_bytes_ = 0;
+};
+
+uint64_t total_received(const check_run& run) {
+  uint64_t total = 0;
+  for (const auto& s : run.senders)
+    total += s->tally.received;
+  return total;
+}
+
+bool follower::print(const std::string& text) {
+  if (status_shown_ && output_.status) {
+    output_.status("");
+    status_shown_ = false;
+  }
+  if (!output_.print(text))
+    print_failed_ = true;
+  return !print_failed_;
+}
+
+bool follower::report_line(size_t i, std::string_view line, std::string& error) {
+  report_follow& r = reports_[i];
+  sender_check& s = *run_.senders[i];
+  const size_t had = s.plan.bursts.size();
+  const bool continued = s.plan.continues;
+  if (!read_report_line(r.reader, s.plan, line)) {
+    error = r.name + ": " + r.reader.error;
+    return false;
+  }
+  if (s.plan.bursts.size() == had && s.plan.continues == continued)
+    return true;
+  char classic[16];
+  int64_t classic_time = INT64_MIN;
+  if (local_classic_time(classic))
+    classic_time = read_line_time(std::string_view(classic, 15)).microseconds;
+  const int64_t wall = wall_microseconds();
+  while (r.came_at.size() < s.plan.bursts.size()) {
+    r.came_at.push_back(now_);
+    r.came_wall.push_back(wall);
+    r.came_classic.push_back(classic_time);
+  }
+  plan_grew(run_, i);
+  return true;
+}
+
+bool follower::close_report(size_t i, std::string& error) {
+  report_follow& r = reports_[i];
+  if (r.cut)
+    read_report_cut_line(r.reader);
+  else if (!r.pending.empty() && !report_line(i, r.pending, error))
+    return false;
+  r.pending.clear();
+  r.cut = false;
+  r.complete = true;
+  sender_check& s = *run_.senders[i];
+  if (s.plan.bursts.empty()) {
+    error = r.name + ": no burst report lines";
+    return false;
+  }
+  s.plan_open = false;
+  return true;
+}
+
+bool follower::read_reports(bool& moved, std::string& error) {
+  char chunk[1 << 16];
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    report_follow& r = reports_[i];
+    if (r.file == nullptr || r.complete)
+      continue;
+    for (;;) {
+      const follow_read_result got = follow_read(r.file, chunk, sizeof chunk);
+      if (got.failed) {
+        error = "cannot read " + r.name;
+        return false;
+      }
+      if (got.bytes > 0) {
+        moved = true;
+        r.grew_at = now_;
+      }
+      size_t from = 0;
+      for (size_t k = 0; k < got.bytes; ++k) {
+        if (chunk[k] != '\n')
+          continue;
+        if (!r.cut && r.pending.size() + (k - from) <= max_line_length) {
+          r.pending.append(chunk + from, k - from);
+          if (!report_line(i, r.pending, error))
+            return false;
+        } else {
+          read_report_cut_line(r.reader);
+        }
+        r.pending.clear();
+        r.cut = false;
+        from = k + 1;
+      }
+      if (!r.cut && r.pending.size() + (got.bytes - from) <= max_line_length) {
+        r.pending.append(chunk + from, got.bytes - from);
+      } else {
+        r.cut = true;
+        r.pending.clear();
+      }
+      if (got.ended)
+        return close_report(i, error);
+      if (got.bytes == 0)
+        break;
+    }
+    // A file is complete once it ends in a burst line and has stopped growing.
+    if (!follow_is_stream(r.file) && r.reader.ends_in_burst && r.pending.empty() && !r.cut &&
+        now_ - r.grew_at >= options_.settle_ms && !close_report(i, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool follower::count_line(std::string_view line) {
+  const int64_t value = classify_log_line(run_, line);
+  if (line_waits_for_report(run_, line, value))
+    return false;
+  if (!kind_known_ && kind_lines_ < time_kind_lines) {
+    ++kind_lines_;
+    const line_time lt = read_line_time(without_octet_count(line));
+    if (lt.resolution != time_resolution::none) {
+      kind_known_ = true;
+      classic_ = lt.yearless;
+    }
+  }
+  count_log_line(run_, line, value);
+  return true;
+}
+
+void follower::count_lines() {
+  held_ = false;
+  const size_t from_start = start_;
+  count_lines_from();
+  if (start_ != from_start) {
+    waiting_ = 0;
+    waiting_from_ = start_;
+  }
+}
+
+void follower::count_waiting() {
+  size_t from = std::max(waiting_from_, start_);
+  while (held_ && from < end_) {
+    const char* line = buffer_.data() + from;
+    const void* found = std::memchr(line, '\n', end_ - from);
+    if (found == nullptr)
+      break;
+    const size_t length = static_cast<size_t>(static_cast<const char*>(found) - line);
+    const std::string_view text(line, length);
+    if (length <= max_line_length &&
+        line_waits_for_report(run_, text, classify_log_line(run_, text)))
+      ++waiting_;
+    from += length + 1;
+  }
+  waiting_from_ = from;
+}
+
+bool follower::make_room() {
+  if (buffer_.size() - end_ >= read_size)
+    return true;
+  if (start_ > 0) {
+    // The lines given so far move: what the senders still look at is read out first.
+    log_lines_moved(run_);
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    waiting_from_ = waiting_from_ > start_ ? waiting_from_ - start_ : 0;
+    start_ = 0;
+  }
+  if (buffer_.size() - end_ >= read_size)
+    return true;
+  if (buffer_.size() >= held_buffer_size)
+    return false;
+  log_lines_moved(run_);
+  buffer_.resize(std::min(buffer_.size() * 2, held_buffer_size));
+  return true;
+}
+
+void follower::count_lines_from() {
+  while (start_ < end_) {
+    const char* from = buffer_.data() + start_;
+    const size_t size = end_ - start_;
+    const void* found = std::memchr(from + scanned_, '\n', size - scanned_);
+    if (found == nullptr) {
+      scanned_ = size;
+      // Longer than a line is read: counted once, its bytes skipped.
+      if (size > max_line_length) {
+        if (!skipping_)
+          count_cut_log_line(run_);
+        skipping_ = true;
+        start_ = end_;
+        scanned_ = 0;
+      }
+      return;
+    }
+    const size_t length = static_cast<size_t>(static_cast<const char*>(found) - from);
+    if (skipping_) {
+      skipping_ = false;
+    } else if (length > max_line_length) {
+      count_cut_log_line(run_);
+    } else if (!count_line(std::string_view(from, length))) {
+      held_ = true;
+      scanned_ = length;
+      return;
+    }
+    start_ += length + 1;
+    scanned_ = 0;
+  }
+}
+
+bool follower::flush_partial() {
+  count_lines();
+  if (held_)
+    return false;
+  if (end_ > start_ && !skipping_) {
+    const std::string_view line(buffer_.data() + start_, end_ - start_);
+    if (line.size() > max_line_length) {
+      count_cut_log_line(run_);
+    } else if (!count_line(line)) {
+      held_ = true;
+      return false;
+    }
+  }
+  log_lines_moved(run_);
+  start_ = end_ = scanned_ = 0;
+  skipping_ = false;
+  return true;
+}
+
+bool follower::read_log(bool& moved, std::string& error) {
+  if (in_.logs.empty() || log_ended_)
+    return true;
+  count_lines();
+  for (;;) {
+    if (!make_room())
+      return true;
+    followed_file* file = in_.logs[current_];
+    const size_t want = std::min(read_size, buffer_.size() - end_);
+    const follow_read_result got = follow_read(file, buffer_.data() + end_, want);
+    if (got.failed) {
+      error = "cannot read " + in_.log_names[current_];
+      return false;
+    }
+    if (got.bytes > 0) {
+      moved = true;
+      log_grew_at_ = now_;
+      pass_bytes_ += got.bytes;
+      end_ += got.bytes;
+      count_lines();
+      count_waiting();
+      // Short of what was asked: all there is for now, the rest next pass.
+      if (got.bytes < want)
+        return true;
+      continue;
+    }
+    if (held_)
+      return true;
+    const bool last = current_ + 1 == in_.logs.size();
+    if (!last) {
+      // A log before the last: read to its end, then the next.
+      if (follow_is_stream(file) && !got.ended)
+        return true;
+      if (!flush_partial())
+        return true;
+      ++current_;
+      moved = true;
+      continue;
+    }
+    if (got.ended) {
+      if (flush_partial())
+        log_ended_ = true;
+      return true;
+    }
+    const follow_change change = follow_check(file);
+    if (change == follow_change::none)
+      return true;
+    // Its old file read to its end: what it did not end is its last line.
+    if (!flush_partial())
+      return true;
+    if (!follow_restart(file, change, error))
+      return false;
+    moved = true;
+  }
+}
+
+settled_burst follower::settled_of(size_t i, size_t b, const burst_tally& counts) {
+  sender_check& s = *run_.senders[i];
+  settled_burst out;
+  if (run_.several) {
+    out.host = s.sender.any_host ? std::string_view("-") : std::string_view(s.sender.host);
+    out.tag = s.sender.any_tag ? std::string_view("-") : std::string_view(s.sender.tag);
+  }
+  out.index = b;
+  out.counts = counts;
+  burst_times& times = s.tally.times;
+  if (!times.active || !times.started || b + 1 >= times.bursts.size())
+    return out;
+  times_hold(times);
+  const burst_time& bt = times.bursts[b];
+  bool seen = bt.seen;
+  int64_t last = bt.last;
+  if (times.burst == b) {
+    last = seen ? std::max(last, times.time) : times.time;
+    seen = true;
+  }
+  const report_follow& r = reports_[i];
+  const int64_t came = classic_ ? r.came_classic[b] : r.came_wall[b];
+  if (!seen || came == INT64_MIN)
+    return out;
+  const int64_t from = classic_ ? came + times.year_offset : came;
+  out.lag = last > from ? last - from : 0;
+  out.resolution = times.resolution;
+  return out;
+}
+
+void follower::settle(bool forced) {
+  for (size_t i = 0; i < senders_.size(); ++i) {
+    sender_check& s = *run_.senders[i];
+    sender_follow& f = senders_[i];
+    if (reports_[i].file == nullptr)
+      continue;
+    if (s.tally.received != f.received) {
+      f.received = s.tally.received;
+      f.received_at = now_;
+    }
+    while (f.settled < s.plan.bursts.size()) {
+      const size_t b = f.settled;
+      const bool quiet =
+          forced || now_ - std::max(reports_[i].came_at[b], f.received_at) >= options_.settle_ms;
+      // Whole only once its last number has come.
+      const bool may_be_whole = tally_has_numbers(s.tally) &&
+                                s.tally.highest + 1 >= burst_end(s.plan.bursts[b]) &&
+                                now_ >= f.retry_at;
+      if (!quiet && !may_be_whole)
+        break;
+      const burst_tally counts = tally_burst_so_far(s.tally, b);
+      if (!quiet && counts.missing > 0) {
+        f.retry_at = now_ + retry_ms;
+        break;
+      }
+      const settled_burst out = settled_of(i, b, counts);
+      print(options_.json ? format_settled_burst_json(out) : format_settled_burst(out));
+      ++f.settled;
+      f.settled_missing += counts.missing;
+      f.all_arrived = f.all_arrived && counts.missing == 0;
+    }
+  }
+}
+
+void follower::draw_status(bool force) {
+  if (!output_.status || (!force && now_ - status_at_ < status_every_ms))
+    return;
+  status_at_ = now_;
+  // The messages that wait for their report line have come all the same.
+  const uint64_t received = total_received(run_) + waiting_;
+  if (now_ - rate_at_ >= rate_every_ms) {
+    rate_ = (received - rate_received_) * 1000 / static_cast<uint64_t>(now_ - rate_at_);
+    rate_at_ = now_;
+    rate_received_ = received;
+  }
+  follow_progress p;
+  p.received = received;
+  p.rate = rate_;
+  for (size_t i = 0; i < senders_.size(); ++i) {
+    const sender_check& s = *run_.senders[i];
+    if (reports_[i].file == nullptr)
+      continue;
+    p.has_report = true;
+    p.sent += plan_total(s.plan);
+    p.missing += senders_[i].settled_missing;
+    for (size_t b = senders_[i].settled; b < s.plan.bursts.size(); ++b)
+      p.missing += tally_burst_so_far(s.tally, b).missing;
+    if (tally_has_numbers(s.tally)) {
+      const uint64_t burst = s.plan.bursts.empty() ? 1 : burst_of(s.plan, s.tally.highest) + 1;
+      p.burst = std::max(p.burst, burst);
+    }
+    // What waits is past the plan: of the burst after its last.
+    if (waiting_ > 0 && s.plan_open)
+      p.burst = std::max<uint64_t>(p.burst, s.plan.bursts.size() + 1);
+  }
+  output_.status(format_follow_status(p));
+  status_shown_ = true;
+}
+
+bool follower::done(bool moved) const {
+  if (moved || held_)
+    return false;
+  bool any_report = false;
+  bool arrived = true;
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    if (reports_[i].file == nullptr)
+      continue;
+    if (!reports_[i].complete)
+      return false;
+    any_report = true;
+    const sender_check& s = *run_.senders[i];
+    arrived = arrived && senders_[i].all_arrived && senders_[i].settled == s.plan.bursts.size();
+  }
+  const bool quiet = log_ended_ || now_ - log_grew_at_ >= options_.settle_ms;
+  return (any_report && arrived) || quiet;
+}
+
+std::string follower::follow() {
+  catch_stop_signals();
+  now_ = monotonic_milliseconds();
+  reports_.resize(run_.senders.size());
+  senders_.resize(run_.senders.size());
+  for (size_t i = 0; i < run_.senders.size(); ++i) {
+    reports_[i].file = i < in_.reports.size() ? in_.reports[i] : nullptr;
+    reports_[i].name = i < in_.report_names.size() ? in_.report_names[i] : "";
+    reports_[i].grew_at = now_;
+    run_.senders[i]->plan_open = reports_[i].file != nullptr;
+    senders_[i].received_at = now_;
+  }
+  buffer_.resize(log_buffer_size);
+  log_grew_at_ = now_;
+  rate_at_ = now_;
+  std::vector<followed_file*> watched = in_.logs;
+  watched.insert(watched.end(), in_.reports.begin(), in_.reports.end());
+  std::string error;
+  bool interrupted = false;
+  for (;;) {
+    if (stop_requested()) {
+      interrupted = true;
+      break;
+    }
+    now_ = monotonic_milliseconds();
+    bool moved = false;
+    pass_bytes_ = 0;
+    if (!read_reports(moved, error) || !read_log(moved, error))
+      break;
+    now_ = monotonic_milliseconds();
+    settle(false);
+    if (print_failed_)
+      break;
+    draw_status(false);
+    if (done(moved))
+      break;
+    if (!moved)
+      follow_wait(watched, longest_wait_ms);
+    else if (pass_bytes_ < batch_bytes)
+      follow_pause(batch_ms);
+  }
+  if (!error.empty() || print_failed_) {
+    if (status_shown_ && output_.status)
+      output_.status("");
+    return print_failed_ ? "cannot write the burst lines" : error;
+  }
+  // What is left is counted against the plans as they are.
+  for (const auto& s : run_.senders)
+    s->plan_open = false;
+  if (!log_ended_)
+    flush_partial();
+  if (!interrupted)
+    settle(true);
+  if (status_shown_ && output_.status)
+    output_.status("");
+  finish_check(run_);
+  return print_failed_ ? "cannot write the burst lines" : "";
+}
+
+}  // namespace
+
+std::string follow_logs(check_run& run, const follow_inputs& inputs, const follow_options& options,
+                        const follow_output& output) {
+  follower f(run, inputs, options, output);
+  return f.follow();
+}

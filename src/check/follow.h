@@ -1,0 +1,65 @@
+// Following: the logs and the senders' reports read as they are written,
+// a line for each burst printed as it settles, and the summary at the end
+// the same as a reading of the finished files gives.
+//
+// One thread reads whatever the files hold now, waiting for more without
+// spinning (platform/follow.h). A report's lines grow its sender's plan;
+// a log's complete lines go to the engine's handling of a line, the one
+// read_log uses, except that a message past what its sender's plan holds
+// so far waits (the log is read no further) until the report has said
+// more or is complete: so every message is counted against the bursts the
+// finished report gives it. The last log is followed by name as tail -F
+// does, through a rename (the old file read to its end first) or a
+// truncation; the logs before it are read to their end in turn.
+//
+// A burst settles once its report line is in and either all it sent has
+// arrived or none of its sender's messages has for the settle time. The
+// end: every report complete (its pipe closed, or a file that ends in a
+// burst line and has not grown for the settle time), and every message
+// sent arrived or nothing has come for the settle time; or a stop asked
+// for (INT, TERM).
+#ifndef SYSLOG_BURST_CHECK_FOLLOW_H_
+#define SYSLOG_BURST_CHECK_FOLLOW_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check/engine.h"
+#include "platform/follow.h"
+
+struct follow_options {
+  // How long nothing must arrive before a burst, or the run, is settled.
+  int64_t settle_ms = 2000;
+  // Print the settled bursts as JSON objects.
+  bool json = false;
+};
+
+struct follow_output {
+  // Writes text to standard output, flushed; false when it could not be.
+  std::function<bool(const std::string&)> print;
+  // Draws the status line anew, or clears it when given ""; empty: no
+  // status line.
+  std::function<void(const std::string&)> status;
+};
+
+struct follow_inputs {
+  // For each of the run's senders in order, its report followed, or
+  // nullptr for one without a report.
+  std::vector<followed_file*> reports;
+  // Their names, for what is wrong with one.
+  std::vector<std::string> report_names;
+  // The logs in order: the last is followed, the others read to their end.
+  std::vector<followed_file*> logs;
+  std::vector<std::string> log_names;
+};
+
+// Follows the inputs into run, which start_check prepared with empty
+// plans for the senders with a report. Returns "" when the end came (run
+// is then finished, for run_summary), or what went wrong: a bad report as
+// read_report says it ("NAME: line N: ..."), or a read error.
+std::string follow_logs(check_run& run, const follow_inputs& inputs, const follow_options& options,
+                        const follow_output& output);
+
+#endif  // SYSLOG_BURST_CHECK_FOLLOW_H_

@@ -1,0 +1,53 @@
+// What a follower prints while the logs are still being written: a line
+// for each burst once it settles (its counts as the summary's burst line
+// has them, and its lag), as text or as one JSON object, and the status
+// line a terminal shows meanwhile.
+#ifndef SYSLOG_BURST_CHECK_REPORT_LIVE_H_
+#define SYSLOG_BURST_CHECK_REPORT_LIVE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check/count/tally.h"
+#include "check/line/line_time.h"
+
+struct settled_burst {
+  // The sender, for the several-sender form; empty: the run of one sender.
+  std::string_view host;
+  std::string_view tag;
+  // The burst's index in its plan, and its counts as they stood.
+  size_t index = 0;
+  burst_tally counts;
+  // From when its report line came in to the log's last message of the
+  // burst, in the log's resolution (none: not known).
+  int64_t lag = 0;
+  time_resolution resolution = time_resolution::none;
+};
+
+// "burst N: sent S, received R, missing M, duplicated D" and, when the lag
+// is known, "burst N lag: L"; each after "sender HOST IDENT: " for a sender
+// of several. Each line ends in a newline.
+std::string format_settled_burst(const settled_burst& burst);
+
+// The same as one JSON object and a newline: "burst" (from 1), the counts,
+// "lag" in seconds or null, and "host" and "tag" for a sender of several.
+std::string format_settled_burst_json(const settled_burst& burst);
+
+// What the status line shows.
+struct follow_progress {
+  // The burst being received (from 1), 0 before any.
+  uint64_t burst = 0;
+  uint64_t received = 0;
+  // Of what the reports have said was sent so far, missing so far.
+  uint64_t missing = 0;
+  uint64_t sent = 0;
+  bool has_report = false;
+  // Messages received a second, lately.
+  uint64_t rate = 0;
+};
+
+// "burst N: received R, missing M of S sent, X msg/s", without a newline.
+std::string format_follow_status(const follow_progress& progress);
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_LIVE_H_

@@ -1,0 +1,88 @@
+// What following files as they grow needs of the platform: reading what a
+// file or pipe holds now without blocking, noticing a file rotated (renamed
+// away and made anew, or truncated) as tail -F does, waiting for growth
+// without spinning (inotify and poll on Linux, a short sleep on Windows), a
+// monotonic clock and the wall clock, the terminal, and a stop asked for by
+// INT or TERM. One implementation is linked per platform, chosen by the
+// build.
+#ifndef SYSLOG_BURST_PLATFORM_FOLLOW_H_
+#define SYSLOG_BURST_PLATFORM_FOLLOW_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+// A file followed by name, or a stream read until it closes.
+struct followed_file;
+
+// Opens name for following; "-" is standard input. A regular file is
+// followed by name (a name not there yet is waited for); standard input,
+// a pipe or a terminal is read until it closes. nullptr, with the reason
+// in error, when it cannot be opened.
+followed_file* follow_open(const char* name, std::string& error);
+
+void follow_close(followed_file* file);
+
+// Whether file is read until it closes (a pipe), not followed by name.
+bool follow_is_stream(const followed_file* file);
+
+struct follow_read_result {
+  // Bytes read into the buffer; 0 when nothing more is there now.
+  size_t bytes = 0;
+  // A stream that closed: nothing more will come.
+  bool ended = false;
+  // A read error.
+  bool failed = false;
+};
+
+// Reads at most size bytes of what file holds now, never waiting.
+follow_read_result follow_read(followed_file* file, char* buffer, size_t size);
+
+enum class follow_change {
+  // Nothing to do: read on.
+  none,
+  // Shorter than what was read of it: read again from its start.
+  truncated,
+  // Its name now names another file that has something in it: the one
+  // read so far is finished (a writer has moved on to the new one).
+  replaced,
+};
+
+// For a file followed by name, once a read found nothing more: whether it
+// was rotated. A stream is never.
+follow_change follow_check(followed_file* file);
+
+// After truncated: reads on from the start of the file. After replaced:
+// reads the file the name now names, from its start. False, with the
+// reason in error, when that file cannot be opened.
+bool follow_restart(followed_file* file, follow_change change, std::string& error);
+
+// Waits until some of files may have more to read, a stop was asked for,
+// or timeout_ms milliseconds have passed.
+void follow_wait(std::span<followed_file* const> files, int timeout_ms);
+
+// Sleeps for ms milliseconds, or until a stop is asked for.
+void follow_pause(int ms);
+
+// Milliseconds from some fixed point, never going back.
+int64_t monotonic_milliseconds();
+
+// Microseconds since the Unix epoch, UTC.
+int64_t wall_microseconds();
+
+// The local time now as a classic syslog header writes it, "Mmm dd
+// hh:mm:ss" (the day space-padded), into text; false when it cannot be had.
+bool local_classic_time(char (&text)[16]);
+
+// Whether stream is a terminal, and its width in columns (80 when unknown).
+bool stream_is_terminal(std::FILE* stream);
+int terminal_columns(std::FILE* stream);
+
+// From now on INT and TERM (Ctrl+C on Windows) ask the process to stop
+// instead of ending it: stop_requested tells, and follow_wait returns.
+void catch_stop_signals();
+bool stop_requested();
+
+#endif  // SYSLOG_BURST_PLATFORM_FOLLOW_H_

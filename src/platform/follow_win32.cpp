@@ -1,0 +1,260 @@
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/follow.h"
+
+struct followed_file {
+  std::string name;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // Standard input, not closed at the end.
+  bool borrowed = false;
+  bool stream = false;
+  bool pipe = false;
+  bool ended = false;
+  // Bytes read of the file open now.
+  uint64_t offset = 0;
+  // The file open now, to tell a new one of the same name.
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+};
+
+namespace {
+
+volatile LONG stop_flag = 0;
+
+BOOL WINAPI on_stop(DWORD) {
+  InterlockedExchange(&stop_flag, 1);
+  return TRUE;
+}
+
+std::string last_error_text() {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 GetLastError(), 0, text, sizeof text, nullptr);
+  std::string s = text;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.'))
+    s.pop_back();
+  return s;
+}
+
+// A handle on name that lets a writer append, rename and delete it meanwhile.
+HANDLE open_shared(const std::string& name) {
+  return CreateFileA(name.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool identity_of(HANDLE h, DWORD& volume, DWORD& high, DWORD& low, uint64_t& size) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info))
+    return false;
+  volume = info.dwVolumeSerialNumber;
+  high = info.nFileIndexHigh;
+  low = info.nFileIndexLow;
+  size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
+
+bool open_named(followed_file& f) {
+  const HANDLE h = open_shared(f.name);
+  if (h == INVALID_HANDLE_VALUE)
+    return false;
+  uint64_t size = 0;
+  identity_of(h, f.volume, f.index_high, f.index_low, size);
+  f.handle = h;
+  f.offset = 0;
+  return true;
+}
+
+// Whether the last error says a pipe's writers have all closed it.
+bool pipe_closed_error() {
+  const DWORD e = GetLastError();
+  return e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED ||
+         e == ERROR_HANDLE_EOF;
+}
+
+bool missing_error() {
+  const DWORD e = GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+followed_file* follow_open(const char* name, std::string& error) {
+  auto* f = new followed_file;
+  f->name = name;
+  if (std::strcmp(name, "-") == 0) {
+    f->handle = GetStdHandle(STD_INPUT_HANDLE);
+    f->borrowed = true;
+    const DWORD type = GetFileType(f->handle);
+    f->stream = type != FILE_TYPE_DISK;
+    f->pipe = type == FILE_TYPE_PIPE;
+    return f;
+  }
+  if (!open_named(*f)) {
+    if (missing_error())
+      return f;
+    error = std::string("cannot open ") + name + ": " + last_error_text();
+    delete f;
+    return nullptr;
+  }
+  if (GetFileType(f->handle) != FILE_TYPE_DISK) {
+    f->stream = true;
+    f->pipe = GetFileType(f->handle) == FILE_TYPE_PIPE;
+  }
+  return f;
+}
+
+void follow_close(followed_file* f) {
+  if (f == nullptr)
+    return;
+  if (!f->borrowed && f->handle != INVALID_HANDLE_VALUE)
+    CloseHandle(f->handle);
+  delete f;
+}
+
+bool follow_is_stream(const followed_file* f) {
+  return f->stream;
+}
+
+follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
+  follow_read_result r;
+  if (f->handle == INVALID_HANDLE_VALUE || f->ended) {
+    r.ended = f->ended;
+    return r;
+  }
+  DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
+  if (f->pipe) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(f->handle, nullptr, 0, nullptr, &available, nullptr)) {
+      if (pipe_closed_error()) {
+        r.ended = f->ended = true;
+        return r;
+      }
+      // A pipe that cannot be looked into (wine's, of a Unix pipe): read
+      // as it comes, the read waiting for it.
+      if (GetLastError() != ERROR_NOT_SUPPORTED) {
+        r.failed = true;
+        return r;
+      }
+      f->pipe = false;
+    } else if (available == 0) {
+      return r;
+    } else {
+      want = available < want ? available : want;
+    }
+  }
+  DWORD got = 0;
+  if (!ReadFile(f->handle, buffer, want, &got, nullptr)) {
+    if (pipe_closed_error())
+      r.ended = f->ended = f->stream;
+    else
+      r.failed = true;
+    return r;
+  }
+  if (got == 0 && f->stream)
+    r.ended = f->ended = true;
+  r.bytes = got;
+  f->offset += got;
+  return r;
+}
+
+follow_change follow_check(followed_file* f) {
+  if (f->stream)
+    return follow_change::none;
+  if (f->handle == INVALID_HANDLE_VALUE) {
+    const HANDLE h = open_shared(f->name);
+    if (h == INVALID_HANDLE_VALUE)
+      return follow_change::none;
+    CloseHandle(h);
+    return follow_change::replaced;
+  }
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  uint64_t size = 0;
+  if (identity_of(f->handle, volume, high, low, size) && size < f->offset)
+    return follow_change::truncated;
+  const HANDLE h = open_shared(f->name);
+  if (h == INVALID_HANDLE_VALUE)
+    return follow_change::none;
+  const bool known = identity_of(h, volume, high, low, size);
+  CloseHandle(h);
+  if (known && (volume != f->volume || high != f->index_high || low != f->index_low) && size > 0)
+    return follow_change::replaced;
+  return follow_change::none;
+}
+
+bool follow_restart(followed_file* f, follow_change change, std::string& error) {
+  if (change == follow_change::truncated) {
+    LARGE_INTEGER start{};
+    SetFilePointerEx(f->handle, start, nullptr, FILE_BEGIN);
+    f->offset = 0;
+    return true;
+  }
+  if (f->handle != INVALID_HANDLE_VALUE)
+    CloseHandle(f->handle);
+  f->handle = INVALID_HANDLE_VALUE;
+  if (open_named(*f) || missing_error())
+    return true;
+  error = "cannot open " + f->name + ": " + last_error_text();
+  return false;
+}
+
+void follow_wait(std::span<followed_file* const>, int timeout_ms) {
+  // No notification of a file's growth is asked for: a short sleep, cut
+  // into steps so that a stop is seen soon.
+  for (int slept = 0; slept < timeout_ms && stop_flag == 0; slept += 10)
+    Sleep(10);
+}
+
+void follow_pause(int ms) {
+  for (int slept = 0; slept < ms && stop_flag == 0; slept += 10)
+    Sleep(10);
+}
+
+int64_t monotonic_milliseconds() {
+  return static_cast<int64_t>(GetTickCount64());
+}
+
+int64_t wall_microseconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // 100-nanosecond ticks since 1601; the Unix epoch is 11644473600 s later.
+  return static_cast<int64_t>(ticks / 10) - int64_t{11644473600} * 1000000;
+}
+
+bool local_classic_time(char (&text)[16]) {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int n =
+      std::snprintf(text, sizeof text, "%s %2d %02d:%02d:%02d", months[(local.wMonth + 11) % 12],
+                    local.wDay % 100, local.wHour % 100, local.wMinute % 100, local.wSecond % 100);
+  return n == 15;
+}
+
+bool stream_is_terminal(std::FILE* stream) {
+  return _isatty(_fileno(stream)) != 0;
+}
+
+int terminal_columns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetConsoleScreenBufferInfo(h, &info))
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  return 80;
+}
+
+void catch_stop_signals() {
+  SetConsoleCtrlHandler(on_stop, TRUE);
+}
+
+bool stop_requested() {
+  return stop_flag != 0;
+}
