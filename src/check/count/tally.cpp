@@ -394,7 +394,8 @@ burst_tally tally_burst_so_far(const check_tally& t, size_t b) {
   const uint64_t end = burst_end(bursts[b]);
   for (uint64_t n = std::max(bursts[b].first, t.open.base); n < end; ++n) {
     // No slot above the highest number holds a count.
-    uint64_t remaining = s.started && n <= t.highest ? s.window[n & s.window_mask] : 0;
+    uint64_t remaining =
+        s.started && s.slots != nullptr && n <= t.highest ? s.slots[n & s.slots_mask] : 0;
     // As settle_planned shares a number's copies: the earlier bursts first.
     for (size_t e = earliest; e < b; ++e)
       remaining -= std::min(remaining, expected_copies(*t.plan, e, n));
