@@ -28,9 +28,9 @@ case "$depends" in
 esac
 expect "package name" syslog-burst "$(dpkg-deb -f "$deb" Package)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
-# The pages of docs/, in the doc folder's docs/ as in the checkout, and in
+# The pages and pictures of docs/, in the doc folder's docs/ as in the checkout, and in
 # the Windows zip's.
-doc_pages=$(cd "$top" && ls docs/*.md | sed 's#^#./usr/share/doc/syslog-burst/#')
+doc_pages=$(cd "$top" && ls docs/* | sed 's#^#./usr/share/doc/syslog-burst/#')
 expect "package contents" "./usr/bin/syslog-burst
 ./usr/bin/syslog-burst-check
 ./usr/share/bash-completion/completions/syslog-burst
@@ -120,7 +120,7 @@ if [ -n "$windows" ] && [ -f "$windows/syslog-burst.exe" ]; then
   expect "windows zip contents" "CHANGELOG
 LICENSE
 README.md
-$(cd "$top" && ls docs/*.md)
+$(cd "$top" && ls docs/*)
 syslog-burst-check.exe
 syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '/$' | sort)"
 fi

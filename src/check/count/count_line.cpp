@@ -75,8 +75,11 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   state.previous = no_message_number;
   if (!m.ident_matched)
     return line_owner::other_ident;
+  // The run's host is its first message's, however that line was read:
+  // the shortcut reads no host of the lines after it.
+  const bool note_host = tally.notices.check_hosts && !tally.notices.host_noted;
   book_run_ids(tally.notices, m.pid, m.unit,
-               m.host.empty() && tally.notices.check_hosts ? line_host(line) : m.host);
+               !note_host ? std::string_view{} : m.host.empty() ? line_host(line) : m.host);
   if (m.no_ident && state.count_no_ident)
     tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
   if (m.kind == line_kind::bad_repeat) {

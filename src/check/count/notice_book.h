@@ -74,7 +74,8 @@ struct notice_book {
 };
 
 // Notes that a message of the run came with this pid, unit and host (each
-// may be empty).
+// may be empty); the readers give the host of the run's first message
+// only, so that every reading of a line finds the same.
 void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
                   std::string_view host);
 

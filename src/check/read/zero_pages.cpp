@@ -34,8 +34,19 @@ void populate_zero_pages(void* pages, size_t size) {
 #endif
 }
 
+// ThreadSanitizer follows mmap and munmap but not mremap: pages moved there
+// keep the shadow of what was mapped at their new place before, and two
+// threads' tallies then look like one memory raced on. Its builds copy.
+#if defined(__SANITIZE_THREAD__)
+#define SYSLOG_BURST_MOVE_PAGES 0
+#elif defined(__linux__)
+#define SYSLOG_BURST_MOVE_PAGES 1
+#else
+#define SYSLOG_BURST_MOVE_PAGES 0
+#endif
+
 void* grow_zero_pages(void* pages, size_t size, size_t new_size) {
-#if defined(__linux__)
+#if SYSLOG_BURST_MOVE_PAGES
   void* grown = mremap(pages, size, new_size, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED)
     throw std::bad_alloc();
