@@ -79,7 +79,9 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   // the shortcut reads no host of the lines after it.
   const bool note_host = tally.notices.check_hosts && !tally.notices.host_noted;
   book_run_ids(tally.notices, m.pid, m.unit,
-               !note_host ? std::string_view{} : m.host.empty() ? line_host(line) : m.host);
+               !note_host       ? std::string_view{}
+               : m.host.empty() ? line_host(line)
+                                : m.host);
   if (m.no_ident && state.count_no_ident)
     tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
   if (m.kind == line_kind::bad_repeat) {
