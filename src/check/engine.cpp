@@ -285,17 +285,23 @@ bool read_lines(std::FILE* in, check_run& r) {
       [&] { count_cut(r); }, [&] { hold_lines<timed>(r); });
 }
 
-sender_echo echo_of(const check_run& r, const check_sender& s) {
+// What the command line gave for every sender: -N, -k and --daemon-drops.
+sender_echo common_echo(const check_run& r) {
   sender_echo e;
-  e.tag = s.any_tag ? nullptr : s.tag.c_str();
-  e.host = s.any_host ? nullptr : s.host.c_str();
-  e.report = s.has_report ? s.report.c_str() : nullptr;
-  e.max_identical = s.max_identical;
   e.notices_of = r.notices_of;
   e.has_kernel_drops = r.has_kernel_drops;
   e.kernel_drops = r.kernel_drops;
   e.has_daemon_drops = r.has_daemon_drops;
   e.daemon_drops = r.daemon_drops;
+  return e;
+}
+
+sender_echo echo_of(const check_run& r, const check_sender& s) {
+  sender_echo e = common_echo(r);
+  e.tag = s.any_tag ? nullptr : s.tag.c_str();
+  e.host = s.any_host ? nullptr : s.host.c_str();
+  e.report = s.has_report ? s.report.c_str() : nullptr;
+  e.max_identical = s.max_identical;
   return e;
 }
 
@@ -497,12 +503,7 @@ std::string run_summary(const check_run& r) {
     return r.json ? format_json(s.tally, r.counts.lines, echo)
                   : format_summary(s.tally, r.counts.lines, echo);
   }
-  sender_echo common;
-  common.notices_of = r.notices_of;
-  common.has_kernel_drops = r.has_kernel_drops;
-  common.kernel_drops = r.kernel_drops;
-  common.has_daemon_drops = r.has_daemon_drops;
-  common.daemon_drops = r.daemon_drops;
+  const sender_echo common = common_echo(r);
   const std::vector<sender_result> results = results_of(r);
   return r.json ? format_fleet_json(results, r.counts, common)
                 : format_fleet_summary(results, r.counts, common);
