@@ -31,13 +31,24 @@ check=$build/syslog-burst-check
 enter_private_dev "$@"
 
 # cpu COMMAND...: runs COMMAND (its standard input and output as given)
-# and prints its user + system CPU time in milliseconds on descriptor 3.
-cpu() {
-  /usr/bin/time -f '%U %S' -o "$work/time" "$@"
-  local status=$?
-  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/time" >&3
-  return "$status"
-}
+# and prints its user + system CPU time in milliseconds on descriptor 3:
+# perf's task clock (to the microsecond) where perf can count, else GNU
+# time's (to 10 ms).
+if perf stat -x, -e task-clock -o /dev/null true 2>/dev/null; then
+  cpu() {
+    perf stat -x, -e task-clock -o "$work/time" "$@"
+    local status=$?
+    awk -F, '$3 == "task-clock" { printf "%.1f\n", $1 }' "$work/time" >&3
+    return "$status"
+  }
+else
+  cpu() {
+    /usr/bin/time -f '%U %S' -o "$work/time" "$@"
+    local status=$?
+    awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/time" >&3
+    return "$status"
+  }
+fi
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 lowest() { printf '%s\n' "$@" | sort -n | head -1; }

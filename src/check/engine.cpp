@@ -318,6 +318,66 @@ std::vector<sender_result> results_of(const check_run& r) {
   return results;
 }
 
+// Whether a line must wait for more of its sender's report
+// (line_waits_for_report).
+[[gnu::always_inline]] inline bool waits_for_report(const check_run& r, std::string_view line,
+                                                    int64_t value) {
+  // At or past the number the plan's next burst would start with, as the
+  // 32 bits of a message show it, or anything while there is no burst.
+  // A plan that continues (its pause line is in) has the next burst start
+  // where it says, the rest of a cut run with it: the number of that run
+  // is known to be the next burst's as well.
+  const auto past_plan = [](const sender_check& s, int32_t number) {
+    if (s.plan.bursts.empty())
+      return true;
+    const auto next =
+        static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
+    return static_cast<uint32_t>(number) - next < (uint32_t{1} << 31);
+  };
+  if (value != no_message_number) {
+    const sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    return s.plan_open && past_plan(s, static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+  for (const auto& s : r.senders) {
+    if (!s->plan_open)
+      continue;
+    const matched_line m = match_line_without_number(*s->matcher, line);
+    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
+        past_plan(*s, m.number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The complete lines at the start of bytes, counted as read_log counts
+// them, up to one that must wait for more of its sender's report.
+template <line_classifier classify>
+counted_lines count_lines_until_held(check_run& r, std::string_view bytes) {
+  // Once every report is complete, no line waits.
+  const bool open =
+      std::any_of(r.senders.begin(), r.senders.end(), [](const auto& s) { return s->plan_open; });
+  const char* const data = bytes.data();
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const void* found = std::memchr(data + at, '\n', bytes.size() - at);
+    if (found == nullptr)
+      break;
+    const auto length = static_cast<size_t>(static_cast<const char*>(found) - (data + at));
+    if (length > max_line_length) {
+      count_cut(r);
+    } else {
+      const std::string_view line(data + at, length);
+      const int64_t value = classify(line, &r);
+      if (open && waits_for_report(r, line, value))
+        return {at, true};
+      count_classified<true>(r, line, value);
+    }
+    at += length + 1;
+  }
+  return {at, false};
+}
+
 }  // namespace
 
 std::vector<check_sender> senders_of(const check_settings& settings) {
@@ -444,32 +504,13 @@ void log_lines_moved(check_run& r) {
 }
 
 bool line_waits_for_report(const check_run& r, std::string_view line, int64_t value) {
-  // At or past the number the plan's next burst would start with, as the
-  // 32 bits of a message show it, or anything while there is no burst.
-  // A plan that continues (its pause line is in) has the next burst start
-  // where it says, the rest of a cut run with it: the number of that run
-  // is known to be the next burst's as well.
-  const auto past_plan = [](const sender_check& s, int32_t number) {
-    if (s.plan.bursts.empty())
-      return true;
-    const auto next =
-        static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
-    return static_cast<uint32_t>(number) - next < (uint32_t{1} << 31);
-  };
-  if (value != no_message_number) {
-    const sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
-    return s.plan_open && past_plan(s, static_cast<int32_t>(static_cast<uint32_t>(value)));
-  }
-  for (const auto& s : r.senders) {
-    if (!s->plan_open)
-      continue;
-    const matched_line m = match_line_without_number(*s->matcher, line);
-    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
-        past_plan(*s, m.number)) {
-      return true;
-    }
-  }
-  return false;
+  return waits_for_report(r, line, value);
+}
+
+counted_lines count_log_lines(check_run& r, std::string_view bytes) {
+  const bool one = r.senders.size() == 1 && !r.by_host;
+  return one ? count_lines_until_held<classify_for_one>(r, bytes)
+             : count_lines_until_held<classify_for_several>(r, bytes);
 }
 
 void plan_grew(check_run& r, size_t i) {

@@ -122,6 +122,20 @@ void log_lines_moved(check_run& run);
 // the finished report makes it.
 bool line_waits_for_report(const check_run& run, std::string_view line, int64_t value);
 
+struct counted_lines {
+  // Bytes of the lines counted, each with its newline.
+  size_t bytes = 0;
+  // Whether counting stopped at a line that must wait
+  // (line_waits_for_report), the first of the bytes not counted.
+  bool held = false;
+};
+
+// Counts the complete lines at the start of bytes as count_log_line
+// does, each classified as classify_log_line does (a line longer than
+// max_line_length counted as a cut one), up to the first that must wait;
+// a line not yet ended is left. The lines' memory as count_log_line's.
+counted_lines count_log_lines(check_run& run, std::string_view bytes);
+
 // Sender index i's plan has grown (its report read further): its tally
 // and times take the bursts added.
 void plan_grew(check_run& run, size_t i);

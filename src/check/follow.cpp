@@ -6,6 +6,7 @@
 #include "check/line/line_time.h"
 #include "check/line/log_line.h"
 #include "check/read/each_line.h"
+#include "check/read/zero_pages.h"
 #include "check/report/live.h"
 
 namespace {
@@ -14,10 +15,13 @@ namespace {
 // of a cut line is skipped) unless one waits, and what one read adds.
 constexpr size_t read_size = size_t{1} << 20;
 constexpr size_t log_buffer_size = 2 * max_line_length + 2 * read_size;
-// While a line waits for its report, the log is read on into a buffer that
-// grows up to this (a burst's lines, as a rule: its report line follows
-// them), so that the status line sees them come; past it, reading stops
-// until the report has said more.
+// While a line waits for its report, a pipe (whose writer must not be
+// held up) or a log whose lines the status line shows as they come is
+// read on into a buffer that grows up to this (a burst's lines, as a
+// rule: its report line follows them); past it, reading stops until the
+// report has said more. A file is left where it is meanwhile, and only
+// the reports are waited for: its lines stay in the page cache, and are
+// read once, in the chunks of any reading.
 constexpr size_t held_buffer_size = size_t{64} << 20;
 // The longest wait for more: the settle time and the status line are
 // looked at this often when nothing comes.
@@ -26,13 +30,37 @@ constexpr int64_t status_every_ms = 200;
 // A pass that read less than this, from a log that a daemon writes a few
 // lines at a time, is followed by a pause, so that the next read takes
 // many writes at once rather than each on its own.
-constexpr uint64_t batch_bytes = uint64_t{64} << 10;
-constexpr int batch_ms = 10;
+constexpr uint64_t batch_bytes = read_size;
+constexpr int batch_ms = 25;
 constexpr int64_t rate_every_ms = 1000;
 // While a burst looks whole but is not, it is looked at again this late.
 constexpr int64_t retry_ms = 50;
 // Lines looked at for whether the log's times are classic ones.
 constexpr uint64_t time_kind_lines = 1000;
+
+// The log's buffer: pages that grow where they are (no copy, no zero-fill
+// of what is kept), since a burst's lines may be held in it while they wait
+// for its report line, and each doubling of a vector would copy them all.
+struct log_buffer {
+  char* data = nullptr;
+  size_t size = 0;
+
+  log_buffer() = default;
+  log_buffer(const log_buffer&) = delete;
+  log_buffer& operator=(const log_buffer&) = delete;
+  ~log_buffer() { unmap_zero_pages(data, size); }
+
+  void grow(size_t new_size) {
+    if (data == nullptr) {
+      data = static_cast<char*>(map_zero_pages(new_size));
+    } else {
+      data = static_cast<char*>(grow_zero_pages(data, size, new_size));
+    }
+    // What grows is about to be read into throughout.
+    populate_zero_pages(data + size, new_size - size);
+    size = new_size;
+  }
+};
 
 struct report_follow {
   followed_file* file = nullptr;
@@ -75,8 +103,10 @@ class follower {
   bool report_line(size_t i, std::string_view line, std::string& error);
   bool close_report(size_t i, std::string& error);
   bool read_log(bool& moved, std::string& error);
+  bool reads_on_while_held() const;
   void count_lines();
   void count_lines_from();
+  void note_time_kind(size_t from);
   void count_waiting();
   bool make_room();
   bool count_line(std::string_view line);
@@ -95,7 +125,7 @@ class follower {
   std::vector<report_follow> reports_;
   std::vector<sender_follow> senders_;
   // The log: its buffer and the bytes in it not yet counted.
-  std::vector<char> buffer_;
+  log_buffer buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
   // Bytes from start_ known to hold no newline.
@@ -239,14 +269,6 @@ bool follower::count_line(std::string_view line) {
   const int64_t value = classify_log_line(run_, line);
   if (line_waits_for_report(run_, line, value))
     return false;
-  if (!kind_known_ && kind_lines_ < time_kind_lines) {
-    ++kind_lines_;
-    const line_time lt = read_line_time(without_octet_count(line));
-    if (lt.resolution != time_resolution::none) {
-      kind_known_ = true;
-      classic_ = lt.yearless;
-    }
-  }
   count_log_line(run_, line, value);
   return true;
 }
@@ -264,7 +286,7 @@ void follower::count_lines() {
 void follower::count_waiting() {
   size_t from = std::max(waiting_from_, start_);
   while (held_ && from < end_) {
-    const char* line = buffer_.data() + from;
+    const char* line = buffer_.data + from;
     const void* found = std::memchr(line, '\n', end_ - from);
     if (found == nullptr)
       break;
@@ -279,54 +301,89 @@ void follower::count_waiting() {
 }
 
 bool follower::make_room() {
-  if (buffer_.size() - end_ >= read_size)
+  if (buffer_.size - end_ >= read_size)
     return true;
   if (start_ > 0) {
     // The lines given so far move: what the senders still look at is read out first.
     log_lines_moved(run_);
-    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    std::memmove(buffer_.data, buffer_.data + start_, end_ - start_);
     end_ -= start_;
     waiting_from_ = waiting_from_ > start_ ? waiting_from_ - start_ : 0;
     start_ = 0;
   }
-  if (buffer_.size() - end_ >= read_size)
+  if (buffer_.size - end_ >= read_size)
     return true;
-  if (buffer_.size() >= held_buffer_size)
+  if (buffer_.size >= held_buffer_size)
     return false;
   log_lines_moved(run_);
-  buffer_.resize(std::min(buffer_.size() * 2, held_buffer_size));
+  buffer_.grow(std::min(buffer_.size * 2, held_buffer_size));
   return true;
 }
 
 void follower::count_lines_from() {
   while (start_ < end_) {
-    const char* from = buffer_.data() + start_;
+    const char* from = buffer_.data + start_;
     const size_t size = end_ - start_;
-    const void* found = std::memchr(from + scanned_, '\n', size - scanned_);
-    if (found == nullptr) {
-      scanned_ = size;
-      // Longer than a line is read: counted once, its bytes skipped.
-      if (size > max_line_length) {
-        if (!skipping_)
-          count_cut_log_line(run_);
-        skipping_ = true;
-        start_ = end_;
-        scanned_ = 0;
-      }
-      return;
-    }
-    const size_t length = static_cast<size_t>(static_cast<const char*>(found) - from);
     if (skipping_) {
+      // The rest of a line too long to read, counted already.
+      const void* found = std::memchr(from, '\n', size);
+      if (found == nullptr) {
+        start_ = end_;
+        return;
+      }
+      start_ += static_cast<size_t>(static_cast<const char*>(found) - from) + 1;
       skipping_ = false;
-    } else if (length > max_line_length) {
-      count_cut_log_line(run_);
-    } else if (!count_line(std::string_view(from, length))) {
-      held_ = true;
-      scanned_ = length;
-      return;
+      continue;
     }
-    start_ += length + 1;
-    scanned_ = 0;
+    if (scanned_ > 0) {
+      // A line not ended at the last look: ended now?
+      if (std::memchr(from + scanned_, '\n', size - scanned_) == nullptr) {
+        scanned_ = size;
+      } else {
+        scanned_ = 0;
+        continue;
+      }
+    } else {
+      const counted_lines counted = count_log_lines(run_, std::string_view(from, size));
+      start_ += counted.bytes;
+      if (counted.held) {
+        held_ = true;
+        return;
+      }
+      scanned_ = end_ - start_;
+    }
+    // Longer than a line is read: counted once, its bytes skipped.
+    if (scanned_ > max_line_length) {
+      count_cut_log_line(run_);
+      skipping_ = true;
+      start_ = end_;
+      scanned_ = 0;
+    }
+    return;
+  }
+}
+
+void follower::note_time_kind(size_t from) {
+  // From the first line that starts in the bytes read.
+  if (from > start_ && buffer_.data[from - 1] != '\n') {
+    const void* found = std::memchr(buffer_.data + from, '\n', end_ - from);
+    if (found == nullptr)
+      return;
+    from = static_cast<size_t>(static_cast<const char*>(found) - buffer_.data) + 1;
+  }
+  while (!kind_known_ && kind_lines_ < time_kind_lines && from < end_) {
+    const char* line = buffer_.data + from;
+    const void* found = std::memchr(line, '\n', end_ - from);
+    if (found == nullptr)
+      return;
+    const auto length = static_cast<size_t>(static_cast<const char*>(found) - line);
+    ++kind_lines_;
+    const line_time lt = read_line_time(without_octet_count(std::string_view(line, length)));
+    if (lt.resolution != time_resolution::none) {
+      kind_known_ = true;
+      classic_ = lt.yearless;
+    }
+    from += length + 1;
   }
 }
 
@@ -335,7 +392,7 @@ bool follower::flush_partial() {
   if (held_)
     return false;
   if (end_ > start_ && !skipping_) {
-    const std::string_view line(buffer_.data() + start_, end_ - start_);
+    const std::string_view line(buffer_.data + start_, end_ - start_);
     if (line.size() > max_line_length) {
       count_cut_log_line(run_);
     } else if (!count_line(line)) {
@@ -349,16 +406,20 @@ bool follower::flush_partial() {
   return true;
 }
 
+bool follower::reads_on_while_held() const {
+  return output_.status || follow_is_stream(in_.logs[current_]);
+}
+
 bool follower::read_log(bool& moved, std::string& error) {
   if (in_.logs.empty() || log_ended_)
     return true;
   count_lines();
   for (;;) {
-    if (!make_room())
+    if ((held_ && !reads_on_while_held()) || !make_room())
       return true;
     followed_file* file = in_.logs[current_];
-    const size_t want = std::min(read_size, buffer_.size() - end_);
-    const follow_read_result got = follow_read(file, buffer_.data() + end_, want);
+    const size_t want = std::min(read_size, buffer_.size - end_);
+    const follow_read_result got = follow_read(file, buffer_.data + end_, want);
     if (got.failed) {
       error = "cannot read " + in_.log_names[current_];
       return false;
@@ -368,8 +429,13 @@ bool follower::read_log(bool& moved, std::string& error) {
       log_grew_at_ = now_;
       pass_bytes_ += got.bytes;
       end_ += got.bytes;
+      if (!kind_known_ && kind_lines_ < time_kind_lines)
+        note_time_kind(end_ - got.bytes);
       count_lines();
-      count_waiting();
+      // Only the status line tells what waits: without it, a waiting
+      // line is looked at once, when it is counted.
+      if (output_.status)
+        count_waiting();
       // Short of what was asked: all there is for now, the rest next pass.
       if (got.bytes < want)
         return true;
@@ -534,11 +600,12 @@ std::string follower::follow() {
     run_.senders[i]->plan_open = reports_[i].file != nullptr;
     senders_[i].received_at = now_;
   }
-  buffer_.resize(log_buffer_size);
+  buffer_.grow(log_buffer_size);
   log_grew_at_ = now_;
   rate_at_ = now_;
   std::vector<followed_file*> watched = in_.logs;
   watched.insert(watched.end(), in_.reports.begin(), in_.reports.end());
+  const std::span<followed_file* const> reports(in_.reports);
   std::string error;
   bool interrupted = false;
   for (;;) {
@@ -558,7 +625,9 @@ std::string follower::follow() {
     draw_status(false);
     if (done(moved))
       break;
-    if (!moved)
+    if (!moved && held_ && !reads_on_while_held())
+      follow_wait(reports, longest_wait_ms);
+    else if (!moved)
       follow_wait(watched, longest_wait_ms);
     else if (pass_bytes_ < batch_bytes)
       follow_pause(batch_ms);

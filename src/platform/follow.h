@@ -60,7 +60,8 @@ follow_change follow_check(followed_file* file);
 bool follow_restart(followed_file* file, follow_change change, std::string& error);
 
 // Waits until some of files may have more to read, a stop was asked for,
-// or timeout_ms milliseconds have passed.
+// or timeout_ms milliseconds have passed. The growth of a followed file
+// not among files does not end the wait.
 void follow_wait(std::span<followed_file* const> files, int timeout_ms);
 
 // Sleeps for ms milliseconds, or until a stop is asked for.

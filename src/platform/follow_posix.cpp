@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -65,9 +66,11 @@ void watch_file(followed_file& f) {
   if (fd < 0)
     return;
   if (f.folder_watch < 0) {
+    // Names only: the open file's growth is its own watch's, whose events
+    // inotify folds into one while none is read; the folder's, one for
+    // every write and alternating with the file's, would pile up.
     f.folder_watch = inotify_add_watch(fd, folder_of(f.name).c_str(),
-                                       IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
-                                           IN_DELETE | IN_ATTRIB | IN_CLOSE_WRITE);
+                                       IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
   }
   // The file itself too, wherever it is moved to.
   if (f.fd >= 0) {
@@ -90,7 +93,14 @@ void unwatch_file(followed_file& f) {
 
 // Opens the file of f's name; false with errno set when it cannot be.
 bool open_named(followed_file& f) {
-  const int fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+#if defined(O_NOATIME)
+  // Every read of a file that grows would otherwise write its inode's
+  // access time anew; only its owner (or root) may ask not to.
+  fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM)
+#endif
+    fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat st {};
@@ -218,23 +228,71 @@ bool follow_restart(followed_file* f, follow_change change, std::string& error) 
   return false;
 }
 
+namespace {
+
+// Empties the inotify queue; whether an event in it was of one of files.
+bool read_events(int notify, std::span<followed_file* const> files) {
+  bool theirs = false;
+#if defined(__linux__)
+  alignas(inotify_event) char events[4096];
+  ssize_t got = 0;
+  while ((got = read(notify, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      for (const followed_file* f : files) {
+        if ((e->mask & IN_Q_OVERFLOW) != 0 ||
+            (f != nullptr && (e->wd == f->folder_watch || e->wd == f->file_watch)))
+          theirs = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+#else
+  (void)notify;
+  (void)files;
+#endif
+  return theirs;
+}
+
+}  // namespace
+
 void follow_wait(std::span<followed_file* const> files, int timeout_ms) {
-  if (stop_flag != 0)
-    return;
   std::vector<pollfd> fds;
   for (followed_file* f : files) {
     if (f != nullptr && f->stream && !f->ended && f->fd >= 0)
       fds.push_back({f->fd, POLLIN, 0});
   }
-  const int notify = notify_fd();
+  // inotify only for the files it watches: a wait for a pipe alone is not
+  // woken by every write to a log.
+  const bool watched = std::any_of(files.begin(), files.end(), [](const followed_file* f) {
+    return f != nullptr && !f->stream && (f->folder_watch >= 0 || f->file_watch >= 0);
+  });
+  const int notify = watched ? notify_fd() : -1;
   if (notify >= 0)
     fds.push_back({notify, POLLIN, 0});
-  poll(fds.data(), fds.size(), timeout_ms);
-  // What inotify said is only a wake-up: the reads find out the rest.
-  if (notify >= 0) {
-    char events[4096];
-    while (read(notify, events, sizeof events) > 0) {
-    }
+  const int64_t until = monotonic_milliseconds() + timeout_ms;
+  for (;;) {
+    if (stop_flag != 0)
+      return;
+    const int64_t left = until - monotonic_milliseconds();
+    if (left <= 0)
+      return;
+    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0)
+      return;
+    if (notify < 0 || fds.back().revents == 0)
+      return;
+    // A stream's data, or an event of one of the files waited for, ends
+    // the wait; the events of the others (a log not read on while a line
+    // waits for its report) only empty the queue.
+    bool ours = fds.size() > 1 && std::any_of(fds.begin(), fds.end() - 1,
+                                              [](const pollfd& p) { return p.revents != 0; });
+    if (read_events(notify, files))
+      ours = true;
+    if (ours || (fds.back().revents & (POLLERR | POLLNVAL)) != 0)
+      return;
+    // Another file's writes come one after another: looked at no more
+    // often than this, so that waiting is not spinning.
+    poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 10)));
   }
 }
 
