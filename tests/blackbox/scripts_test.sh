@@ -26,7 +26,7 @@ declare -A usage=(
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
-  [picture]="usage: scripts/picture [-o FILE]"
+  [picture]="usage: scripts/picture [--fleet] [-o FILE]"
   [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
   [syslog-ng-drops]="usage: scripts/syslog-ng-drops [-c SOCKET] [-w SECONDS] [-q] COMMAND [ARG...]"
 )
@@ -36,7 +36,7 @@ declare -A options=(
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
-  [picture]="-o --output -h --help"
+  [picture]="--fleet -o --output -h --help"
   [rcvbuf-errors]="-n -q -h --help"
   [syslog-ng-drops]="-c -w -q -h --help SYSLOG_NG_CTL"
 )
@@ -103,6 +103,12 @@ errors=(
   "picture: --output without its file|picture|picture: --output needs a file|--output"
   "picture: an argument after --|picture|picture: unexpected argument x.svg|-- x.svg"
   "picture: an unknown option before --help|picture|picture: unknown option -q|-q --help"
+  "picture: unknown option after --fleet|picture|picture: unknown option -x|--fleet -x"
+  "picture: --fleet, an argument|picture|picture: unexpected argument now|--fleet now"
+  "picture: --fleet, -o without its file|picture|picture: -o needs a file|--fleet -o"
+  "picture: --fleet after -o, an argument after --|picture|picture: unexpected argument x|-o x.svg --fleet -- x"
+  "picture: a long option with =|picture|picture: unknown option --fleet=yes|--fleet=yes"
+  "picture: an unknown option before --help after --fleet|picture|picture: unknown option -q|--fleet -q --help"
   "rcvbuf-errors: unknown option|rcvbuf-errors|rcvbuf-errors: unknown option -x|-x true"
   "rcvbuf-errors: unknown option in a group|rcvbuf-errors|rcvbuf-errors: unknown option -x|-qx true"
   "rcvbuf-errors: unknown long option|rcvbuf-errors|rcvbuf-errors: unknown option --quiet|--quiet true"
@@ -142,6 +148,8 @@ helps=(
   "picture -h|picture|-h"
   "picture --help|picture|--help"
   "picture --help after -o|picture|-o x.svg --help"
+  "picture --help after --fleet|picture|--fleet --help"
+  "picture -h after --fleet and -o|picture|--fleet -o x.svg -h"
   "rcvbuf-errors -h|rcvbuf-errors|-h"
   "rcvbuf-errors --help|rcvbuf-errors|--help"
   "rcvbuf-errors --help after -q|rcvbuf-errors|-q --help true"

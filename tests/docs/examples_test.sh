@@ -448,9 +448,11 @@ printf '%s\n' "${senders[@]}" >"$work/run/senders.txt"
 for row in "${senders[@]}"; do
   grep -qxF "    $row" "$top/docs/fleet.md" && ok || fail "docs/fleet.md's senders file no longer has: $row"
 done
+rm -f "$work/run/fleet.svg"
 for line in \
   "syslog-burst-check --sender='web1 load web1.txt 2' --sender='web2 load web2.txt' /var/log/syslog" \
-  'syslog-burst-check -S senders.txt /var/log/syslog'; do
+  'syslog-burst-check -S senders.txt /var/log/syslog' \
+  'syslog-burst-check -S senders.txt --plot fleet.svg /var/log/syslog'; do
   run_example "$line" ""
   expect "$line: status" 0 "$status"
   expect "$line: standard error" "" "$(cat "$work/err")"
@@ -464,6 +466,13 @@ received: 100 messages, numbers 1 to 100 (0 folded by repeat reduction in 0 line
   expect "$line: result" "overall result: ok" "$(tail -n 1 "$work/out")"
   [ "$status" = 0 ] || cat "$work/out" "$work/err"
 done
+# docs/fleet.md: the senders' picture, a trace for each, each its own
+# colour.
+expect "--plot fleet.svg: a trace for each sender" 2 \
+  "$(grep -c 'class="trace"' "$work/run/fleet.svg" 2>/dev/null)"
+expect "--plot fleet.svg: a colour for each sender" 2 \
+  "$(grep -o '<g class="trace" [^>]* stroke="[^"]*"' "$work/run/fleet.svg" 2>/dev/null |
+    sed 's/.* stroke=//' | sort -u | wc -l)"
 # docs/json.md: the several senders' object, its keys the table's, and each
 # sender's those of one sender.
 (cd "$work/run" && "$check" -j -S senders.txt "$log") >"$work/out" 2>"$work/err"
