@@ -513,8 +513,11 @@ void follower::settle(bool forced) {
     }
     while (f.settled < s.plan.bursts.size()) {
       const size_t b = f.settled;
+      // Not while a line waits: the lines behind it, unread, may be this
+      // burst's late ones.
       const bool quiet =
-          forced || now_ - std::max(reports_[i].came_at[b], f.received_at) >= options_.settle_ms;
+          forced ||
+          (!held_ && now_ - std::max(reports_[i].came_at[b], f.received_at) >= options_.settle_ms);
       // Whole only once its last number has come.
       const bool may_be_whole = tally_has_numbers(s.tally) &&
                                 s.tally.highest + 1 >= burst_end(s.plan.bursts[b]) &&

@@ -13,7 +13,9 @@
 // truncation; the logs before it are read to their end in turn.
 //
 // A burst settles once its report line is in and either all it sent has
-// arrived or none of its sender's messages has for the settle time. The
+// arrived or none of its sender's messages has for the settle time while
+// no line waits (the lines behind one are unread, and may be its late
+// ones). The
 // end: every report complete (its pipe closed, or a file that ends in a
 // burst line and has not grown for the settle time), and every message
 // sent arrived or nothing has come for the settle time; or a stop asked

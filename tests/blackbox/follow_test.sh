@@ -273,8 +273,25 @@ several() {
   compare "several senders (-S), each with its report" "$dir" 0 -S senders log
 }
 
+# A late line of burst 1 behind the first of burst 2, which waits for its
+# report line: burst 1 is not settled short while the late line is unread,
+# however long burst 2's report line takes.
+straggler() {
+  case_dir straggler
+  : >"$dir/log"
+  : >"$dir/report"
+  start "$dir" -t load -r report log
+  { burst 1 99; burst 101 1; burst 100 1; burst 102 99; } >>"$dir/log"
+  { report_line 100 100; pause_line 1; } >>"$dir/report"
+  sleep 1
+  report_line 100 200 >>"$dir/report"
+  wait_checker
+  compare "a late line of burst 1 behind one that waits" "$dir" 1 -t load -r report log
+}
+
 appended
 appended_json
+straggler
 renamed
 truncated
 report_pipe
