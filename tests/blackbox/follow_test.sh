@@ -219,15 +219,22 @@ log_pipe() {
   compare "the log by a pipe, a loss in burst 2" "$dir" 1 -t load -r report log
 }
 
+# not_there_yet FILE: the log or the report not there when the checker
+# starts, made once it runs (as a shell makes the report, "syslog-burst >
+# report", after the checker was started on its name).
 not_there_yet() {
-  case_dir later
-  : >"$dir/report"
+  case_dir "later_$1"
+  [ "$1" = log ] || : >"$dir/log"
+  [ "$1" = report ] || : >"$dir/report"
   start "$dir" -t load -r report log
   sleep 0.2
   burst 1 100 >>"$dir/log"
-  report_line 100 100 >>"$dir/report"
+  { report_line 100 100; pause_line 1; } >>"$dir/report"
+  sleep 0.2
+  burst 101 100 >>"$dir/log"
+  report_line 100 200 >>"$dir/report"
   wait_checker
-  compare "a log that is not there yet when it starts" "$dir" 0 -t load -r report log
+  compare "a $1 that is not there yet when it starts" "$dir" 0 -t load -r report log
 }
 
 nothing() {
@@ -279,7 +286,9 @@ renamed
 truncated
 report_pipe
 log_pipe
-not_there_yet
+for file in log report; do
+  not_there_yet "$file"
+done
 nothing
 stopped INT
 stopped TERM
