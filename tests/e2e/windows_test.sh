@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under wine, against a real rsyslog receiving UDP on a
-# loopback port: output lines (CRLF accepted), exit status, and what arrives.
+# loopback port: output lines (CRLF accepted), exit status, and what arrives;
+# and the checker's .exe reading logs, following them through pipes too.
 # usage: windows_test.sh windows-build-dir syslog-burst-check
 set -u
 # Where it can, the test runs in private mount and network namespaces: there
