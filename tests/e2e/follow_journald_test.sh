@@ -35,20 +35,22 @@ runs=(
 )
 
 # journal_follower FORM: journalctl -f on the private journal, in this
-# process (its pid in $work/journalctl.pid).
+# process, whose pid is the target of the link $work/journalctl.pid: a
+# link, so that the process has written nothing before it is journalctl
+# (a new process's count of bytes written starts at 0, and exec keeps it).
 journal_follower() {
-  echo "$BASHPID" >"$work/journalctl.pid"
+  ln -s "$BASHPID" "$work/journalctl.pid"
   exec journalctl --directory="$journal_dir" --no-pager -f -o "$1"
 }
 
 # journal_shown: whether journalctl has written the entries the journal
 # held when it started (journald's own, the journal being new): it reads
 # on from there, and shows every entry that comes after. What it has
-# written, its wchar, is all that can be seen of that from outside the
+# written, /proc's wchar, is all that can be seen of that from outside the
 # pipe.
 journal_shown() {
   local pid written
-  pid=$(cat "$work/journalctl.pid" 2>/dev/null) || return 1
+  pid=$(readlink "$work/journalctl.pid") || return 1
   written=$(sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null)
   [ "${written:-0}" -gt 0 ]
 }
@@ -112,7 +114,7 @@ for run in "${runs[@]}"; do
   [ -n "$tool_run" ] && wait "$tool_run"
   # journalctl writes nothing more into a pipe whose reader has gone: it
   # sees the hang-up and ends.
-  journalctl_pid=$(cat "$work/journalctl.pid")
+  journalctl_pid=$(readlink "$work/journalctl.pid")
   journalctl_ended=yes
   wait_until 10 journalctl_gone || { journalctl_ended=no && kill "$journalctl_pid"; }
   expect "$name: the checker ended by itself" yes "$ended"
