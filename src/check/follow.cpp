@@ -70,6 +70,9 @@ struct report_follow {
   bool cut = false;
   report_reader reader;
   bool complete = false;
+  // Whether anything has been read of it: until then, a report named
+  // before the tool made it is opened once it is there.
+  bool read_any = false;
   int64_t grew_at = 0;
   // When each burst's report line came in: the monotonic clock, the
   // wall clock (microseconds since the epoch) and the local time in a
@@ -228,6 +231,7 @@ bool follower::read_reports(bool& moved, std::string& error) {
       }
       if (got.bytes > 0) {
         moved = true;
+        r.read_any = true;
         r.grew_at = now_;
       }
       size_t from = 0;
@@ -253,8 +257,17 @@ bool follower::read_reports(bool& moved, std::string& error) {
       }
       if (got.ended)
         return close_report(i, error);
-      if (got.bytes == 0)
+      if (got.bytes > 0)
+        continue;
+      // The report is named before the tool's output is redirected into
+      // it, as often as not: what the name then names is the report. Once
+      // something has been read, a file made anew under its name is another
+      // run's, not this one's.
+      if (r.read_any || follow_is_stream(r.file) || follow_check(r.file) != follow_change::replaced)
         break;
+      if (!follow_restart(r.file, follow_change::replaced, error))
+        return false;
+      moved = true;
     }
     // A file is complete once it ends in a burst line and has stopped growing.
     if (!follow_is_stream(r.file) && r.reader.ends_in_burst && r.pending.empty() && !r.cut &&

@@ -10,7 +10,9 @@
 // more or is complete: so every message is counted against the bursts the
 // finished report gives it. The last log is followed by name as tail -F
 // does, through a rename (the old file read to its end first) or a
-// truncation; the logs before it are read to their end in turn.
+// truncation; the logs before it are read to their end in turn. A report
+// file not there yet is waited for, as the last log is, and read from its
+// start once it is.
 //
 // A burst settles once its report line is in and either all it sent has
 // arrived or none of its sender's messages has for the settle time while

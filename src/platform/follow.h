@@ -1,10 +1,11 @@
 // What following files as they grow needs of the platform: reading what a
-// file or pipe holds now without blocking, noticing a file rotated (renamed
-// away and made anew, or truncated) as tail -F does, waiting for growth
-// without spinning (inotify and poll on Linux, a short sleep on Windows), a
-// monotonic clock and the wall clock, the terminal, and a stop asked for by
-// INT or TERM. One implementation is linked per platform, chosen by the
-// build.
+// file or pipe holds now without blocking (on Windows a stream that cannot
+// be asked what it holds, such as wine's pipe of a Unix pipe, is read by a
+// thread of its own), noticing a file rotated (renamed away and made anew,
+// or truncated) as tail -F does, waiting for growth without spinning
+// (inotify and poll on Linux, a short sleep on Windows), a monotonic clock
+// and the wall clock, the terminal, and a stop asked for by INT or TERM.
+// One implementation is linked per platform, chosen by the build.
 #ifndef SYSLOG_BURST_PLATFORM_FOLLOW_H_
 #define SYSLOG_BURST_PLATFORM_FOLLOW_H_
 

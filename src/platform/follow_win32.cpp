@@ -1,9 +1,38 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/follow.h"
+
+namespace {
+
+// A stream that cannot be read without waiting (a pipe that cannot be
+// looked into, as wine's of a Unix pipe, or a console) is read by a thread
+// of its own: its reads wait, the follower's never do.
+struct stream_reader {
+  std::mutex lock;
+  // Signalled when the follower has taken bytes: there is room again.
+  std::condition_variable taken;
+  // Read and not yet taken, at most reader_room bytes and a chunk.
+  std::vector<char> bytes;
+  bool ended = false;
+  bool failed = false;
+};
+
+constexpr DWORD reader_chunk = DWORD{1} << 16;
+// The writer is held back once this much waits: the follower reads no
+// further while a line waits for its report, and the thread must not read
+// on without end meanwhile.
+constexpr size_t reader_room = size_t{4} << 20;
+
+}  // namespace
 
 struct followed_file {
   std::string name;
@@ -19,6 +48,8 @@ struct followed_file {
   DWORD volume = 0;
   DWORD index_high = 0;
   DWORD index_low = 0;
+  // A stream read by a thread of its own, once one is needed.
+  std::shared_ptr<stream_reader> reader;
 };
 
 namespace {
@@ -76,6 +107,54 @@ bool pipe_closed_error() {
          e == ERROR_HANDLE_EOF;
 }
 
+// The reading thread of a stream: what it reads is handed over, until the
+// stream ends. It holds the shared state, never the followed_file, so that
+// it may be left blocked in ReadFile when the follower is done: the
+// process's end ends it.
+void read_stream(HANDLE handle, std::shared_ptr<stream_reader> r) {
+  std::vector<char> chunk(reader_chunk);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> held(r->lock);
+      r->taken.wait(held, [&r] { return r->bytes.size() < reader_room; });
+    }
+    DWORD got = 0;
+    const BOOL read = ReadFile(handle, chunk.data(), reader_chunk, &got, nullptr);
+    const bool closed = !read && pipe_closed_error();
+    std::lock_guard<std::mutex> held(r->lock);
+    if (!read || got == 0) {
+      r->ended = read || closed;
+      r->failed = !r->ended;
+      return;
+    }
+    r->bytes.insert(r->bytes.end(), chunk.data(), chunk.data() + got);
+  }
+}
+
+void start_reader(followed_file& f) {
+  f.reader = std::make_shared<stream_reader>();
+  std::thread(read_stream, f.handle, f.reader).detach();
+}
+
+follow_read_result take_read(followed_file& f, char* buffer, size_t size) {
+  follow_read_result r;
+  stream_reader& reader = *f.reader;
+  std::lock_guard<std::mutex> held(reader.lock);
+  r.bytes = std::min(size, reader.bytes.size());
+  if (r.bytes > 0) {
+    std::memcpy(buffer, reader.bytes.data(), r.bytes);
+    reader.bytes.erase(reader.bytes.begin(),
+                       reader.bytes.begin() + static_cast<ptrdiff_t>(r.bytes));
+    reader.taken.notify_one();
+    f.offset += r.bytes;
+  } else if (reader.failed) {
+    r.failed = true;
+  } else if (reader.ended) {
+    r.ended = f.ended = true;
+  }
+  return r;
+}
+
 bool missing_error() {
   const DWORD e = GetLastError();
   return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
@@ -111,7 +190,9 @@ followed_file* follow_open(const char* name, std::string& error) {
 void follow_close(followed_file* f) {
   if (f == nullptr)
     return;
-  if (!f->borrowed && f->handle != INVALID_HANDLE_VALUE)
+  // A stream's reading thread may be waiting in ReadFile on the handle
+  // still: it is left open to it, until the process ends.
+  if (!f->borrowed && !f->reader && f->handle != INVALID_HANDLE_VALUE)
     CloseHandle(f->handle);
   delete f;
 }
@@ -126,6 +207,13 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
     r.ended = f->ended;
     return r;
   }
+  if (f->reader)
+    return take_read(*f, buffer, size);
+  // A stream that is no pipe (a console) cannot be asked what it holds.
+  if (f->stream && !f->pipe) {
+    start_reader(*f);
+    return take_read(*f, buffer, size);
+  }
   DWORD want = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
   if (f->pipe) {
     DWORD available = 0;
@@ -134,13 +222,13 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
         r.ended = f->ended = true;
         return r;
       }
-      // A pipe that cannot be looked into (wine's, of a Unix pipe): read
-      // as it comes, the read waiting for it.
       if (GetLastError() != ERROR_NOT_SUPPORTED) {
         r.failed = true;
         return r;
       }
-      f->pipe = false;
+      // A pipe that cannot be looked into (wine's, of a Unix pipe).
+      start_reader(*f);
+      return take_read(*f, buffer, size);
     } else if (available == 0) {
       return r;
     } else {

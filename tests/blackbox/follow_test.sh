@@ -219,15 +219,40 @@ log_pipe() {
   compare "the log by a pipe, a loss in burst 2" "$dir" 1 -t load -r report log
 }
 
-not_there_yet() {
-  case_dir later
+# The log by a pipe that its writer holds open until the checker has
+# ended, as journalctl -f does: the end comes from the report.
+log_pipe_open() {
+  case_dir log_pipe_open
   : >"$dir/report"
+  {
+    burst 1 100
+    { report_line 100 100; pause_line 1; } >>"$dir/report"
+    sleep 0.2
+    burst 101 100
+    report_line 100 200 >>"$dir/report"
+    wait_for "$dir/out" "result: " && echo yes >"$dir/ended_first"
+  } | tee "$dir/log" | (cd "$dir" && exec "$bin" --follow --settle "$settle" -t load -r report >out 2>err)
+  echo $? >"$dir/status"
+  expect "a log pipe held open: the checker ended first" yes "$(cat "$dir/ended_first" 2>/dev/null)"
+  compare "a log pipe held open, the end from the report" "$dir" 0 -t load -r report log
+}
+
+# not_there_yet FILE: the log or the report not there when the checker
+# starts, made once it runs (as a shell makes the report, "syslog-burst >
+# report", after the checker was started on its name).
+not_there_yet() {
+  case_dir "later_$1"
+  [ "$1" = log ] || : >"$dir/log"
+  [ "$1" = report ] || : >"$dir/report"
   start "$dir" -t load -r report log
   sleep 0.2
   burst 1 100 >>"$dir/log"
-  report_line 100 100 >>"$dir/report"
+  { report_line 100 100; pause_line 1; } >>"$dir/report"
+  sleep 0.2
+  burst 101 100 >>"$dir/log"
+  report_line 100 200 >>"$dir/report"
   wait_checker
-  compare "a log that is not there yet when it starts" "$dir" 0 -t load -r report log
+  compare "a $1 that is not there yet when it starts" "$dir" 0 -t load -r report log
 }
 
 nothing() {
@@ -296,7 +321,10 @@ renamed
 truncated
 report_pipe
 log_pipe
-not_there_yet
+log_pipe_open
+for file in log report; do
+  not_there_yet "$file"
+done
 nothing
 stopped INT
 stopped TERM

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under wine, against a real rsyslog receiving UDP on a
-# loopback port: output lines (CRLF accepted), exit status, and what arrives.
+# loopback port: output lines (CRLF accepted), exit status, and what arrives;
+# and the checker's .exe reading logs, following them through pipes too.
 # usage: windows_test.sh windows-build-dir syslog-burst-check
 set -u
 # Where it can, the test runs in private mount and network namespaces: there
@@ -333,6 +334,69 @@ expect "checker .exe, redirected stdin: same as the file" "$(cat "$work/binary_f
 expect "checker .exe, pipe: status" 0 "$pipe_status"
 expect "checker .exe, pipe: same as the file" "$(cat "$work/binary_file.crlf")" \
   "$(cat "$work/binary_pipe.crlf")"
+
+# --follow: the report or the log through a pipe, which wine makes of a
+# Unix pipe one that cannot be asked what it holds, the other a file that
+# grows while the checker reads; the file a report is not there when the
+# checker starts. Each burst's lines are written, then its report lines;
+# the next burst once the checker has printed this one's line (or 20 s
+# have gone by). Its burst lines and summary against the same .exe's
+# reading of the finished files. NAME | what the pipe carries.
+follow_runs=(
+  "the report piped, the log a file|report"
+  "the log piped, the report a file|log"
+)
+# follow_writer PIPED DIR: three bursts of 100 messages of a load run,
+# PIPED's lines on standard output, the others appended to their file in
+# DIR; the bursts the checker printed before the next was written in
+# DIR/early.
+follow_writer() {
+  local piped=$1 dir=$2 b lines report total=0
+  for b in 1 2 3; do
+    lines=$(seq -f '2026-12-24T10:00:00.000000+00:00 vm load: test message %g' $((total + 1)) $((total + 100)))
+    total=$((total + 100))
+    report="100 messages sent in burst, total $total messages sent"
+    [ "$b" -lt 3 ] && report+="${nl}$((3 - b)) iteration(s) remain; sleeping 1 sec."
+    if [ "$piped" = report ]; then
+      echo "$lines" >>"$dir/log"
+      echo "$report"
+    else
+      echo "$lines"
+      echo "$report" >>"$dir/report"
+    fi
+    [ "$b" -lt 3 ] && wait_until 20 grep -q "^burst $b: " "$dir/out.crlf" && echo "$b" >>"$dir/early"
+  done
+}
+n=0
+for row in "${follow_runs[@]}"; do
+  IFS='|' read -r name piped <<<"$row"
+  n=$((n + 1))
+  dir=$work/follow$n
+  mkdir "$dir"
+  : >"$dir/out.crlf"
+  if [ "$piped" = report ]; then
+    : >"$dir/log"
+    follow_writer report "$dir" | tee "$dir/report" |
+      timeout 120 "$wine" "$exe_dir/syslog-burst-check.exe" --follow --settle 1 -t load -r - "$dir/log" \
+        >"$dir/out.crlf" 2>"$dir/err"
+  else
+    follow_writer log "$dir" | tee "$dir/log" |
+      timeout 120 "$wine" "$exe_dir/syslog-burst-check.exe" --follow --settle 1 -t load -r "$dir/report" - \
+        >"$dir/out.crlf" 2>"$dir/err"
+  fi
+  status=${PIPESTATUS[2]}
+  tr -d '\r' <"$dir/out.crlf" >"$dir/out"
+  "$wine" "$exe_dir/syslog-burst-check.exe" -t load -r "$dir/report" "$dir/log" 2>&1 | tr -d '\r' >"$dir/after"
+  expect "follow, $name: status" 0 "$status"
+  expect "follow, $name: a burst's line before the next burst was written" "1 2" \
+    "$(paste -sd ' ' "$dir/early" 2>/dev/null)"
+  expect "follow, $name: the burst lines are the summary's" "$(grep '^burst [0-9]*: sent' "$dir/after")" \
+    "$(sed '/^lines read:/,$d' "$dir/out" | grep -v ' lag: ')"
+  expect "follow, $name: the summary is the reading after's" "$(cat "$dir/after")" \
+    "$(sed -n '/^lines read:/,$p' "$dir/out")"
+  expect "follow, $name: result" "result: ok" "$(grep '^result:' "$dir/out")"
+  expect "follow, $name: nothing on standard error" "" "$(cat "$dir/err")"
+done
 
 # Wine left nothing outside the test's folder: its server's folder is in
 # TMPDIR, none of that name in /tmp, and no /tmp/.wine-UID appeared.
