@@ -182,16 +182,22 @@ bool skip_sd_elements(const char*& p, const char* end) {
 // Past syslog-ng's own structured data at p, "[meta sequenceId="K"]" with
 // K of one to seven digits, when it is there and ends before end, the line
 // holding eight bytes from where K starts: what skip_sd_elements does with
-// it, sooner.
+// it, sooner. The 18 bytes before K are compared as three words, the last
+// two overlapping, and the '"' and ']' after K as two bytes at once: a
+// memcmp would cost a call, and a text of the function's own on the stack
+// a canary.
 bool skip_sequence_id(const char*& p, const char* end) {
-  constexpr char lead[] = "[meta sequenceId=\"";
-  constexpr size_t lead_size = sizeof lead - 1;
-  if (end - p < static_cast<ptrdiff_t>(lead_size + 3) || std::memcmp(p, lead, lead_size) != 0)
+  static constexpr char lead[] = "[meta sequenceId=\"\"]";
+  constexpr size_t lead_size = sizeof lead - 3;
+  if (end - p < static_cast<ptrdiff_t>(lead_size + 3) ||
+      ((load_word(p) ^ load_word(lead)) | (load_word(p + 8) ^ load_word(lead + 8)) |
+       (load_word(p + 10) ^ load_word(lead + 10))) != 0) {
     return false;
+  }
   const char* const digits = p + lead_size;
   const int count = std::countr_zero(nondigit_bytes(load_word(digits))) / 8;
-  if (static_cast<unsigned>(count - 1) >= 7 || end - digits < count + 2 || digits[count] != '"' ||
-      digits[count + 1] != ']') {
+  if (static_cast<unsigned>(count - 1) >= 7 || end - digits < count + 2 ||
+      std::memcmp(digits + count, lead + lead_size, 2) != 0) {
     return false;
   }
   p = digits + count + 2;
