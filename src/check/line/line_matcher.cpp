@@ -288,9 +288,10 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
   if (*p == '-') {
     ++p;
   } else if (*p == '[') {
-    // syslog-ng's own element at once where it is first, then any others.
-    skip_sequence_id(p, end);
-    if (!skip_sd_elements(p, end))
+    // syslog-ng's own element at once where it is first, then any others:
+    // the general walk only where there are any, its setup not paid for
+    // syslog-ng's own element alone.
+    if ((!skip_sequence_id(p, end) || (p != end && *p == '[')) && !skip_sd_elements(p, end))
       return false;
   } else {
     return false;
