@@ -4,12 +4,21 @@
 // fields.
 //
 // The implementation is chosen by the build for the target processor: SSE2
-// on x86-64, where every processor has it, and word operations elsewhere.
-// Both give the same answer.
+// on x86-64, where every processor has it (the build then defines
+// SYSLOG_BURST_LINE_SSE2 for every user of the line library), and word
+// operations elsewhere. Both give the same answer.
 #ifndef SYSLOG_BURST_CHECK_LINE_FIND_H_
 #define SYSLOG_BURST_CHECK_LINE_FIND_H_
 
 #include <cstdint>
+
+#if defined(SYSLOG_BURST_LINE_SSE2)
+#include <emmintrin.h>
+#else
+#include <bit>
+
+#include "check/line/words.h"
+#endif
 
 // The first quote or backslash from begin up to end, or end when there is
 // none. Reads only [begin, end).
@@ -20,7 +29,40 @@ const char* find_quote_or_backslash(const char* begin, const char* end);
 const char* find_space(const char* begin, const char* end);
 
 // The spaces among the 64 bytes at p, a bit each: bit i for p[i]. Reads
-// only those 64 bytes.
-uint64_t spaces_of_64(const char* p);
+// only those 64 bytes. Inline: every RFC 5424 line the matcher's shortcut
+// takes asks for it once, and a call would cost as much again as the
+// search, the caller's values saved around it.
+inline uint64_t spaces_of_64(const char* p) {
+#if defined(SYSLOG_BURST_LINE_SSE2)
+  const __m128i spaces = _mm_set1_epi8(' ');
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, spaces)));
+    bits |= uint64_t{mask} << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t spaces = 0;
+  for (int w = 0; w < 8; ++w) {
+    // Exact per byte: a 1 in the low bit of each byte that is a space.
+    const uint64_t x = load_word(p + 8 * w) ^ (0x20 * byte_ones);
+    const uint64_t hits = (~(((x & (0x7F * byte_ones)) + 0x7F * byte_ones) | x) >> 7) & byte_ones;
+    // The eight bits gathered into one byte, the first byte in memory
+    // lowest: where that byte is the word's lowest, one multiplication
+    // puts byte i's bit at bit 56 + i, every other product of the sum
+    // landing on a bit of its own outside those eight.
+    uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      bits = (hits * 0x0102040810204080u) >> 56;
+    } else {
+      for (int i = 0; i < 8; ++i)
+        bits |= ((hits >> (56 - 8 * i)) & 1) << i;
+    }
+    spaces |= bits << (8 * w);
+  }
+  return spaces;
+#endif
+}
 
 #endif  // SYSLOG_BURST_CHECK_LINE_FIND_H_
