@@ -241,13 +241,17 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
       return false;
     ++p;
   }
-  // "<PRI>1 ", PRI of one to three digits, from the word at p: the
-  // header's fields, which follow, are longer than it.
+  // "<PRI>1 ", PRI of one to three digits, from the four bytes after the
+  // '<' (as nondigit_bytes, in 32-bit operations, whose masks are no
+  // constants of their own): the header's fields, which follow, are
+  // longer than it.
   if (end - p < 8 || *p != '<')
     return false;
-  const int digits = std::countr_zero(nondigit_bytes(load_word(p) >> 8)) / 8;
+  const uint32_t pri = static_cast<uint32_t>(load_word(p) >> 8) ^ 0x30303030u;
+  const uint32_t pri_other = (((pri & 0x7F7F7F7Fu) + 0x76767676u) | pri) & 0x80808080u;
+  const int digits = std::countr_zero(pri_other) / 8;
   p += 1 + digits;
-  if (static_cast<unsigned>(digits - 1) >= 3 || p[0] != '>' || p[1] != '1' || p[2] != ' ')
+  if (static_cast<unsigned>(digits - 1) >= 3 || std::memcmp(p, ">1 ", 3) != 0)
     return false;
   p += 3;
   // TIME, HOST and, without -t, APP-NAME: any field, up to its space. The
