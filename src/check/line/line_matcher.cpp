@@ -179,28 +179,26 @@ bool skip_sd_elements(const char*& p, const char* end) {
   return true;
 }
 
-// Past syslog-ng's own structured data at p, "[meta sequenceId="K"]" with
-// K of one to seven digits, when it is there and ends before end, the line
-// holding eight bytes from where K starts: what skip_sd_elements does with
-// it, sooner. The 18 bytes before K are compared as three words, the last
-// two overlapping, and the '"' and ']' after K as two bytes at once: a
-// memcmp would cost a call, and a text of the function's own on the stack
-// a canary.
-bool skip_sequence_id(const char*& p, const char* end) {
+// Past syslog-ng's own structured data at p, "[meta sequenceId="K"]",
+// when it is there and ends before end, K of up to 16 bytes: what
+// skip_sd_elements does with it, sooner. The 18 bytes before K are
+// compared as three words, the last two overlapping (a memcmp would cost
+// a call, and a text of the function's own on the stack a canary); K ends
+// at the first quote or backslash of the 16 bytes from its start, which
+// the line (up to line_end) must hold, and must be a quote, a ']' after it.
+bool skip_sequence_id(const char*& p, const char* end, const char* line_end) {
   static constexpr char lead[] = "[meta sequenceId=\"\"]";
   constexpr size_t lead_size = sizeof lead - 3;
-  if (end - p < static_cast<ptrdiff_t>(lead_size + 3) ||
+  if (line_end - p < static_cast<ptrdiff_t>(lead_size + 16) ||
       ((load_word(p) ^ load_word(lead)) | (load_word(p + 8) ^ load_word(lead + 8)) |
        (load_word(p + 10) ^ load_word(lead + 10))) != 0) {
     return false;
   }
-  const char* const digits = p + lead_size;
-  const int count = std::countr_zero(nondigit_bytes(load_word(digits))) / 8;
-  if (static_cast<unsigned>(count - 1) >= 7 || end - digits < count + 2 ||
-      std::memcmp(digits + count, lead + lead_size, 2) != 0) {
+  const char* const value = p + lead_size;
+  const int size = std::countr_zero(quotes_or_backslashes_of_16(value) | 0x10000u);
+  if (end - value < size + 2 || std::memcmp(value + size, lead + lead_size, 2) != 0)
     return false;
-  }
-  p = digits + count + 2;
+  p = value + size + 2;
   return true;
 }
 
@@ -295,8 +293,10 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
     // syslog-ng's own element at once where it is first, then any others:
     // the general walk only where there are any, its setup not paid for
     // syslog-ng's own element alone.
-    if ((!skip_sequence_id(p, end) || (p != end && *p == '[')) && !skip_sd_elements(p, end))
+    if ((!skip_sequence_id(p, end, line_end) || (p != end && *p == '[')) &&
+        !skip_sd_elements(p, end)) {
       return false;
+    }
   } else {
     return false;
   }

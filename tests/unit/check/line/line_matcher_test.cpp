@@ -141,6 +141,18 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\" x=\"]\"] test message 10"},
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\"][x@2 y=\"\\\"\"] test message 11"},
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\"]   \xEF\xBB\xBFtest message 12"},
+      // sequenceId values of any bytes up to the quote that ends them: as
+      // many as one search reads, one more, others than digits, escapes.
+      {"load", syslog_ng + "load - - [meta sequenceId=\"123456789012\"] test message 13"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1234567890123456\"] test message 14"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"12345678901234567\"] test message 15"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"a]b[c d\"] test message 16"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\"2\"] test message 17"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\\\"] test message 18"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"] test message 1"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\"]\"] test message 19"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"x] test message 20"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\]\"] test message 21"},
       // Fields past the first 64 bytes, and lines shorter than that.
       {"load", far_host + "load - - -  test message 1"},
       {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - - test message 2"},
@@ -286,6 +298,9 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
       {"load", protocol23 + "load - - [meta sequenceId=\"1\" test message 1"},
       {"load", protocol23 + "load - - [meta sequenceId=\"1\"]x test message 1"},
       {"load", protocol23 + "load - - [meta sequenceId=\"1] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\\\"] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\\] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\"] [x] test message 1"},
       {"load", far_host + "other - - -  test message 1"},
       {"load", far_host + "load - - - test message 1 x"},
       {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - test message 2"},
