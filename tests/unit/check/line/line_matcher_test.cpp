@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -189,6 +190,48 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
     EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
     expect_finder_agrees(*matcher, c);
   }
+}
+
+// syslog-ng's form with structured data made of the bytes that decide
+// where it ends (quotes, backslashes, brackets, spaces) among others, and
+// of syslog-ng's own element whole or cut: whatever the shortcut takes, it
+// reads as the general path does, and it takes over a twentieth of them.
+TEST(LineMatcher, ShortcutReadsAnyStructuredDataAsTheGeneralPath) {
+  const char* const pieces[] = {
+      "[meta sequenceId=\"", "\"]",  "\"",  "\\", "]", "[", " ", "x", "12345678", "=",
+      "[x@1 a=\"",           "\"] ", "\\\""};
+  const line_matcher_ptr matcher = make_line_matcher("load");
+  std::mt19937 random(17);
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string data;
+    for (unsigned n = random() % 8; n > 0; --n)
+      data += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    // Two rounds in three open as syslog-ng's element does, whole or cut
+    // after its value.
+    const std::string own = "[meta sequenceId=\"" + std::to_string(random() % 100000);
+    switch (random() % 3) {
+      case 0:
+        data = own + data;
+        break;
+      case 1:
+        data = own + "\"]" + data;
+        break;
+      default:
+        break;
+    }
+    const agree_case c{"load",
+                       syslog_ng + "load - - " + data + " test message " + std::to_string(round)};
+    const matched_line general = match_by_general_path(*matcher, c.line);
+    matched_line fast;
+    if (match_by_shortcut(*matcher, c.line, fast)) {
+      ++taken;
+      EXPECT_EQ(shown(general), shown(fast)) << row_name(c);
+    }
+    EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
+    expect_finder_agrees(*matcher, c);
+  }
+  EXPECT_GT(taken, 1000);
 }
 
 // Lines near those forms that the general path decides, most of them not
