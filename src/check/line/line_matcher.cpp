@@ -240,9 +240,9 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
     ++p;
   }
   // "<PRI>1 ", PRI of one to three digits, from the four bytes after the
-  // '<' (as nondigit_bytes, in 32-bit operations, whose masks are no
-  // constants of their own): the header's fields, which follow, are
-  // longer than it.
+  // '<' (as nondigit_bytes does, but in 32-bit operations, whose masks fit
+  // in the instructions where each 64-bit one takes one of its own): the
+  // header's fields, which follow, are longer than it.
   if (end - p < 8 || *p != '<')
     return false;
   const uint32_t pri = static_cast<uint32_t>(load_word(p) >> 8) ^ 0x30303030u;

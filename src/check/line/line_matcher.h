@@ -85,8 +85,9 @@ constexpr int64_t no_message_number = INT64_MIN;
 // function of the line and the matcher alone, safe on any thread.
 int64_t message_number(const line_matcher& matcher, std::string_view line);
 
-// The shortcut's commonest step, inline in the header so that a reading
-// loop decides its commonest line without a call. Only the matcher
+// The shortcut's commonest steps, in the header so that a reading loop
+// decides its commonest lines with one call and nothing out of the
+// matcher's state but message_finder's copy. Only the matcher
 // (line_matcher.cpp) and its tests use this namespace; the rest of the
 // checker goes through message_finder below.
 namespace line_matcher_detail {
