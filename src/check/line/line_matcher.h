@@ -86,8 +86,8 @@ constexpr int64_t no_message_number = INT64_MIN;
 int64_t message_number(const line_matcher& matcher, std::string_view line);
 
 // The shortcut's commonest steps, in the header so that a reading loop
-// decides its commonest lines with one call and nothing out of the
-// matcher's state but message_finder's copy. Only the matcher
+// decides any line with one call: to the classic steps, or for a line
+// that opens with '<' to the RFC 5424 reading. Only the matcher
 // (line_matcher.cpp) and its tests use this namespace; the rest of the
 // checker goes through message_finder below.
 namespace line_matcher_detail {
