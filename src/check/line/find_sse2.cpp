@@ -39,9 +39,3 @@ const char* find_space(const char* begin, const char* end) {
   }
   return find_byte(p, end, ' ');
 }
-
-uint64_t spaces_of_64(const char* p) {
-  const __m128i spaces = _mm_set1_epi8(' ');
-  return uint64_t{matches(p, spaces)} | uint64_t{matches(p + 16, spaces)} << 16 |
-         uint64_t{matches(p + 32, spaces)} << 32 | uint64_t{matches(p + 48, spaces)} << 48;
-}

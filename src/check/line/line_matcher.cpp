@@ -179,22 +179,26 @@ bool skip_sd_elements(const char*& p, const char* end) {
   return true;
 }
 
-// Past syslog-ng's own structured data at p, "[meta sequenceId="K"]" with
-// K of one to seven digits, when it is there and ends before end, the line
-// holding eight bytes from where K starts: what skip_sd_elements does with
-// it, sooner.
-bool skip_sequence_id(const char*& p, const char* end) {
-  constexpr char lead[] = "[meta sequenceId=\"";
-  constexpr size_t lead_size = sizeof lead - 1;
-  if (end - p < static_cast<ptrdiff_t>(lead_size + 3) || std::memcmp(p, lead, lead_size) != 0)
-    return false;
-  const char* const digits = p + lead_size;
-  const int count = std::countr_zero(nondigit_bytes(load_word(digits))) / 8;
-  if (static_cast<unsigned>(count - 1) >= 7 || end - digits < count + 2 || digits[count] != '"' ||
-      digits[count + 1] != ']') {
+// Past syslog-ng's own structured data at p, "[meta sequenceId="K"]",
+// when it is there and ends before end, K of up to 16 bytes: what
+// skip_sd_elements does with it, sooner. The 18 bytes before K are
+// compared as three words, the last two overlapping (a memcmp would cost
+// a call, and a text of the function's own on the stack a canary); K ends
+// at the first quote or backslash of the 16 bytes from its start, which
+// the line (up to line_end) must hold, and must be a quote, a ']' after it.
+bool skip_sequence_id(const char*& p, const char* end, const char* line_end) {
+  static constexpr char lead[] = "[meta sequenceId=\"\"]";
+  constexpr size_t lead_size = sizeof lead - 3;
+  if (line_end - p < static_cast<ptrdiff_t>(lead_size + 16) ||
+      ((load_word(p) ^ load_word(lead)) | (load_word(p + 8) ^ load_word(lead + 8)) |
+       (load_word(p + 10) ^ load_word(lead + 10))) != 0) {
     return false;
   }
-  p = digits + count + 2;
+  const char* const value = p + lead_size;
+  const int size = std::countr_zero(quotes_or_backslashes_of_16(value) | 0x10000u);
+  if (end - value < size + 2 || std::memcmp(value + size, lead + lead_size, 2) != 0)
+    return false;
+  p = value + size + 2;
   return true;
 }
 
@@ -235,13 +239,17 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
       return false;
     ++p;
   }
-  // "<PRI>1 ", PRI of one to three digits, from the word at p: the
+  // "<PRI>1 ", PRI of one to three digits, from the four bytes after the
+  // '<' (as nondigit_bytes does, but in 32-bit operations, whose masks fit
+  // in the instructions where each 64-bit one takes one of its own): the
   // header's fields, which follow, are longer than it.
   if (end - p < 8 || *p != '<')
     return false;
-  const int digits = std::countr_zero(nondigit_bytes(load_word(p) >> 8)) / 8;
+  const uint32_t pri = static_cast<uint32_t>(load_word(p) >> 8) ^ 0x30303030u;
+  const uint32_t pri_other = (((pri & 0x7F7F7F7Fu) + 0x76767676u) | pri) & 0x80808080u;
+  const int digits = std::countr_zero(pri_other) / 8;
   p += 1 + digits;
-  if (static_cast<unsigned>(digits - 1) >= 3 || p[0] != '>' || p[1] != '1' || p[2] != ' ')
+  if (static_cast<unsigned>(digits - 1) >= 3 || std::memcmp(p, ">1 ", 3) != 0)
     return false;
   p += 3;
   // TIME, HOST and, without -t, APP-NAME: any field, up to its space. The
@@ -282,10 +290,13 @@ bool is_rfc5424_header(const line_matcher& m, const char* begin, const char* end
   if (*p == '-') {
     ++p;
   } else if (*p == '[') {
-    // syslog-ng's own element at once where it is first, then any others.
-    skip_sequence_id(p, end);
-    if (!skip_sd_elements(p, end))
+    // syslog-ng's own element at once where it is first, then any others:
+    // the general walk only where there are any, its setup not paid for
+    // syslog-ng's own element alone.
+    if ((!skip_sequence_id(p, end, line_end) || (p != end && *p == '[')) &&
+        !skip_sd_elements(p, end)) {
       return false;
+    }
   } else {
     return false;
   }

@@ -85,8 +85,9 @@ constexpr int64_t no_message_number = INT64_MIN;
 // function of the line and the matcher alone, safe on any thread.
 int64_t message_number(const line_matcher& matcher, std::string_view line);
 
-// The shortcut's commonest step, inline in the header so that a reading
-// loop decides its commonest line without a call. Only the matcher
+// The shortcut's commonest steps, in the header so that a reading loop
+// decides any line with one call: to the classic steps, or for a line
+// that opens with '<' to the RFC 5424 reading. Only the matcher
 // (line_matcher.cpp) and its tests use this namespace; the rest of the
 // checker goes through message_finder below.
 namespace line_matcher_detail {
@@ -215,22 +216,32 @@ struct message_finder {
 
 message_finder make_message_finder(const line_matcher& matcher);
 
-// message_number(*finder.matcher, line), its commonest lines (one to ten
-// digits, negative or not) without a call.
-inline int64_t message_number(const message_finder& finder, std::string_view line) {
+namespace line_matcher_detail {
+
+// message_number(*finder.matcher, line) for a line that does not open
+// with '<': its commonest lines (one to ten digits, negative or not)
+// without a further call. Out of line, so that a line that opens with '<'
+// goes from the reading loop to long_message_number without first paying
+// for this one's saved registers.
+[[gnu::noinline]] inline int64_t classic_message_number(const message_finder& finder,
+                                                        std::string_view line) {
+  const int64_t quick = short_message_number(finder.message, finder.quick_minimum, line);
+  if (quick >= 0)
+    return quick;
+  const int64_t wide = wide_message_number(finder.message, finder.quick_minimum, line);
+  return wide != no_message_number ? wide : long_message_number(*finder.matcher, line);
+}
+
+}  // namespace line_matcher_detail
+
+// message_number(*finder.matcher, line), with one call.
+[[gnu::always_inline]] inline int64_t message_number(const message_finder& finder,
+                                                     std::string_view line) {
   // A line that opens with '<' is most often RFC 5424, which the rest
   // decides (as it does any number of a classic line).
   if (!line.empty() && line.front() == '<')
     return line_matcher_detail::long_message_number(*finder.matcher, line);
-  const int64_t quick =
-      line_matcher_detail::short_message_number(finder.message, finder.quick_minimum, line);
-  if (quick >= 0)
-    return quick;
-  const int64_t wide =
-      line_matcher_detail::wide_message_number(finder.message, finder.quick_minimum, line);
-  return wide != no_message_number
-             ? wide
-             : line_matcher_detail::long_message_number(*finder.matcher, line);
+  return line_matcher_detail::classic_message_number(finder, line);
 }
 
 // What the line is, the line without its newline (a trailing '\r' allowed).

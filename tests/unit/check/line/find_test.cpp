@@ -1,4 +1,4 @@
-// find_quote_or_backslash, find_space and spaces_of_64 against a
+// find_quote_or_backslash, quotes_or_backslashes_of_16, find_space and spaces_of_64 against a
 // byte-by-byte reading of the same text: the first of the bytes sought, or
 // all of them, at every place and length, and nothing read past the text. Built once with the
 // implementation the build chose and once with the portable one, so that both are held to it on
@@ -89,6 +89,53 @@ TEST(QuoteSearch, EveryLengthAndPlace) {
         EXPECT_EQ(first_of(text, c, c), found_byte(text, c)) << row << " byte " << int{c};
       }
     }
+  }
+}
+
+unsigned quotes_or_backslashes_by_bytes(const std::string& text) {
+  unsigned bits = 0;
+  for (size_t i = 0; i < 16; ++i)
+    bits |= unsigned{text[i] == '"' || text[i] == '\\'} << i;
+  return bits;
+}
+
+// Exactly 16 bytes of a copy's own, so that a read past them shows.
+unsigned found_quotes_or_backslashes(const std::string& text) {
+  const std::string copy = text;
+  return quotes_or_backslashes_of_16(copy.data());
+}
+
+TEST(QuoteSearch, QuotesOrBackslashesOf16) {
+  struct marks_case {
+    const char* name;
+    std::string text;
+  };
+  const marks_case cases[] = {
+      {"none", std::string(16, 'x')},
+      {"all quotes", std::string(16, '"')},
+      {"all backslashes", std::string(16, '\\')},
+      {"the first byte", "\"" + std::string(15, 'x')},
+      {"the last byte", std::string(15, 'x') + "\\"},
+      {"the first of the second word", std::string(8, 'x') + "\"" + std::string(7, 'x')},
+      {"a sequenceId value and its end", "1234567\"] test m"},
+      {"an escaped quote in a value", "12\\\"34\"] test me"},
+      {"bytes beside them: 0x21, 0x23, 0x5B, 0x5D, 0xA2, 0xDC, 0x00, 0xFF",
+       std::string("!#[]\xA2\xDC", 6) + std::string(1, '\0') + "\xFF!#[]\xA2\xDC\xFF\x7F"},
+  };
+  for (const marks_case& c : cases) {
+    ASSERT_EQ(16u, c.text.size()) << c.name;
+    EXPECT_EQ(quotes_or_backslashes_by_bytes(c.text), found_quotes_or_backslashes(c.text))
+        << c.name;
+  }
+  std::mt19937 random(13);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(16, 'a');
+    for (char& c : text) {
+      const unsigned r = random() % 8;
+      c = r == 0 ? '"' : r == 1 ? '\\' : static_cast<char>(random() % 256);
+    }
+    EXPECT_EQ(quotes_or_backslashes_by_bytes(text), found_quotes_or_backslashes(text))
+        << "round " << round;
   }
 }
 

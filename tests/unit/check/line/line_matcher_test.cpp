@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -141,6 +142,18 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\" x=\"]\"] test message 10"},
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\"][x@2 y=\"\\\"\"] test message 11"},
       {"load", syslog_ng + "load - - [meta sequenceId=\"1\"]   \xEF\xBB\xBFtest message 12"},
+      // sequenceId values of any bytes up to the quote that ends them: as
+      // many as one search reads, one more, others than digits, escapes.
+      {"load", syslog_ng + "load - - [meta sequenceId=\"123456789012\"] test message 13"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1234567890123456\"] test message 14"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"12345678901234567\"] test message 15"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"a]b[c d\"] test message 16"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\"2\"] test message 17"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\\\"] test message 18"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"] test message 1"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\\"]\"] test message 19"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\"x] test message 20"},
+      {"load", syslog_ng + "load - - [meta sequenceId=\"1\\]\"] test message 21"},
       // Fields past the first 64 bytes, and lines shorter than that.
       {"load", far_host + "load - - -  test message 1"},
       {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - - test message 2"},
@@ -177,6 +190,48 @@ TEST(LineMatcher, ShortcutTakesTheCommonLinesAsTheGeneralPathReadsThem) {
     EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
     expect_finder_agrees(*matcher, c);
   }
+}
+
+// syslog-ng's form with structured data made of the bytes that decide
+// where it ends (quotes, backslashes, brackets, spaces) among others, and
+// of syslog-ng's own element whole or cut: whatever the shortcut takes, it
+// reads as the general path does, and it takes over a twentieth of them.
+TEST(LineMatcher, ShortcutReadsAnyStructuredDataAsTheGeneralPath) {
+  const char* const pieces[] = {
+      "[meta sequenceId=\"", "\"]",  "\"",  "\\", "]", "[", " ", "x", "12345678", "=",
+      "[x@1 a=\"",           "\"] ", "\\\""};
+  const line_matcher_ptr matcher = make_line_matcher("load");
+  std::mt19937 random(17);
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string data;
+    for (unsigned n = random() % 8; n > 0; --n)
+      data += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    // Two rounds in three open as syslog-ng's element does, whole or cut
+    // after its value.
+    const std::string own = "[meta sequenceId=\"" + std::to_string(random() % 100000);
+    switch (random() % 3) {
+      case 0:
+        data = own + data;
+        break;
+      case 1:
+        data = own + "\"]" + data;
+        break;
+      default:
+        break;
+    }
+    const agree_case c{"load",
+                       syslog_ng + "load - - " + data + " test message " + std::to_string(round)};
+    const matched_line general = match_by_general_path(*matcher, c.line);
+    matched_line fast;
+    if (match_by_shortcut(*matcher, c.line, fast)) {
+      ++taken;
+      EXPECT_EQ(shown(general), shown(fast)) << row_name(c);
+    }
+    EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(c);
+    expect_finder_agrees(*matcher, c);
+  }
+  EXPECT_GT(taken, 1000);
 }
 
 // Lines near those forms that the general path decides, most of them not
@@ -286,6 +341,9 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
       {"load", protocol23 + "load - - [meta sequenceId=\"1\" test message 1"},
       {"load", protocol23 + "load - - [meta sequenceId=\"1\"]x test message 1"},
       {"load", protocol23 + "load - - [meta sequenceId=\"1] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\\\"] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\\] test message 1"},
+      {"load", protocol23 + "load - - [meta sequenceId=\"1\"] [x] test message 1"},
       {"load", far_host + "other - - -  test message 1"},
       {"load", far_host + "load - - - test message 1 x"},
       {nullptr, protocol23 + "an-ident-longer-than-the-spaces-read-at-once - - test message 2"},
