@@ -435,7 +435,10 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.traced = settings.plot != nullptr;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
-  const size_t table_size = std::bit_ceil(std::max<size_t>(2 * n, 16));
+  // At most a quarter of the slots full, so that a lookup mostly finds its
+  // host, or a free slot, at the first: a line's lookup costs a few
+  // instructions more for each slot it goes on to.
+  const size_t table_size = std::bit_ceil(std::max<size_t>(4 * n, 16));
   r.slots.assign(table_size, host_slot{});
   r.host_shift = 64 - std::countr_zero(table_size);
   r.host_mask = table_size - 1;

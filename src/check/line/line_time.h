@@ -67,13 +67,14 @@ struct line_time_memo {
     whole,     // the bytes of the time and its space decide
     fraction,  // and the six digits of the fraction vary
   };
-  // The 32 bytes as four words read from memory; masks: 0xFF in each byte
-  // that must be the same; care: bit i set where byte i must.
+  // The 32 bytes as four words read from memory; care: bit i set where
+  // byte i must be the same; masks: 0xFF in each such byte (what a
+  // processor without SSE2 compares). What a lookup reads comes first.
   alignas(16) uint64_t words[4] = {};
-  uint64_t masks[4] = {};
   uint32_t care = 0;
   form kept = form::none;
   line_time base;
+  uint64_t masks[4] = {};
 };
 
 // read_log_line_time for a line that memo does not read: read in full,

@@ -32,8 +32,14 @@ struct agree_case {
 };
 
 std::string row_name(const agree_case& c) {
-  return std::string("-t ") + (c.tag != nullptr ? "\"" + std::string(c.tag) + "\"" : "(none)") +
-         ": \"" + c.line + "\"";
+  // Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(...)
+  // for an overlapping copy (-Wrestrict).
+  std::string name = "-t ";
+  if (c.tag != nullptr)
+    name.append("\"").append(c.tag).append("\"");
+  else
+    name += "(none)";
+  return name.append(": \"").append(c.line).append("\"");
 }
 
 // The reading loop's inline message_number gives the matcher's, and its
