@@ -33,19 +33,30 @@ constexpr int last_byte_shift = std::endian::native == std::endian::little ? 56 
 alignas(16) constexpr unsigned char kept_bytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The key of host (not empty); padded when the 16 bytes from its start
-// may be read, so that a short host is read as two whole words.
-inline host_key key_of(std::string_view host, bool padded) {
+// The eight bytes at p, as memory holds them.
+template <typename byte>
+inline uint64_t word_at(const byte* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The key of a host of 1 to most_keyed bytes whose 16 bytes from its start
+// may be read: two words read whole and masked to its size. The key that
+// key_of gives it.
+inline host_key padded_key_of(const char* host, size_t size) {
+  host_key k;
+  k.words[0] = word_at(host) & word_at(kept_bytes + 16 - size);
+  k.words[1] =
+      (word_at(host + 8) & word_at(kept_bytes + 24 - size)) | (uint64_t{size} << last_byte_shift);
+  return k;
+}
+
+// The key of host (not empty).
+inline host_key key_of(std::string_view host) {
   host_key k;
   const size_t size = host.size();
-  if (size <= most_keyed && padded) {
-    uint64_t bytes[2];
-    uint64_t kept[2];
-    std::memcpy(bytes, host.data(), sizeof bytes);
-    std::memcpy(kept, kept_bytes + 16 - size, sizeof kept);
-    k.words[0] = bytes[0] & kept[0];
-    k.words[1] = (bytes[1] & kept[1]) | (uint64_t{size} << last_byte_shift);
-  } else if (size <= most_keyed) {
+  if (size <= most_keyed) {
     unsigned char bytes[16] = {};
     std::memcpy(bytes, host.data(), size);
     bytes[15] = static_cast<unsigned char>(size);
@@ -59,10 +70,17 @@ inline host_key key_of(std::string_view host, bool padded) {
   return k;
 }
 
+// Where a key's slot is looked for first: one multiplication of its two
+// words, the second turned so that no byte of it adds onto the same byte
+// of the first, and the product's top bits.
+inline size_t first_slot(const check_run& r, const host_key& k) {
+  return static_cast<size_t>(((k.words[0] + std::rotl(k.words[1], 29)) * 0x9E3779B97F4A7C15u) >>
+                             r.host_shift);
+}
+
 // The host's slot, or the free slot where it goes.
 inline const host_slot& slot_of(const check_run& r, std::string_view host, const host_key& k) {
-  const uint64_t h = (k.words[0] ^ (k.words[1] * 0x9E3779B97F4A7C15u)) * 0xC2B2AE3D27D4EB4Fu;
-  for (size_t s = static_cast<size_t>(h >> r.host_shift);; s = (s + 1) & r.host_mask) {
+  for (size_t s = first_slot(r, k);; s = (s + 1) & r.host_mask) {
     const host_slot& e = r.slots[s];
     if (e.words[0] == k.words[0] && e.words[1] == k.words[1] &&
         (k.whole || r.senders[e.first - 1]->sender.host == host)) {
@@ -73,11 +91,25 @@ inline const host_slot& slot_of(const check_run& r, std::string_view host, const
   }
 }
 
+// slot_of for a key that holds its host whole: the key's words decide.
+inline const host_slot& whole_slot_of(const check_run& r, const host_key& k) {
+  for (size_t s = first_slot(r, k);; s = (s + 1) & r.host_mask) {
+    const host_slot& e = r.slots[s];
+    if ((e.words[0] == k.words[0] && e.words[1] == k.words[1]) || e.first == 0)
+      return e;
+  }
+}
+
+// The slot of a host of any size (not empty), out of the reading loop.
+[[gnu::noinline]] const host_slot& slot_of_host(const check_run& r, std::string_view host) {
+  return slot_of(r, host, key_of(host));
+}
+
 // The first sender of host, + 1; 0 for none.
 uint32_t first_of(const check_run& r, std::string_view host) {
   if (host.empty())
     return 0;
-  return slot_of(r, host, key_of(host, false)).first;
+  return slot_of_host(r, host).first;
 }
 
 // A value the reading thread gives a line: the sender and the number,
@@ -94,23 +126,38 @@ int64_t classify_for_one(std::string_view line, const void* context) {
   return n == no_message_number ? n : pack(0, n);
 }
 
-// The number of a common line of the senders of its host; has_senders
-// says whether its host has any (then their shortcut decides first).
-[[gnu::always_inline]] inline int64_t number_by_host(std::string_view line, const check_run& r,
-                                                     bool& has_senders) {
-  has_senders = false;
+// What number_by_host gives, for a run that has senders of any host too,
+// a line whose host has no sender (or that names none): no number, and
+// the senders of any host are to try it.
+constexpr int64_t no_sender_of_host = no_message_number + 1;
+
+// The number of a common line of the senders of its host; several: the
+// run has senders of any host too, so that a line whose host has no
+// sender is told apart (no_sender_of_host). Its own function, called from
+// the reading loop: the loop and the lookup, inline together, leave each
+// other too few registers.
+template <bool several>
+[[gnu::noinline]] int64_t number_by_host(std::string_view line, const check_run& r) {
+  constexpr int64_t no_sender = several ? no_sender_of_host : no_message_number;
   const line_host_word word = find_line_host_word(line);
   if (word.host.empty())
-    return no_message_number;
-  const host_slot& e = slot_of(r, word.host, key_of(word.host, word.padded));
+    return no_sender;
+  // The fast path's host is at most most_keyed bytes, its 16 readable.
+  const host_slot& e = word.padded
+                           ? whole_slot_of(r, padded_key_of(word.host.data(), word.host.size()))
+                           : slot_of_host(r, word.host);
   if (e.first == 0)
-    return no_message_number;
-  has_senders = true;
-  const int64_t n = message_number(*e.finder, line);
+    return no_sender;
+  // A plain header (the commonest) is known to be its ident's where the
+  // message text starts at the host's end: no second reading of it.
+  const char* const host_end = word.host.data() + word.host.size();
+  const int64_t n = word.plain ? message_number_after_host(*e.finder, line, host_end)
+                               : message_number(*e.finder, line);
   if (n != no_message_number)
     return pack(e.first - 1, n);
   for (uint32_t m = r.next[e.first - 1]; m != 0; m = r.next[m - 1]) {
-    const int64_t other = message_number(r.finders[m - 1], line);
+    const int64_t other = word.plain ? message_number_after_host(r.finders[m - 1], line, host_end)
+                                     : message_number(r.finders[m - 1], line);
     if (other != no_message_number)
       return pack(m - 1, other);
   }
@@ -120,19 +167,17 @@ int64_t classify_for_one(std::string_view line, const void* context) {
 // The number of a common line of the senders of its host, for a run whose
 // every sender names a host: one lookup of the line's host.
 [[gnu::always_inline]] inline int64_t classify_by_host(std::string_view line, const void* context) {
-  bool has_senders = false;
-  return number_by_host(line, *static_cast<const check_run*>(context), has_senders);
+  return number_by_host<false>(line, *static_cast<const check_run*>(context));
 }
 
 // The number of a common line of one of the senders that try it.
 int64_t classify_for_several(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
   if (r.by_host) {
-    bool has_senders = false;
-    const int64_t n = number_by_host(line, r, has_senders);
+    const int64_t n = number_by_host<true>(line, r);
     // The senders of its host come first: what their shortcut leaves is
     // the general path's to decide, before any sender of any host.
-    if (n != no_message_number || has_senders)
+    if (n != no_sender_of_host)
       return n;
   }
   for (const uint32_t m : r.any_host) {
@@ -166,6 +211,15 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
   }
 }
 
+// Sender m has had a line since the lines' memory last moved: hold_lines
+// looks at it then.
+inline void note_touched(check_run& r, sender_check& s) {
+  if (!s.touched) {
+    s.touched = true;
+    r.touched.push_back(&s);
+  }
+}
+
 // A line the shortcut gave no sender: the senders that try it, in order,
 // until one takes it as its run's (a line is one sender's, as the shortcut
 // has it); a notice goes to them all. A message that none of them takes is
@@ -185,6 +239,7 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     if (done)
       return;
     sender_check& s = *r.senders[m];
+    note_touched(r, s);
     s.state.at = at;
     s.state.notices_only = notices_only;
     const uint64_t received = s.tally.received;
@@ -229,14 +284,18 @@ void hold_previous_line(scan_state& state, uint64_t lines) {
 // is a template argument, so that a reading without times pays nothing
 // for them. Always inline: the chunked reader's loop stays one function,
 // as it was when this was its own lambda (a call there costs a line an
-// instruction or more).
-template <bool timed>
+// instruction or more). listed: the senders that get lines are noted for
+// hold_lines (a template argument too, so that the one sender's reading,
+// which holds its one sender, pays nothing for it).
+template <bool timed, bool listed>
 [[gnu::always_inline]] inline void count_classified(check_run& r, std::string_view line,
                                                     int64_t value) {
   uint64_t& lines = r.counts.lines;
   ++lines;
   if (value != no_message_number) {
     sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    if constexpr (listed)
+      note_touched(r, s);
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
     // The run's host, from its first message, when notices must be
     // of it: the shortcut reads no host.
@@ -261,16 +320,42 @@ void count_cut(check_run& r) {
     tally_cut_line(s->tally);
 }
 
-// Before the memory of the lines given so far is reused: what the senders
-// still look at is read or copied out of it.
+// What a sender still looks at in the memory of the lines given so far,
+// read or copied out of it: lines is the run's lines so far.
 template <bool timed>
+inline void hold_sender_lines(sender_check& s, uint64_t lines, bool traced) {
+  if constexpr (timed)
+    times_hold(s.tally.times);
+  hold_previous_line(s.state, lines);
+  if (traced)
+    trace_hold(s.trace);
+}
+
+// Forgets which senders had lines.
+void clear_touched(check_run& r) {
+  for (sender_check* s : r.touched)
+    s->touched = false;
+  r.touched.clear();
+}
+
+// Before the memory of the lines given so far is reused: what the senders
+// still look at is read or copied out of it. listed: only the senders that
+// had lines since the last time (r.touched), so that the work follows the
+// senders a chunk holds lines of, not the fleet; otherwise every sender.
+template <bool timed, bool listed>
 void hold_lines(check_run& r) {
-  for (const auto& s : r.senders) {
-    if constexpr (timed)
-      times_hold(s->tally.times);
-    hold_previous_line(s->state, r.counts.lines);
-    if (r.traced)
-      trace_hold(s->trace);
+  const uint64_t lines = r.counts.lines;
+  const bool traced = r.traced;
+  if constexpr (listed) {
+    for (sender_check* s : r.touched) {
+      hold_sender_lines<timed>(*s, lines, traced);
+      s->touched = false;
+    }
+    r.touched.clear();
+  } else {
+    for (const auto& s : r.senders)
+      hold_sender_lines<timed>(*s, lines, traced);
+    clear_touched(r);
   }
 }
 
@@ -279,10 +364,13 @@ void hold_lines(check_run& r) {
 // and a reading without times nothing for them.
 template <line_classifier classify, bool timed>
 bool read_lines(std::FILE* in, check_run& r) {
+  constexpr bool listed = classify != classify_for_one;
   return for_each_line<classify>(
       in, &r,
-      [&](std::string_view line, int64_t value) { count_classified<timed>(r, line, value); },
-      [&] { count_cut(r); }, [&] { hold_lines<timed>(r); });
+      [&](std::string_view line, int64_t value) {
+        count_classified<timed, listed>(r, line, value);
+      },
+      [&] { count_cut(r); }, [&] { hold_lines<timed, listed>(r); });
 }
 
 // What the command line gave for every sender: -N, -k and --daemon-drops.
@@ -371,7 +459,7 @@ counted_lines count_lines_until_held(check_run& r, std::string_view bytes) {
       const int64_t value = classify(line, &r);
       if (open && waits_for_report(r, line, value))
         return {at, true};
-      count_classified<true>(r, line, value);
+      count_classified<true, true>(r, line, value);
     }
     at += length + 1;
   }
@@ -407,7 +495,10 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.traced = settings.plot != nullptr;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
-  const size_t table_size = std::bit_ceil(std::max<size_t>(2 * n, 16));
+  // At most a quarter of the slots full, so that a lookup mostly finds its
+  // host, or a free slot, at the first: a line's lookup costs a few
+  // instructions more for each slot it goes on to.
+  const size_t table_size = std::bit_ceil(std::max<size_t>(4 * n, 16));
   r.slots.assign(table_size, host_slot{});
   r.host_shift = 64 - std::countr_zero(table_size);
   r.host_mask = table_size - 1;
@@ -447,7 +538,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     const std::string_view host = r.senders[i]->sender.host;
     if (host.empty())
       continue;  // a line's host is never empty
-    const host_key k = key_of(host, false);
+    const host_key k = key_of(host);
     const auto slot = static_cast<size_t>(&slot_of(r, host, k) - r.slots.data());
     const auto member = static_cast<uint32_t>(i + 1);
     if (r.slots[slot].first == 0)
@@ -481,6 +572,7 @@ bool read_notices(std::FILE* in, check_run& r) {
     s->state.notices_only = false;
     s->state.previous = no_message_number;
   }
+  clear_touched(r);
   return read;
 }
 
@@ -492,7 +584,7 @@ int64_t classify_log_line(const check_run& r, std::string_view line) {
 void count_log_line(check_run& r, std::string_view line, int64_t value) {
   // Timed whether or not any sender's times are active: times that are
   // not take nothing from a line, and a plan that grows may make them so.
-  count_classified<true>(r, line, value);
+  count_classified<true, true>(r, line, value);
 }
 
 void count_cut_log_line(check_run& r) {
@@ -500,7 +592,7 @@ void count_cut_log_line(check_run& r) {
 }
 
 void log_lines_moved(check_run& r) {
-  hold_lines<true>(r);
+  hold_lines<true, true>(r);
 }
 
 bool line_waits_for_report(const check_run& r, std::string_view line, int64_t value) {

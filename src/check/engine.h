@@ -48,6 +48,9 @@ struct sender_check {
   // Its report is still being written (a follower reads it as it grows):
   // a message past what the plan holds so far waits for more of it.
   bool plan_open = false;
+  // It has had a line since the lines' memory last moved (in
+  // check_run's touched).
+  bool touched = false;
 };
 
 struct check_run {
@@ -75,6 +78,9 @@ struct check_run {
   std::vector<message_finder> finders;
   // Senders of any host: they try every line.
   std::vector<uint32_t> any_host;
+  // The senders that have had a line since the lines' memory last moved,
+  // each once: what must be held before it moves.
+  std::vector<sender_check*> touched;
   // Whether some sender names a host, so that lines' hosts are read.
   bool by_host = false;
   // -N, -k and --daemon-drops, for every sender.

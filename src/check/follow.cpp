@@ -501,7 +501,7 @@ settled_burst follower::settled_of(size_t i, size_t b, const burst_tally& counts
   bool seen = bt.seen;
   int64_t last = bt.last;
   if (times.burst == b) {
-    last = seen ? std::max(last, times.time) : times.time;
+    last = seen ? std::max(last, settled_time(times)) : settled_time(times);
     seen = true;
   }
   const report_follow& r = reports_[i];

@@ -2,7 +2,8 @@
 // any time it gives lies within the years it reads. And the other way: a
 // moment taken from the bytes, written by a small formatter of its own as an
 // RFC 3339 or a classic time in any of their forms, is read back as that
-// moment.
+// moment. And the bytes as lines, read one after another through a memo,
+// read as each does on its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "check/line/line_time.h"
+#include "check/line/log_line.h"
 
 namespace {
 
@@ -136,6 +138,34 @@ void check_classic(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+bool same_time(const line_time& a, const line_time& b) {
+  return a.microseconds == b.microseconds && a.resolution == b.resolution &&
+         a.yearless == b.yearless;
+}
+
+// The bytes as lines (at each newline), read one after another through one
+// memo: each as it reads on its own, the memo's form with a fraction too.
+void check_memo(const char* text, size_t size) {
+  line_time_memo memo;
+  size_t start = 0;
+  while (start <= size) {
+    const char* newline = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+    const size_t end = newline != nullptr ? static_cast<size_t>(newline - text) : size;
+    const std::string_view line(text + start, end - start);
+    const line_time want = read_line_time(without_octet_count(line));
+    uint64_t fraction = 0;
+    if (memo_reads_fraction(memo, line, fraction)) {
+      line_time got = memo.base;
+      got.microseconds += line_time_detail::fraction_value(fraction);
+      if (!same_time(want, got))
+        std::abort();
+    }
+    if (!same_time(want, read_log_line_time(line, memo)))
+      std::abort();
+    start = end + 1;
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly size bytes on the heap, so that ASan sees any read past the line.
   const auto copy = std::make_unique<char[]>(size);
@@ -158,5 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   check_rfc3339(data, size);
   check_classic(data, size);
+  check_memo(copy.get(), size);
   return 0;
 }

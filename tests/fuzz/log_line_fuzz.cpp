@@ -1,7 +1,9 @@
 // Any bytes as a log line: parse_log_line never reads outside the line, and
 // what it recognises as a message really ends in "test message N" (a
 // journal entry: has it as its MESSAGE), after a header whose ident is its
-// own. A drop notice is always one that a daemon's own line holds.
+// own. A drop notice is always one that a daemon's own line holds. The host
+// finder agrees with line_host, and where it calls a header plain, the
+// number read after the host is the one read from the line's start.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/line/host_finder.h"
+#include "check/line/line_matcher.h"
 #include "check/line/log_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,6 +62,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ident_matches(parsed.header, std::string_view(line).substr(0, size / 2));
+
+  // The reading loop's host lookup: the host finder's host is line_host's,
+  // a header it calls plain is the ident's up to the host's end, and the
+  // number read after the host is the one read from the start, for the
+  // host as the ident and for a fixed one.
+  const line_host_word word = find_line_host_word(line);
+  if (word.host != line_host(line))
+    std::abort();
+  if (word.plain) {
+    const char* host_end = word.host.data() + word.host.size();
+    if (!word.padded || !line_matcher_detail::ident_is_the_headers(line, host_end))
+      std::abort();
+    const std::string host(word.host);
+    for (const char* tag : {host.c_str(), "load", static_cast<const char*>(nullptr)}) {
+      const line_matcher_ptr matcher = make_line_matcher(tag);
+      const message_finder finder = make_message_finder(*matcher);
+      if (message_number(finder, line) != message_number_after_host(finder, line, host_end))
+        std::abort();
+    }
+  }
 
   // And the other way: a line "HEADER: test message N" is recognised, with
   // its number and header, whatever N, exactly when HEADER's first ": " is

@@ -6,47 +6,8 @@
 
 namespace {
 
-constexpr int64_t day = int64_t{86400} * 1000000;
-constexpr int64_t year = 365 * day;
-// New years a classic log's times may cross: any two times then differ by
-// a number an int64 holds.
-constexpr int64_t max_new_years = 10000;
-
-// The time of a line, a classic one carried over a new year; resolution
-// none when the line has none.
-line_time time_of(burst_times& t, std::string_view line, std::string_view realtime) {
-  line_time lt =
-      realtime.empty() ? read_line_time(without_octet_count(line)) : read_journal_time(realtime);
-  if (lt.resolution == time_resolution::none)
-    return lt;
-  // Classic times count from the start of a year of their own: one that
-  // goes back by more than half a year has crossed into the next.
-  if (lt.yearless) {
-    if (t.last_read - lt.microseconds > year / 2) {
-      // A log that crosses more new years than any RFC 3339 time spans is
-      // no log of one run: its times read as none from there.
-      if (t.year_offset >= max_new_years * year)
-        return {};
-      t.year_offset += year;
-    }
-    t.last_read = lt.microseconds;
-    lt.microseconds += t.year_offset;
-  }
-  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
-    t.resolution = lt.resolution;
-  return lt;
-}
-
-// The cursor's time, its line read if it has not been.
-int64_t cursor_time(burst_times& t) {
-  if (!t.line.empty()) {
-    const line_time lt = time_of(t, t.line, {});
-    if (lt.resolution != time_resolution::none)
-      t.time = lt.microseconds;
-    t.line = {};
-  }
-  return t.time;
-}
+using burst_times_detail::cursor_time;
+using burst_times_detail::time_of;
 
 // A message of burst b written at when; messages are noted in log order,
 // so that first and last are the burst's first and last in the log.
@@ -139,12 +100,8 @@ void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint6
   t.burst = b;
   t.line = {};
   t.time = now;
+  t.fraction_held = false;
   t.next_first = first_after(plan, b);
-}
-
-void times_hold(burst_times& t) {
-  if (t.active && t.started)
-    cursor_time(t);
 }
 
 void times_finish(burst_times& t, uint64_t highest) {
@@ -171,7 +128,7 @@ range_time time_of_range(const burst_times& t, uint64_t first, uint64_t last) {
   }
   if (first > t.number) {
     r.before_known = true;
-    r.before = t.time - b.first;
+    r.before = settled_time(t) - b.first;
   }
   return r;
 }

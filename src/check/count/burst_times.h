@@ -53,7 +53,13 @@ struct burst_times {
   bool started = false;
   uint64_t number = 0;
   std::string_view line;
+  // The cursor's time (settled_time gives it): while fraction_held, the
+  // time less a fraction of six digits, which held_fraction keeps as the
+  // memo read them from the line (line_time_memo's fraction form), for
+  // the few cursors whose time is ever wanted.
   int64_t time = 0;
+  uint64_t held_fraction = 0;
+  bool fraction_held = false;
   size_t burst = 0;
   // The first number of the burst after the cursor's: a message from
   // there on opens a burst (0 before the first message, the largest
@@ -63,6 +69,8 @@ struct burst_times {
   // time read, and the years added.
   int64_t last_read = 0;
   int64_t year_offset = 0;
+  // What the last line read kept, so that a line like it reads cheaply.
+  line_time_memo memo;
   const burst_plan* plan = nullptr;
 };
 
@@ -102,9 +110,84 @@ inline void time_run_message(burst_times& t, int32_t number, uint64_t before, ui
   t.line = line;
 }
 
+// What the reading of the cursor's time is made of, inline so that
+// times_hold, which runs for every sender with lines at every chunk's end,
+// reads a line that the memo reads without a call. Only this header and
+// burst_times.cpp use it.
+namespace burst_times_detail {
+
+constexpr int64_t day = int64_t{86400} * 1000000;
+constexpr int64_t year = 365 * day;
+// New years a classic log's times may cross: any two times then differ by
+// a number an int64 holds.
+constexpr int64_t max_new_years = 10000;
+
+// The time of a line, a classic one carried over a new year; resolution
+// none when the line has none.
+inline line_time time_of(burst_times& t, std::string_view line, std::string_view realtime) {
+  line_time lt = realtime.empty() ? read_log_line_time(line, t.memo) : read_journal_time(realtime);
+  if (lt.resolution == time_resolution::none)
+    return lt;
+  // Classic times count from the start of a year of their own: one that
+  // goes back by more than half a year has crossed into the next.
+  if (lt.yearless) {
+    if (t.last_read - lt.microseconds > year / 2) {
+      // A log that crosses more new years than any RFC 3339 time spans is
+      // no log of one run: its times read as none from there.
+      if (t.year_offset >= max_new_years * year)
+        return {};
+      t.year_offset += year;
+    }
+    t.last_read = lt.microseconds;
+    lt.microseconds += t.year_offset;
+  }
+  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
+    t.resolution = lt.resolution;
+  return lt;
+}
+
+}  // namespace burst_times_detail
+
+// The cursor's time as it was last read.
+inline int64_t settled_time(const burst_times& t) {
+  return t.fraction_held ? t.time + line_time_detail::fraction_value(t.held_fraction) : t.time;
+}
+
+namespace burst_times_detail {
+
+// The cursor's time, its line read if it has not been.
+inline int64_t cursor_time(burst_times& t) {
+  if (!t.line.empty()) {
+    const line_time lt = time_of(t, t.line, {});
+    if (lt.resolution != time_resolution::none) {
+      t.time = lt.microseconds;
+      t.fraction_held = false;
+    }
+    t.line = {};
+  }
+  return settled_time(t);
+}
+
+}  // namespace burst_times_detail
+
 // Reads the cursor's line while it is still there: call before the
-// memory that holds the lines is reused.
-void times_hold(burst_times& times);
+// memory that holds the lines is reused. Its commonest line, one that the
+// memo reads in its form with a fraction, changes the cursor's time alone
+// (the memo's line was read by time_of before, which took its resolution,
+// and such a time is no classic one, so that time_of would change nothing
+// else); the time is kept as the memo's and the fraction's digits, added
+// up only if settled_time is ever asked for it.
+inline void times_hold(burst_times& t) {
+  if (!t.active || !t.started || t.line.empty())
+    return;
+  if (memo_reads_fraction(t.memo, t.line, t.held_fraction)) {
+    t.time = t.memo.base.microseconds;
+    t.fraction_held = true;
+    t.line = {};
+    return;
+  }
+  burst_times_detail::cursor_time(t);
+}
 
 // Ends the last burst at the cursor; highest is the tally's. Call once,
 // after the last line.

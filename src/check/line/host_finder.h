@@ -10,7 +10,12 @@
 // the first spaces of 32 and 16 bytes compared at once; every other line
 // goes to line_host itself. The line is read only within its bounds.
 // find_line_host_word tells, besides, whether the 16 bytes from the host's
-// start are the line's, as they are for every host the fast path finds.
+// start are the line's, as they are for every host the fast path finds, and
+// whether the header up to the space after the host is plain: no ": " in
+// it and the line opening as no RFC 5424 one, so that a message text that
+// starts at that space is the header's ident's (ident_is_the_headers in
+// line_matcher.h says so of any line; the fast path knows it from the
+// spaces it found, for what one more comparison costs).
 #ifndef SYSLOG_BURST_CHECK_LINE_HOST_FINDER_H_
 #define SYSLOG_BURST_CHECK_LINE_HOST_FINDER_H_
 
@@ -31,17 +36,22 @@ namespace host_finder_detail {
 // and 16 from at most one past byte 32.
 constexpr size_t fast_minimum = 49;
 
-// Bit i set where byte i of the 16 at p is a space.
-inline uint32_t spaces16(const char* p) {
+// Bit i set where byte i of the 16 at p is c.
+inline uint32_t bytes16(const char* p, char c) {
 #if defined(__SSE2__) || defined(_M_X64)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 #else
   uint32_t bits = 0;
   for (int i = 0; i < 16; ++i)
-    bits |= static_cast<uint32_t>(p[i] == ' ') << i;
+    bits |= static_cast<uint32_t>(p[i] == c) << i;
   return bits;
 #endif
+}
+
+// Bit i set where byte i of the 16 at p is a space.
+inline uint32_t spaces16(const char* p) {
+  return bytes16(p, ' ');
 }
 
 inline bool is_digit(char c) {
@@ -51,10 +61,14 @@ inline bool is_digit(char c) {
 }  // namespace host_finder_detail
 
 // A line's host as find_line_host gives it, and whether the 16 bytes from
-// its start lie inside the line, so that a caller may read them whole.
+// its start lie inside the line, so that a caller may read them whole; and
+// whether the header is plain up to the host's end: the byte after the
+// host is a space, no ": " comes before it or at it, and the line opens as
+// no RFC 5424 or octet-counted one (only where padded).
 struct line_host_word {
   std::string_view host;
   bool padded = false;
+  bool plain = false;
 };
 
 inline line_host_word find_line_host_word(std::string_view line) {
@@ -63,20 +77,29 @@ inline line_host_word find_line_host_word(std::string_view line) {
     return {line_host(line), false};
   const char* const p = line.data();
   size_t time_end = 0;
+  bool plain = false;
   // Bits of the spaces among the first 32 bytes.
-  const uint32_t spaces = d::spaces16(p) | (d::spaces16(p + 16) << 16);
+  const uint32_t low_spaces = d::spaces16(p);
+  const uint32_t spaces = low_spaces | (d::spaces16(p + 16) << 16);
   if (d::is_digit(p[0]) && (spaces & 0x7FFu) == 0 && p[4] == '-' && p[10] == 'T') {
     // RFC 3339: no space in the first 11 bytes, so neither RFC 5424's
-    // "1 " nor a classic time; the time ends at the first space.
+    // "1 " nor a classic time, nor an octet count; the time ends at the
+    // first space, so that the only ": " before the host's end could be
+    // the time's last byte and that space.
     if (spaces != 0)
       time_end = static_cast<size_t>(std::countr_zero(spaces));
     else if (p[32] == ' ')
       time_end = 32;
     else
       return {line_host(line), false};
+    plain = p[time_end - 1] != ':';
   } else if (p[0] != '<' && !(p[0] == '1' && p[1] == ' ') && p[3] == ' ' && p[6] == ' ' &&
              p[9] == ':' && p[15] == ' ') {
     time_end = 15;  // "Mmm dd hh:mm:ss"
+    // Plain where it opens with no digit (so with no octet count, nor
+    // RFC 5424's version) and no colon of its first 15 bytes has a space
+    // after it: byte 15 is a space, not a colon.
+    plain = !d::is_digit(p[0]) && (d::bytes16(p, ':') & (low_spaces >> 1)) == 0;
   } else {
     return {line_host(line), false};
   }
@@ -85,10 +108,11 @@ inline line_host_word find_line_host_word(std::string_view line) {
   if (after == 0)
     return {line_host(line), false};  // a host of 16 bytes or more, or none
   const auto size = static_cast<size_t>(std::countr_zero(after));
-  // The word after the time is the ident where the form has no host.
+  // The word after the time is the ident where the form has no host; so
+  // a host's last byte is no colon, and the host holds no space.
   if (size == 0 || host[size - 1] == ':' || (size == 1 && host[0] == '-'))
     return {};
-  return {{host, size}, true};
+  return {{host, size}, true, plain};
 }
 
 inline std::string_view find_line_host(std::string_view line) {

@@ -128,6 +128,17 @@ inline bool ident_is_the_headers(std::string_view line, const char* text) {
   return !has_colon_space(line.data(), text + 1);
 }
 
+// ident_is_the_headers(line, text) where the caller may know it already:
+// when plain_known, plain_end is the space after the line's host and the
+// header up to it is plain (line_host_word's plain, host_finder.h), so that
+// a text that starts there is the header's ident's; any other text is
+// tested. Without plain_known, plain_end is not read.
+template <bool plain_known>
+inline bool ident_is_known_or_the_headers(std::string_view line, const char* text,
+                                          const char* plain_end) {
+  return (plain_known && text == plain_end) || ident_is_the_headers(line, text);
+}
+
 // The shortcut reads memory as little-endian words; elsewhere every line
 // goes to the general path.
 constexpr bool has_shortcut = std::endian::native == std::endian::little;
@@ -138,9 +149,11 @@ constexpr bool has_shortcut = std::endian::native == std::endian::little;
 // message_number decides. quick_minimum is message.reach + 8: a line that
 // long holds the text before any seven digits. Where message ends in a
 // space, as the matcher's does, a sign before the digits fails
-// comes_before, so that no test of it is needed here.
+// comes_before, so that no test of it is needed here. plain_known and
+// plain_end: as ident_is_known_or_the_headers has them.
+template <bool plain_known = false>
 inline int64_t short_message_number(const text_before& message, size_t quick_minimum,
-                                    std::string_view line) {
+                                    std::string_view line, const char* plain_end = nullptr) {
   if (!has_shortcut || line.size() < quick_minimum)
     return -1;
   const char* end = line.data() + line.size();
@@ -148,7 +161,8 @@ inline int64_t short_message_number(const text_before& message, size_t quick_min
   const int count = std::countl_zero(nondigit_bytes(low)) / 8;
   const char* digits = end - count;
   if (static_cast<unsigned>(count - 1) >= 7 || (digits[0] == '0' && count > 1) ||
-      !comes_before(message, digits) || !ident_is_the_headers(line, digits - message.size)) {
+      !comes_before(message, digits) ||
+      !ident_is_known_or_the_headers<plain_known>(line, digits - message.size, plain_end)) {
     return -1;
   }
   return static_cast<int64_t>(last_digits_value(low, count));
@@ -161,8 +175,10 @@ inline int64_t short_message_number(const text_before& message, size_t quick_min
 // no_message_number for every other line, which the rest of message_number
 // decides. quick_minimum (message.reach + 8) covers the two words; the line
 // must also hold message.reach bytes before the number and its sign.
+// plain_known and plain_end: as ident_is_known_or_the_headers has them.
+template <bool plain_known = false>
 inline int64_t wide_message_number(const text_before& message, size_t quick_minimum,
-                                   std::string_view line) {
+                                   std::string_view line, const char* plain_end = nullptr) {
   if (!has_shortcut || line.size() < quick_minimum)
     return no_message_number;
   const char* end = line.data() + line.size();
@@ -192,7 +208,7 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
   // less one is 0 to INT32_MAX.
   if (digits[0] == '0' || static_cast<size_t>(point - line.data()) < message.reach ||
       value - negative > uint64_t{INT32_MAX} || !comes_before(message, point) ||
-      !ident_is_the_headers(line, point - message.size)) {
+      !ident_is_known_or_the_headers<plain_known>(line, point - message.size, plain_end)) {
     return no_message_number;
   }
   return static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);
@@ -242,6 +258,25 @@ namespace line_matcher_detail {
   if (!line.empty() && line.front() == '<')
     return line_matcher_detail::long_message_number(*finder.matcher, line);
   return line_matcher_detail::classic_message_number(finder, line);
+}
+
+// message_number(finder, line) for a line whose host find_line_host_word
+// (host_finder.h) found with a plain header, host_end the space after that
+// host: a message text that starts there needs no test of the header, and
+// the line opens with no '<'. The same result for any such line. Always
+// inline: a reading loop's lookup of the host calls it for every line.
+[[gnu::always_inline]] inline int64_t message_number_after_host(const message_finder& finder,
+                                                                std::string_view line,
+                                                                const char* host_end) {
+  const int64_t quick = line_matcher_detail::short_message_number<true>(
+      finder.message, finder.quick_minimum, line, host_end);
+  if (quick >= 0)
+    return quick;
+  const int64_t wide = line_matcher_detail::wide_message_number<true>(
+      finder.message, finder.quick_minimum, line, host_end);
+  return wide != no_message_number
+             ? wide
+             : line_matcher_detail::long_message_number(*finder.matcher, line);
 }
 
 // What the line is, the line without its newline (a trailing '\r' allowed).

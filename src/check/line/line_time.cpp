@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+#include "check/line/log_line.h"
 
 namespace {
 
@@ -110,8 +113,6 @@ uint64_t eight_bytes(const char* p) {
   const auto byte = [p](int i) { return uint64_t{static_cast<unsigned char>(p[i])} << 8 * i; };
   return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
-
-constexpr uint64_t byte_ones = 0x0101010101010101u;
 
 // "hh:mm:ss" at p, read as one number: its digits less '0' and its colons
 // less ':' are each a byte of 0..9 where the text is good and of 0 at the
@@ -252,6 +253,64 @@ line_time read_line_time(std::string_view line) {
     return {};
   // A year starts with a digit, a month's name never does.
   return digit_at(p) <= 9 ? read_rfc3339(p, end) : read_classic(p, end);
+}
+
+namespace {
+
+using line_time_detail::fraction_at;
+using line_time_detail::fraction_digits;
+using line_time_detail::memo_time_end;
+using line_time_detail::six_digits;
+
+// Keeps what line read as, lt, in memo where a line like it reads the same
+// from the bytes kept: a line of memo_reach bytes or more, with no octet
+// count and no "<PRI>", whose time ends at a space inside its first 32
+// bytes (the time's end, which every byte the reading looked at comes
+// before), or at byte 32 in the form with a fraction of six digits, whose
+// digits then vary.
+void remember_line_time(std::string_view line, line_time lt, line_time_memo& memo) {
+  memo.kept = line_time_memo::form::none;
+  if (lt.resolution == time_resolution::none || line.size() < line_time_memo::memo_reach ||
+      line[0] == '<' || without_octet_count(line).size() != line.size()) {
+    return;
+  }
+  // A classic time ends at byte 15; an RFC 3339 one, which holds no space,
+  // at the line's first space.
+  size_t end = 15;
+  if (digit_at(line.data()) <= 9) {
+    end = line.substr(0, memo_time_end + 1).find(' ');
+    if (end == std::string_view::npos)
+      return;
+  }
+  int64_t fraction = 0;
+  const bool with_fraction = end == memo_time_end && line[19] == '.' &&
+                             six_digits(line.data() + fraction_at, fraction) &&
+                             (line[26] == '+' || line[26] == '-');
+  if (end >= memo_time_end && !with_fraction)
+    return;
+  unsigned char mask[sizeof memo.masks] = {};
+  if (with_fraction) {
+    std::memset(mask, 0xFF, sizeof mask);
+    std::memset(mask + fraction_at, 0, fraction_digits);
+  } else {
+    std::memset(mask, 0xFF, end + 1);
+  }
+  memo.care = 0;
+  for (size_t i = 0; i < sizeof mask; ++i)
+    memo.care |= static_cast<uint32_t>(mask[i] != 0) << i;
+  std::memcpy(memo.words, line.data(), sizeof memo.words);
+  std::memcpy(memo.masks, mask, sizeof memo.masks);
+  memo.base = lt;
+  memo.base.microseconds -= fraction;
+  memo.kept = with_fraction ? line_time_memo::form::fraction : line_time_memo::form::whole;
+}
+
+}  // namespace
+
+line_time read_unmemoized_line_time(std::string_view line, line_time_memo& memo) {
+  const line_time lt = read_line_time(without_octet_count(line));
+  remember_line_time(line, lt, memo);
+  return lt;
 }
 
 // The last microsecond of the year 9999, since the epoch.

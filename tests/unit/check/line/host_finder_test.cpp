@@ -1,6 +1,8 @@
 // The vector host finder held to line_host: the same view of the same bytes
 // for every line of the log fixtures, for hand-picked edge cases, and for
-// lines made from a collector's line byte by byte, cut at every length.
+// lines made from a collector's line byte by byte, cut at every length; and
+// a header it calls plain is one whose ident a message text after the host
+// is, as the line matcher's test of the header says.
 #include "check/line/host_finder.h"
 
 #include <dirent.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "check/line/line_matcher.h"
 #include "check/line/log_line.h"
 
 namespace {
@@ -28,6 +31,14 @@ void expect_same_host(std::string_view line, const std::string& row) {
   }
   if (got.padded) {
     EXPECT_LE(got.host.data() + 16, line.data() + line.size()) << row;
+  }
+  // A plain header: a message text that starts at the space after the
+  // host is the header's ident's, as the matcher's own test has it.
+  if (got.plain) {
+    ASSERT_TRUE(got.padded) << row;
+    const char* host_end = got.host.data() + got.host.size();
+    ASSERT_EQ(' ', *host_end) << row;
+    EXPECT_TRUE(line_matcher_detail::ident_is_the_headers(line, host_end)) << row;
   }
   EXPECT_EQ(want, find_line_host(line)) << row;
 }
@@ -92,6 +103,38 @@ TEST(HostFinder, EdgeCases) {
   }
 }
 
+struct plain_case {
+  const char* name;
+  std::string line;
+  bool plain;
+};
+
+// Which headers are plain: a ": " anywhere up to the host's end, or a
+// line that may open as RFC 5424 or with an octet count, is not.
+TEST(HostFinder, PlainHeaders) {
+  const std::string rfc3339 = "2026-12-22T10:00:00.000001+00:00";
+  const plain_case cases[] = {
+      {"RFC 3339", long_line(rfc3339 + " host7"), true},
+      {"RFC 3339, seconds", long_line("2026-12-22T10:00:00+00:00 h"), true},
+      {"RFC 3339, a time ending in ':'", long_line("2026-12-22T10:00:00+00: h"), false},
+      {"RFC 3339, a host with a colon inside", long_line(rfc3339 + " h:x"), true},
+      {"classic", long_line("Dec 22 10:00:00 vm"), true},
+      {"classic, a one-digit day", long_line("Dec  2 10:00:00 vm"), true},
+      {"classic, ': ' in the month", long_line("De: 22 10:00:00 vm"), false},
+      {"classic, ': ' at byte 5", long_line("Dec 2: 10:00:00 vm"), false},
+      {"classic, ': ' at the time's end", long_line("Dec 22 10:00:0: vm"), false},
+      {"classic, a colon before a letter", long_line("D:c 22 10:00:00 vm"), true},
+      {"classic in form, a digit first", long_line("123 22 10:00:00 vm"), false},
+      {"a priority, then a classic time", long_line("<134>Dec 22 10:00:00 vm"), false},
+      {"RFC 5424", long_line("<134>1 " + rfc3339 + " h2 load - -"), false},
+      {"short, read by line_host", "Dec 22 10:00:00 vm load: x", false},
+  };
+  for (const plain_case& c : cases) {
+    expect_same_host(c.line, c.name);
+    EXPECT_EQ(c.plain, find_line_host_word(c.line).plain) << c.name;
+  }
+}
+
 // Every line of every log fixture.
 TEST(HostFinder, EveryFixtureLine) {
   DIR* dir = opendir(FIXTURE_DIR);
@@ -130,6 +173,7 @@ TEST(HostFinder, GeneratedLines) {
       "2026-12-22T10:00:00+00:00 h h: test message 1",
       "Dec 22 10:00:00 vm load[123]: test message 99999999",
       "<134>1 2026-12-22T10:00:00.000001+00:00 h2 load - - - test message 1",
+      "Dec  2 10:00:00 host12 host12: test message 7654321",
   };
   const char steering[] = {' ', '-', 'T', ':', '1', '<', '>', '0', 'x', '\0'};
   for (const std::string& base : bases) {

@@ -4,10 +4,15 @@
 // rest to the general path.
 #include "check/line/line_matcher.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "check/line/host_finder.h"
 
 namespace {
 
@@ -28,8 +33,14 @@ struct agree_case {
 };
 
 std::string row_name(const agree_case& c) {
-  return std::string("-t ") + (c.tag != nullptr ? "\"" + std::string(c.tag) + "\"" : "(none)") +
-         ": \"" + c.line + "\"";
+  // Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(...)
+  // for an overlapping copy (-Wrestrict).
+  std::string name = "-t ";
+  if (c.tag != nullptr)
+    name.append("\"").append(c.tag).append("\"");
+  else
+    name += "(none)";
+  return name.append(": \"").append(c.line).append("\"");
 }
 
 // The reading loop's inline message_number gives the matcher's, and its
@@ -50,6 +61,13 @@ void expect_finder_agrees(const line_matcher& matcher, const agree_case& c) {
     EXPECT_EQ(-1, quick) << row_name(c);
   }
   EXPECT_EQ(number, line_matcher_detail::long_message_number(matcher, c.line)) << row_name(c);
+  // And after the host, where the host finder calls the header plain.
+  const line_host_word word = find_line_host_word(c.line);
+  if (word.plain) {
+    EXPECT_EQ(number,
+              message_number_after_host(finder, c.line, word.host.data() + word.host.size()))
+        << row_name(c);
+  }
 }
 
 const std::string rsyslog = "Dec 22 02:30:02 vm load: ";
@@ -518,6 +536,78 @@ TEST(LineMatcher, WideStepAtItsEdges) {
     EXPECT_EQ(shown(general), shown(match_line(*matcher, c.line))) << row_name(row);
     expect_finder_agrees(*matcher, row);
   }
+}
+
+// Every line of the log fixtures, the forged ones too.
+std::vector<std::string> fixture_lines() {
+  std::vector<std::string> lines;
+  for (const std::string& dir : {std::string(FIXTURE_DIR), std::string(FIXTURE_DIR) + "/forged"}) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+      continue;
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() <= 4 || name.substr(name.size() - 4) != ".log")
+        continue;
+      std::ifstream in(dir + "/" + name, std::ios::binary);
+      for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    }
+    closedir(d);
+  }
+  return lines;
+}
+
+// Where the host finder calls a header plain, the number read after the
+// host is the one read from the line's start, whatever the ident: for
+// every line of the log fixtures, and for collector lines each of whose
+// bytes is set in turn to each of the bytes that steer the finder and the
+// matcher.
+TEST(LineMatcher, AfterTheHostAsFromTheStart) {
+  std::vector<std::string> lines = fixture_lines();
+  ASSERT_FALSE(lines.empty());
+  const std::string bases[] = {
+      "2026-12-22T10:00:00.000001+00:00 host12 host12: test message 1234567",
+      "2026-12-22T10:00:00+00:00 h load: test message 12345678",
+      "Dec 22 10:00:00 vm load: test message -2147483648",
+      "Dec  2 10:00:00 vm load[12]: test message 5",
+      "2026-12-22T10:00:00.000001+00:00 vm x[1]: test message 99",
+      "2026-12-22T10:00:00.000001+00:00 h load: message repeated 2 times: [ test message 3]",
+      // Another program's message that holds the ident's text.
+      "2026-12-22T10:00:00.000001+00:00 vm evil: load: test message 5",
+      "Dec 22 10:00:00 vm evil: load: test message 5",
+      "Dec 22 10:00:00 vm  load: test message 5",
+  };
+  const char steering[] = {' ', ':', '-', '0', '9', 'x', '<', '1', '[', 'T'};
+  for (const std::string& base : bases) {
+    lines.push_back(base);
+    for (size_t at = 0; at < base.size(); ++at) {
+      for (const char c : steering) {
+        std::string line = base;
+        line[at] = c;
+        lines.push_back(line);
+      }
+    }
+  }
+  size_t plain = 0;
+  size_t numbers = 0;
+  for (const char* tag : {static_cast<const char*>(nullptr), "load", "host12", "h", "vm", "", "-",
+                          "x[1]", "load[12]"}) {
+    const line_matcher_ptr matcher = make_line_matcher(tag);
+    const message_finder finder = make_message_finder(*matcher);
+    for (const std::string& line : lines) {
+      const line_host_word word = find_line_host_word(line);
+      if (!word.plain)
+        continue;
+      ++plain;
+      const int64_t want = message_number(finder, line);
+      numbers += want != no_message_number;
+      EXPECT_EQ(want, message_number_after_host(finder, line, word.host.data() + word.host.size()))
+          << "-t " << (tag != nullptr ? tag : "(none)") << ": \"" << line << "\"";
+    }
+  }
+  EXPECT_GT(plain, 1000u);
+  EXPECT_GT(numbers, 100u);
 }
 
 struct general_case {

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "check/line/log_line.h"
 
 namespace {
 
@@ -289,6 +292,79 @@ TEST(LineTime, PrefixesOfGoodLines) {
       }
     }
   }
+}
+
+std::string shown(const line_time& t) {
+  return std::to_string(t.microseconds) + " " + resolution_name(t.resolution) +
+         (t.yearless ? " yearless" : "");
+}
+
+// Lines read one after the other through one memo, each as
+// read_line_time(without_octet_count(line)) reads it on its own; and
+// where the memo takes a line in its form with a fraction, the memo's time
+// and the digits it keeps make that time.
+void expect_memo_reads(const std::vector<std::string>& lines, size_t& taken) {
+  line_time_memo memo;
+  for (const std::string& text : lines) {
+    // A copy of its own, so that nothing past the line is there to read.
+    const auto copy = std::make_unique<char[]>(text.size());
+    std::memcpy(copy.get(), text.data(), text.size());
+    const std::string_view line(copy.get(), text.size());
+    const line_time want = read_line_time(without_octet_count(line));
+    uint64_t fraction = 0;
+    if (memo_reads_fraction(memo, line, fraction)) {
+      ++taken;
+      line_time got = memo.base;
+      got.microseconds += line_time_detail::fraction_value(fraction);
+      EXPECT_EQ(shown(want), shown(got)) << '"' << text << '"';
+    }
+    EXPECT_EQ(shown(want), shown(read_log_line_time(line, memo))) << '"' << text << '"';
+  }
+}
+
+// The memo gives what reading the line in full gives: for lines each of
+// whose bytes is set in turn to each of the bytes that steer the reading,
+// after the line they were made from and after one another, and for each
+// of them cut at every length.
+TEST(LineTime, MemoReadsAsTheLineReads) {
+  const std::string bases[] = {
+      "2026-12-22T10:00:00.000001+00:00 host12 host12: test message 1",
+      "2026-12-22T23:59:59.999999-23:59 h load: test message 1",
+      "2026-12-22T10:00:00.123456Z h load: test message 1",
+      "2026-12-22T10:00:00.1234567+0000 h load: test message 1",
+      "2026-12-22T10:00:00.123+00:00 h load: test message 1",
+      "2026-12-22T10:00:00+00:00 h load: test message 1",
+      "Dec 22 10:00:00 vm load: test message 1",
+      "Dec  2 10:00:00 vm load: test message 1",
+      "<134>1 2026-12-22T10:00:00.000001+00:00 h load - - - test message 1",
+      "12 <134>1 2026-12-22T10:00:00.000001+00:00 h load - - - test message 1",
+      "2026-02-29T10:00:00.000001+00:00 host12 host12: test message 1",
+  };
+  const char steering[] = {' ', '0', '1', '9', ':', '-', '+', '.', 'T', 'Z', 'x', '<'};
+  size_t taken = 0;
+  for (const std::string& base : bases) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < 40 && at < base.size(); ++at) {
+      for (const char c : steering) {
+        std::string line = base;
+        line[at] = c;
+        lines.push_back(base);
+        lines.push_back(line);
+      }
+    }
+    for (size_t size = 0; size <= base.size(); ++size) {
+      lines.push_back(base);
+      lines.push_back(base.substr(0, size));
+    }
+    expect_memo_reads(lines, taken);
+    // Each line after the one before it, not after its base.
+    std::vector<std::string> changed;
+    for (size_t i = 1; i < lines.size(); i += 2)
+      changed.push_back(lines[i]);
+    expect_memo_reads(changed, taken);
+  }
+  // The lines in the memo's form with a fraction are many.
+  EXPECT_GT(taken, 500u);
 }
 
 // Against the C library's own calendar: about every month of years 0000..9999,
