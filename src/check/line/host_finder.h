@@ -93,13 +93,14 @@ inline line_host_word find_line_host_word(std::string_view line) {
     else
       return {line_host(line), false};
     plain = p[time_end - 1] != ':';
-  } else if (p[0] != '<' && !(p[0] == '1' && p[1] == ' ') && p[3] == ' ' && p[6] == ' ' &&
-             p[9] == ':' && p[15] == ' ') {
-    time_end = 15;  // "Mmm dd hh:mm:ss"
-    // Plain where it opens with no digit (so with no octet count, nor
-    // RFC 5424's version) and no colon of its first 15 bytes has a space
-    // after it: byte 15 is a space, not a colon.
-    plain = !d::is_digit(p[0]) && (d::bytes16(p, ':') & (low_spaces >> 1)) == 0;
+  } else if (p[0] != '<' && !d::is_digit(p[0]) && p[3] == ' ' && p[6] == ' ' && p[9] == ':' &&
+             p[15] == ' ') {
+    // "Mmm dd hh:mm:ss". A line that opens with a digit goes to line_host:
+    // it may be octet-counted ("822 <13>..."), or RFC 5424's "1 ".
+    time_end = 15;
+    // Plain where no colon of its first 15 bytes has a space after it:
+    // byte 15 is a space, not a colon.
+    plain = (d::bytes16(p, ':') & (low_spaces >> 1)) == 0;
   } else {
     return {line_host(line), false};
   }

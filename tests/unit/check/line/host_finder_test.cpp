@@ -89,6 +89,12 @@ TEST(HostFinder, EdgeCases) {
       {"RFC 3339 in form, a space at byte 5", long_line("2026- 2-22T10:00:00 vm"), "2-22T10:00:00"},
       // "1 " opens RFC 5424 before any classic time is tried.
       {"'1 ' and a classic time", long_line("1 c 22 10:00:00 vm"), "22"},
+      // Shaped as a classic time at bytes 3, 6, 9 and 15, but an octet
+      // count and a '<' that opens no priority: no host.
+      {"an octet count, then a broken priority",
+       "822 <: ;m: test message 1113531: begin to  )s 8.0M, f;m: test message 111353122r2222222",
+       ""},
+      {"an octet count, then a priority", long_line("822 <13>Dec 22 10:00:00 vm"), "vm"},
       {"no time at all", long_line("just some words here and there"), ""},
       {"a journal entry", long_line("{\"_HOSTNAME\":\"vm\",\"MESSAGE\":\"test message 1\"}"), ""},
       {"short, RFC 3339", rfc3339 + " h1 load: test message 1", "h1"},
@@ -125,6 +131,7 @@ TEST(HostFinder, PlainHeaders) {
       {"classic, ': ' at the time's end", long_line("Dec 22 10:00:0: vm"), false},
       {"classic, a colon before a letter", long_line("D:c 22 10:00:00 vm"), true},
       {"classic in form, a digit first", long_line("123 22 10:00:00 vm"), false},
+      {"classic in form, an octet count first", long_line("822 <: ;m: 10:00:00 vm"), false},
       {"a priority, then a classic time", long_line("<134>Dec 22 10:00:00 vm"), false},
       {"RFC 5424", long_line("<134>1 " + rfc3339 + " h2 load - -"), false},
       {"short, read by line_host", "Dec 22 10:00:00 vm load: x", false},
