@@ -16,7 +16,9 @@
 #   test message N"), RFC 5424 as rsyslog's RSYSLOG_SyslogProtocol23Format
 #   writes it ("<134>1 2026-12-22T02:35:39.131566+00:00 vm load - - -  test
 #   message N"), as syslog-ng writes it ("<140>1 ... vm load - - [meta
-#   sequenceId="N"] test message N") and journalctl -o json entries (JSON
+#   sequenceId="N"] test message N"), the same with its length before it
+#   ("88 <140>1 ...", as syslog-ng's syslog() destination sends it over
+#   TCP, saved byte for byte) and journalctl -o json entries (JSON
 #   LINES of them, of a real entry's fields), each read by wc -l and by
 #   each checker without -r: per line, the wall time on CPUs 0,1 (median of
 #   ROUNDS, the cases taking turns) and the instructions (callgrind, both
@@ -143,7 +145,7 @@ make_report() {
 }
 
 # make_log FILE FORM LINES [OTHERS]: messages 1..LINES in FORM (traditional,
-# rfc3339, rfc5424, syslog-ng, json), about 30000 a second, with another
+# rfc3339, rfc5424, syslog-ng, syslog-ng-framed, json), about 30000 a second, with another
 # program's line every 97 (OTHERS 0: none).
 make_log() {
   awk -v form="$2" -v n="$3" -v others="${4:-1}" 'function stamp(i,   us, s) {
@@ -170,6 +172,10 @@ make_log() {
     function line(i, ident, text) {
       if (form == "rfc5424") printf "<134>1 %s vm %s - - -  %s\n", stamp(i), ident, text
       else if (form == "syslog-ng") printf "<140>1 %s vm %s - - [meta sequenceId=\"%d\"] %s\n", stamp(i), ident, i, text
+      else if (form == "syslog-ng-framed") {
+        framed = sprintf("<140>1 %s vm %s - - [meta sequenceId=\"%d\"] %s", stamp(i), ident, i, text)
+        printf "%d %s\n", length(framed), framed
+      }
       else if (form == "json") entry(i, ident, ident == "load" ? 21144 : 123, text)
       else printf "%s vm %s: %s\n", stamp(i), ident, text
     }
@@ -371,7 +377,7 @@ if want forms; then
   echo "$header"
   echo "$rule"
   declare -A rfc3339_instructions=()
-  for form in rfc3339 rfc5424 syslog-ng json; do
+  for form in rfc3339 rfc5424 syslog-ng syslog-ng-framed json; do
     n=$lines
     [ "$form" = json ] && n=$json_lines
     log=$scratch/$form.log

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "check/line/log_line.h"
+#include "check/line/words.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -54,10 +55,6 @@ inline uint32_t spaces16(const char* p) {
   return bytes16(p, ' ');
 }
 
-inline bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
 }  // namespace host_finder_detail
 
 // A line's host as find_line_host gives it, and whether the 16 bytes from
@@ -81,7 +78,7 @@ inline line_host_word find_line_host_word(std::string_view line) {
   // Bits of the spaces among the first 32 bytes.
   const uint32_t low_spaces = d::spaces16(p);
   const uint32_t spaces = low_spaces | (d::spaces16(p + 16) << 16);
-  if (d::is_digit(p[0]) && (spaces & 0x7FFu) == 0 && p[4] == '-' && p[10] == 'T') {
+  if (is_digit(p[0]) && (spaces & 0x7FFu) == 0 && p[4] == '-' && p[10] == 'T') {
     // RFC 3339: no space in the first 11 bytes, so neither RFC 5424's
     // "1 " nor a classic time, nor an octet count; the time ends at the
     // first space, so that the only ": " before the host's end could be
@@ -93,7 +90,7 @@ inline line_host_word find_line_host_word(std::string_view line) {
     else
       return {line_host(line), false};
     plain = p[time_end - 1] != ':';
-  } else if (p[0] != '<' && !d::is_digit(p[0]) && p[3] == ' ' && p[6] == ' ' && p[9] == ':' &&
+  } else if (p[0] != '<' && !is_digit(p[0]) && p[3] == ' ' && p[6] == ' ' && p[9] == ':' &&
              p[15] == ' ') {
     // "Mmm dd hh:mm:ss". A line that opens with a digit goes to line_host:
     // it may be octet-counted ("822 <13>..."), or RFC 5424's "1 ".

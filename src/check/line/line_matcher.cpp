@@ -147,10 +147,6 @@ int64_t message_number(const line_matcher& m, std::string_view line) {
 
 namespace {
 
-bool is_digit(char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
 // Past the structured data elements at p ("[...]" and more after it, a
 // quoted value's ']' and '"' escaped with a backslash) when they end
 // before end: as the general parser skips them.

@@ -120,9 +120,7 @@ inline bool comes_before(const text_before& t, const char* point) {
 // line (opening with '<' or an octet count), whose ident is a field.
 inline bool ident_is_the_headers(std::string_view line, const char* text) {
   const char first = line.front();
-  if ((first == '<' ||
-       (static_cast<unsigned char>(first - '0') < 10 && may_be_octet_counted(line))) &&
-      opens_as_rfc5424(line)) {
+  if ((first == '<' || (is_digit(first) && may_be_octet_counted(line))) && opens_as_rfc5424(line)) {
     return false;
   }
   return !has_colon_space(line.data(), text + 1);
@@ -254,7 +252,9 @@ namespace line_matcher_detail {
 [[gnu::always_inline]] inline int64_t message_number(const message_finder& finder,
                                                      std::string_view line) {
   // A line that opens with '<' is most often RFC 5424, which the rest
-  // decides (as it does any number of a classic line).
+  // decides (as it does any number of a classic line). An octet-counted
+  // line, which opens with a digit as RFC 3339 does, goes the classic way
+  // first: telling the two apart here would cost every RFC 3339 line.
   if (!line.empty() && line.front() == '<')
     return line_matcher_detail::long_message_number(*finder.matcher, line);
   return line_matcher_detail::classic_message_number(finder, line);

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // text ends with "test message N", N as "%d" writes it (no leading zeros, no
 // "-0"): N read, and the message taken off text. Decided from the end of the
 // text alone, on pointers: this runs for every line of logs of millions.

@@ -16,6 +16,11 @@
 
 constexpr uint64_t byte_ones = 0x0101010101010101u;
 
+// Whether c is an ASCII digit, in one comparison.
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
 // The eight bytes at p, as memory holds them.
 inline uint64_t load_word(const char* p) {
   uint64_t w;
