@@ -72,8 +72,9 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
         if (line > 0) {
-          // Inside the chunk, so never longer than max_line: its value is
-          // the reading thread's, or worked out here.
+          // Inside the chunk: its value is the reading thread's, or worked
+          // out here. A chunk holds more than max_line bytes, so that such
+          // a line may still be a cut one.
           const std::string_view text(data + start, newline - start);
           if (line >= look) {
             // Once this thread has caught up, the reading thread adds few
@@ -82,7 +83,9 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
             ready = lines_classified(chunk);
             look = ready > line ? ready : line + each_line_detail::look_lines;
           }
-          if (line < ready)
+          if (text.size() > each_line_detail::max_line) [[unlikely]]
+            each_cut_line();
+          else if (line < ready)
             each_line(text, chunk.values[line]);
           else
             each_unclassified(text);

@@ -23,15 +23,18 @@
 #include <cstdio>
 #include <string_view>
 
-// Bytes read into one chunk, the last one excepted.
-constexpr size_t chunk_size = size_t{1} << 20;
+// Bytes read into one chunk, the last one excepted. At each chunk's end the
+// caller holds what its senders still look at, one sender at a time: 2 MiB
+// (some 30,000 lines) keeps that to a few instructions a line for ten
+// thousand senders; each slot's pages cost only once used.
+constexpr size_t chunk_size = size_t{1} << 21;
 // Writable bytes in front of each chunk, for what is carried over.
 constexpr size_t chunk_front = size_t{1} << 20;
 // Readable bytes after each chunk's last byte, of no given value.
 constexpr size_t chunk_padding = 64;
 
 // Lines of a chunk the reading thread may give values to.
-constexpr size_t classified_lines = size_t{1} << 16;
+constexpr size_t classified_lines = size_t{1} << 17;
 
 // A line's value (the line without its newline): a function of the line
 // and of context alone, for it runs on the reading thread too.
