@@ -11,6 +11,7 @@
 
 #include "check/engine.h"
 #include "check/options.h"
+#include "check/read/read_ahead.h"
 #include "temp_file.h"
 
 namespace {
@@ -247,58 +248,80 @@ TEST(Fleet, OutcomeIsTheWorstOfTheSenders) {
   }
 }
 
-// Many senders whose lines take turns, as a collector writes them, over
-// several of the reader's chunks: each sender's times are those of its own
-// lines, whichever of them a chunk ended with, however many senders had
-// lines in each chunk (the cursor's line of each is read before the
-// chunk's memory is reused, in its fraction's digits where the memo reads
-// it), and each sender's missing message is placed between the right two.
-TEST(Fleet, TimesOfManySendersAcrossChunks) {
-  const int senders = 3000;
-  const int per = 30;  // two bursts of 15; about 6 MiB of lines
-  const named_file r(
+// Many senders whose lines take turns, as a collector writes them: message
+// i of sender h at second i, microsecond 7h + 13i, in two bursts of 15;
+// sender h's message 2 + h % 27 never arrives.
+struct turn_taking_fleet {
+  static constexpr int per = 30;
+  int senders;
+  named_file report{
       "15 messages sent in burst, total 15 messages sent\n1 iteration(s) remain; sleeping 1 "
-      "sec.\n15 messages sent in burst, total 30 messages sent\n");
-  ASSERT_FALSE(r.path.empty());
-  std::vector<std::string> fleet;
-  for (int h = 0; h < senders; ++h)
-    fleet.push_back("host" + std::to_string(h) + " host" + std::to_string(h) + " " + r.path);
-  // Message i of sender h at second i, microsecond 7h + 13i; sender h's
-  // message 2 + h % 27 never arrives.
-  const auto micros = [](int h, int i) { return int64_t{i} * 1000000 + 7 * h + 13 * i; };
-  const auto gap = [](int h) { return 2 + h % 27; };
-  std::string log;
-  char line[128];
-  for (int i = 1; i <= per; ++i) {
+      "sec.\n15 messages sent in burst, total 30 messages sent\n"};
+
+  static int64_t micros(int h, int i) { return int64_t{i} * 1000000 + 7 * h + 13 * i; }
+  static int gap(int h) { return 2 + h % 27; }
+
+  check_settings settings() const {
+    std::vector<std::string> fleet;
+    for (int h = 0; h < senders; ++h)
+      fleet.push_back("host" + std::to_string(h) + " host" + std::to_string(h) + " " + report.path);
+    return fleet_of(fleet);
+  }
+
+  // The log's lines, without their newlines.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> all;
+    char text[128];
+    for (int i = 1; i <= per; ++i) {
+      for (int h = 0; h < senders; ++h) {
+        if (i == gap(h))
+          continue;
+        const int64_t m = micros(h, i);
+        std::snprintf(text, sizeof text,
+                      "2026-12-22T10:00:%02d.%06d+00:00 host%d host%d: test message %d",
+                      static_cast<int>(m / 1000000), static_cast<int>(m % 1000000), h, h, i);
+        all.push_back(text);
+      }
+    }
+    return all;
+  }
+
+  // Each sender's bursts and its gap timed by its own lines; a burst's
+  // edge may be the missing message, the first always arrives.
+  void expect_times(const check_run& f) const {
     for (int h = 0; h < senders; ++h) {
-      if (i == gap(h))
-        continue;
-      const int64_t m = micros(h, i);
-      std::snprintf(line, sizeof line,
-                    "2026-12-22T10:00:%02d.%06d+00:00 host%d host%d: test message %d\n",
-                    static_cast<int>(m / 1000000), static_cast<int>(m % 1000000), h, h, i);
-      log += line;
+      const check_tally& t = f.senders[h]->tally;
+      ASSERT_EQ(uint64_t{per - 1}, t.received) << "host" << h;
+      const burst_times& times = t.times;
+      ASSERT_TRUE(times.active && times.started) << "host" << h;
+      ASSERT_EQ(3u, times.bursts.size()) << "host" << h;
+      const int64_t origin = times.bursts[0].first - micros(h, 1);
+      EXPECT_EQ(micros(h, gap(h) == 15 ? 14 : 15), times.bursts[0].last - origin) << "host" << h;
+      EXPECT_EQ(micros(h, gap(h) == 16 ? 17 : 16), times.bursts[1].first - origin) << "host" << h;
+      EXPECT_EQ(micros(h, 30), times.bursts[1].last - origin) << "host" << h;
+      ASSERT_EQ(1u, times.gaps.size()) << "host" << h;
+      EXPECT_EQ(micros(h, gap(h) - 1), times.gaps[0].before - origin) << "host" << h;
+      EXPECT_EQ(micros(h, gap(h) + 1), times.gaps[0].after - origin) << "host" << h;
     }
   }
-  ASSERT_GT(log.size(), size_t{5} << 20);
+};
+
+// Over several of the reader's chunks: each sender's times are those of
+// its own lines, whichever of them a chunk ended with, however many
+// senders had lines in each chunk (the cursor's line of each is read
+// before the chunk's memory is reused, in its fraction's digits where the
+// memo reads it), and each sender's missing message is placed between the
+// right two.
+TEST(Fleet, TimesOfManySendersAcrossChunks) {
+  const turn_taking_fleet fleet{3000};  // about 6 MiB of lines
+  ASSERT_FALSE(fleet.report.path.empty());
+  std::string log;
+  for (const std::string& line : fleet.lines())
+    log += line + "\n";
+  ASSERT_GT(log.size(), 2 * chunk_size);
   check_run f;
-  check_log(f, fleet_of(fleet), log);
-  for (int h = 0; h < senders; ++h) {
-    const check_tally& t = f.senders[h]->tally;
-    ASSERT_EQ(uint64_t{per - 1}, t.received) << "host" << h;
-    const burst_times& times = t.times;
-    ASSERT_TRUE(times.active && times.started) << "host" << h;
-    ASSERT_EQ(3u, times.bursts.size()) << "host" << h;
-    // Times from the first message, which always arrives; a burst's edge
-    // may be the missing message.
-    const int64_t origin = times.bursts[0].first - micros(h, 1);
-    EXPECT_EQ(micros(h, gap(h) == 15 ? 14 : 15), times.bursts[0].last - origin) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) == 16 ? 17 : 16), times.bursts[1].first - origin) << "host" << h;
-    EXPECT_EQ(micros(h, 30), times.bursts[1].last - origin) << "host" << h;
-    ASSERT_EQ(1u, times.gaps.size()) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) - 1), times.gaps[0].before - origin) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) + 1), times.gaps[0].after - origin) << "host" << h;
-  }
+  check_log(f, fleet.settings(), log);
+  fleet.expect_times(f);
 }
 
 // The same through the engine's reading a line at a time, as a follower
@@ -306,31 +329,10 @@ TEST(Fleet, TimesOfManySendersAcrossChunks) {
 // log_lines_moved says it moves, so that a sender whose lines were not held
 // would read what took their place.
 TEST(Fleet, LinesHeldBeforeTheirMemoryMoves) {
-  const int senders = 200;
-  const int per = 30;
-  const named_file r(
-      "15 messages sent in burst, total 15 messages sent\n1 iteration(s) remain; sleeping 1 "
-      "sec.\n15 messages sent in burst, total 30 messages sent\n");
-  ASSERT_FALSE(r.path.empty());
-  std::vector<std::string> fleet;
-  for (int h = 0; h < senders; ++h)
-    fleet.push_back("host" + std::to_string(h) + " host" + std::to_string(h) + " " + r.path);
-  const auto micros = [](int h, int i) { return int64_t{i} * 1000000 + 7 * h + 13 * i; };
-  const auto gap = [](int h) { return 2 + h % 27; };
-  std::vector<std::string> lines;
-  char text[128];
-  for (int i = 1; i <= per; ++i) {
-    for (int h = 0; h < senders; ++h) {
-      if (i == gap(h))
-        continue;
-      const int64_t m = micros(h, i);
-      std::snprintf(text, sizeof text,
-                    "2026-12-22T10:00:%02d.%06d+00:00 host%d host%d: test message %d",
-                    static_cast<int>(m / 1000000), static_cast<int>(m % 1000000), h, h, i);
-      lines.push_back(text);
-    }
-  }
-  const check_settings settings = fleet_of(fleet);
+  const turn_taking_fleet fleet{200};
+  ASSERT_FALSE(fleet.report.path.empty());
+  const std::vector<std::string> lines = fleet.lines();
+  const check_settings settings = fleet.settings();
   check_run f;
   start_check(f, settings, plans_of(settings));
   // Batches of 1 to 97 lines, each in the memory the one before had.
@@ -347,20 +349,7 @@ TEST(Fleet, LinesHeldBeforeTheirMemoryMoves) {
     std::fill(memory.begin(), memory.end(), '#');
   }
   finish_check(f);
-  for (int h = 0; h < senders; ++h) {
-    const check_tally& t = f.senders[h]->tally;
-    ASSERT_EQ(uint64_t{per - 1}, t.received) << "host" << h;
-    const burst_times& times = t.times;
-    ASSERT_TRUE(times.active && times.started) << "host" << h;
-    ASSERT_EQ(3u, times.bursts.size()) << "host" << h;
-    const int64_t origin = times.bursts[0].first - micros(h, 1);
-    EXPECT_EQ(micros(h, gap(h) == 15 ? 14 : 15), times.bursts[0].last - origin) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) == 16 ? 17 : 16), times.bursts[1].first - origin) << "host" << h;
-    EXPECT_EQ(micros(h, 30), times.bursts[1].last - origin) << "host" << h;
-    ASSERT_EQ(1u, times.gaps.size()) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) - 1), times.gaps[0].before - origin) << "host" << h;
-    EXPECT_EQ(micros(h, gap(h) + 1), times.gaps[0].after - origin) << "host" << h;
-  }
+  fleet.expect_times(f);
 }
 
 // One notice, booked to every sender of its host, explains at most what
