@@ -7,16 +7,20 @@
 // prefix that the first byte chooses, so that the fixtures' short numbers
 // become numbers of 8 to 11 digits, negative ones, the int32 limits and
 // leading zeros after a sign, in the shortcut's forms. The times read off
-// the lines are the same both ways too, and a fleet of one sender of any
-// host counts what the one-sender reading counts.
+// the lines are the same both ways too, a fleet of one sender of any host
+// counts what the one-sender reading counts, and the senders of named hosts
+// count alike through the host lookup's shortcut and without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../unit/scan_one.h"
 #include "check/engine.h"
+#include "check/line/log_line.h"
 #include "check/report/summary.h"
 
 namespace {
@@ -142,6 +146,63 @@ void fleet_of_one(const std::string& text, const char* tag) {
   run_summary(fleet);
 }
 
+// A fleet of the senders of the hosts of the text's first and last lines
+// (line_host), each of ident tag, read from the text and from its '\r'
+// form, which keeps every line off the host lookup's shortcut: each
+// sender counts the same both ways.
+void fleet_of_hosts(const std::string& text, const std::string& slow, const char* tag) {
+  const size_t first_end = text.find('\n');
+  const size_t last_start = text.rfind('\n', text.size() - 2);
+  std::vector<std::string> hosts;
+  for (const std::string_view line :
+       {std::string_view(text).substr(0, first_end),
+        last_start == std::string::npos ? std::string_view()
+                                        : std::string_view(text).substr(last_start + 1)}) {
+    std::string_view trimmed = line;
+    if (!trimmed.empty() && trimmed.back() == '\n')
+      trimmed.remove_suffix(1);
+    const std::string host(line_host(trimmed));
+    if (!host.empty() && (hosts.empty() || hosts.front() != host))
+      hosts.push_back(host);
+  }
+  if (hosts.empty())
+    return;
+  check_settings settings;
+  for (const std::string& host : hosts) {
+    check_sender sender;
+    sender.host = host;
+    sender.any_tag = tag == nullptr;
+    sender.tag = tag != nullptr ? tag : "";
+    sender.max_identical = 2;
+    settings.senders.push_back(sender);
+  }
+  check_run fast;
+  check_run general;
+  for (check_run* run : {&fast, &general}) {
+    start_check(*run, settings, {});
+    const std::string& bytes = run == &fast ? text : slow;
+    std::FILE* in = std::tmpfile();
+    if (in == nullptr)
+      std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), in);
+    std::rewind(in);
+    read_log(in, *run);
+    std::fclose(in);
+    finish_check(*run);
+  }
+  if (fast.counts.lines != general.counts.lines)
+    std::abort();
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    const check_tally& a = fast.senders[i]->tally;
+    const check_tally& b = general.senders[i]->tally;
+    same(a, b);
+    if (a.fold_lines != b.fold_lines || a.drop_notices != b.drop_notices ||
+        a.dropped_reported != b.dropped_reported) {
+      std::abort();
+    }
+  }
+}
+
 // The text and its '\r' form, checked alike; then what must add up.
 void check_both_ways(const std::string& text, bool with_plan, bool continues) {
   std::string slow;
@@ -173,8 +234,10 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
       std::abort();
     }
     format_summary(fast.tally, fast.lines);
-    if (!with_plan)
+    if (!with_plan) {
       fleet_of_one(text, tag);
+      fleet_of_hosts(text, slow, tag);
+    }
     sender_echo echo;
     echo.tag = tag;
     format_json(fast.tally, fast.lines, echo);

@@ -68,7 +68,7 @@ struct line_host_word {
   bool plain = false;
 };
 
-inline line_host_word find_line_host_word(std::string_view line) {
+[[gnu::always_inline]] inline line_host_word find_line_host_word(std::string_view line) {
   namespace d = host_finder_detail;
   if (line.size() < d::fast_minimum)
     return {line_host(line), false};

@@ -150,8 +150,10 @@ constexpr bool has_shortcut = std::endian::native == std::endian::little;
 // comes_before, so that no test of it is needed here. plain_known and
 // plain_end: as ident_is_known_or_the_headers has them.
 template <bool plain_known = false>
-inline int64_t short_message_number(const text_before& message, size_t quick_minimum,
-                                    std::string_view line, const char* plain_end = nullptr) {
+[[gnu::always_inline]] inline int64_t short_message_number(const text_before& message,
+                                                           size_t quick_minimum,
+                                                           std::string_view line,
+                                                           const char* plain_end = nullptr) {
   if (!has_shortcut || line.size() < quick_minimum)
     return -1;
   const char* end = line.data() + line.size();

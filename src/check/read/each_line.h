@@ -7,6 +7,7 @@
 #ifndef SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 #define SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,31 @@ namespace each_line_detail {
 // What is read of a line stays bounded: a longer one is only counted.
 constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
+static_assert(max_line % 128 == 0, "half a line is whole words of the newline bits");
 
 // Lines a reading loop works out values for before it looks again at how
 // many the reading thread has given.
 constexpr size_t look_lines = 64;
+
+// A chunk holds more than max_line bytes. Where each of its stretches of
+// max_line / 2 bytes, from its start, holds a newline, no two newlines are
+// max_line bytes apart, so that no line inside it is a cut one.
+constexpr size_t stretch_words = max_line / 2 / 64;
+
+// Whether a line inside chunk may be longer than max_line: some stretch
+// holds no newline. A few words read a stretch, for a log of short lines.
+inline bool may_hold_cut_line(const read_chunk& chunk) {
+  const size_t words = (chunk.size + 63) / 64;
+  for (size_t from = 0; from < words; from += stretch_words) {
+    const size_t to = std::min(words, from + stretch_words);
+    size_t w = from;
+    while (w < to && chunk.newlines[w] == 0)
+      ++w;
+    if (w == to)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace each_line_detail
 
@@ -59,6 +81,22 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
   const char* carry = nullptr;
   size_t carried = 0;
   bool skipping = false;
+  // The lines of a chunk that may hold a cut line, each one's length
+  // tested, each one's value worked out on this thread; start is where
+  // the next line starts. Out of line: the loop below stays as it is for
+  // the chunks of every common log.
+  const auto each_tested_line = [&](const read_chunk& chunk, const char* data, size_t before,
+                                    size_t& start) [[gnu::noinline]] {
+    for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
+      for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
+        const size_t newline = before + 64 * w + static_cast<size_t>(std::countr_zero(m));
+        if (!skipping)
+          whole_or_cut(data + start, newline - start);
+        skipping = false;
+        start = newline + 1;
+      }
+    }
+  };
   for (;;) {
     const read_chunk chunk = next_chunk(*reader, carry, carried);
     // The bytes carried over, then the chunk; the carried ones hold no newline.
@@ -68,34 +106,35 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
     size_t line = 0;
     size_t ready = 0;  // lines the reading thread has given values
     size_t look = 0;   // the line at which ready is read again
-    for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
-      for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
-        const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (line > 0) {
-          // Inside the chunk: its value is the reading thread's, or worked
-          // out here. A chunk holds more than max_line bytes, so that such
-          // a line may still be a cut one.
-          const std::string_view text(data + start, newline - start);
-          if (line >= look) {
-            // Once this thread has caught up, the reading thread adds few
-            // values if any (it stops at a chunk once it sees it taken):
-            // ready is read again only every look_lines lines.
-            ready = lines_classified(chunk);
-            look = ready > line ? ready : line + each_line_detail::look_lines;
+    if (each_line_detail::may_hold_cut_line(chunk)) [[unlikely]] {
+      each_tested_line(chunk, data, carried, start);
+    } else {
+      for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
+        for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
+          const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
+          if (line > 0) {
+            // Inside a chunk that holds no cut line: its value is the
+            // reading thread's, or worked out here.
+            const std::string_view text(data + start, newline - start);
+            if (line >= look) {
+              // Once this thread has caught up, the reading thread adds few
+              // values if any (it stops at a chunk once it sees it taken):
+              // ready is read again only every look_lines lines.
+              ready = lines_classified(chunk);
+              look = ready > line ? ready : line + each_line_detail::look_lines;
+            }
+            if (line < ready)
+              each_line(text, chunk.values[line]);
+            else
+              each_unclassified(text);
+          } else {
+            if (!skipping)
+              whole_or_cut(data + start, newline - start);
+            skipping = false;
           }
-          if (text.size() > each_line_detail::max_line) [[unlikely]]
-            each_cut_line();
-          else if (line < ready)
-            each_line(text, chunk.values[line]);
-          else
-            each_unclassified(text);
-        } else {
-          if (!skipping)
-            whole_or_cut(data + start, newline - start);
-          skipping = false;
+          start = newline + 1;
+          ++line;
         }
-        start = newline + 1;
-        ++line;
       }
     }
     if (chunk.size < chunk_size) {

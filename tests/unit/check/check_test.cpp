@@ -440,11 +440,20 @@ struct buffer_edge_case {
   int32_t highest;
 };
 
-// The reader's buffer is 1 MiB: lines that end at it, cross it or outgrow it.
-// A line longer than that is a cut line, never a message, whatever the
-// bytes at the cut happen to read.
+// A line is at most 1 MiB: lines that end at it, cross it or outgrow it,
+// at the reader's chunk edges or inside a chunk (which holds more). A line
+// longer than that is a cut line, never a message, whatever the bytes at
+// the cut happen to read.
 TEST(ScanStream, LinesAtTheBufferEdge) {
   const size_t buffer = size_t{1} << 20;
+  // Short lines of no message, before a long line inside the first chunk
+  // and after it over more chunks.
+  std::string before;
+  for (int i = 0; i < 350000; ++i)
+    before += "y\n";
+  std::string after;
+  for (int i = 0; i < 1600000; ++i)
+    after += "y\n";
   const std::string next = "a: test message 1\n";
   const std::string message_5 = "a: test message 5";
   // A line that ends in message_5 at the cut, or is message_5 exactly so long.
@@ -467,6 +476,12 @@ TEST(ScanStream, LinesAtTheBufferEdge) {
       {"the same at the end", next + up_to_cut + "0", 2, 1, 1, 1},
       {"the same, the cut in the second buffer",
        std::string(buffer / 2, 'y') + "\n" + up_to_cut + " 7\n" + next, 3, 1, 1, 1},
+      {"a cut line inside a chunk, more chunks after",
+       before + std::string(buffer + 1, 'x') + "\n" + next + after, 1950002, 1, 1, 1},
+      {"a message of exactly the limit inside a chunk", before + up_to_cut + "\n" + next + after,
+       1950002, 0, 2, 5},
+      {"a cut line inside a chunk that reads as a message at the cut",
+       before + up_to_cut + "0\n" + next + after, 1950002, 1, 1, 1},
   };
   for (const buffer_edge_case& c : cases) {
     check_tally t;
