@@ -83,10 +83,10 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
   bool skipping = false;
   // The lines of a chunk that may hold a cut line, each one's length
   // tested, each one's value worked out on this thread; start is where
-  // the next line starts. Out of line: the loop below stays as it is for
-  // the chunks of every common log.
+  // the next line starts. The loop below, for the chunks of every common
+  // log, is then the one it was when a chunk held no more than a line.
   const auto each_tested_line = [&](const read_chunk& chunk, const char* data, size_t before,
-                                    size_t& start) [[gnu::noinline]] {
+                                    size_t& start) {
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = before + 64 * w + static_cast<size_t>(std::countr_zero(m));
