@@ -122,28 +122,42 @@ constexpr int64_t year = 365 * day;
 // a number an int64 holds.
 constexpr int64_t max_new_years = 10000;
 
+}  // namespace burst_times_detail
+
+// A line's time lt (not none) on one reading's clock: a classic time, which
+// counts from the start of a year of its own, carried over the new years
+// that the classic times before it crossed (last_read the last one,
+// year_offset the years added so far); resolution becomes the finest seen.
+// None from where a log crosses more new years than any RFC 3339 time
+// spans: no log of one run does. For the burst times and the plot's trace.
+inline line_time on_one_clock(line_time lt, int64_t& last_read, int64_t& year_offset,
+                              time_resolution& resolution) {
+  using burst_times_detail::year;
+  if (lt.yearless) {
+    // One that goes back by more than half a year has crossed into the next.
+    if (last_read - lt.microseconds > year / 2) {
+      if (year_offset >= burst_times_detail::max_new_years * year)
+        return {};
+      year_offset += year;
+    }
+    last_read = lt.microseconds;
+    lt.microseconds += year_offset;
+  }
+  if (resolution == time_resolution::none || lt.resolution < resolution)
+    resolution = lt.resolution;
+  return lt;
+}
+
+namespace burst_times_detail {
+
 // The time of a line, a classic one carried over a new year; resolution
 // none when the line has none.
 inline line_time time_of(burst_times& t, std::string_view line, std::string_view realtime) {
-  line_time lt = realtime.empty() ? read_log_line_time(line, t.memo) : read_journal_time(realtime);
+  const line_time lt =
+      realtime.empty() ? read_log_line_time(line, t.memo) : read_journal_time(realtime);
   if (lt.resolution == time_resolution::none)
     return lt;
-  // Classic times count from the start of a year of their own: one that
-  // goes back by more than half a year has crossed into the next.
-  if (lt.yearless) {
-    if (t.last_read - lt.microseconds > year / 2) {
-      // A log that crosses more new years than any RFC 3339 time spans is
-      // no log of one run: its times read as none from there.
-      if (t.year_offset >= max_new_years * year)
-        return {};
-      t.year_offset += year;
-    }
-    t.last_read = lt.microseconds;
-    lt.microseconds += t.year_offset;
-  }
-  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
-    t.resolution = lt.resolution;
-  return lt;
+  return on_one_clock(lt, t.last_read, t.year_offset, t.resolution);
 }
 
 }  // namespace burst_times_detail

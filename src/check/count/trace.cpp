@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr int64_t day = int64_t{86400} * 1000000;
-constexpr int64_t year = 365 * day;
-// As burst_times: no log of one run crosses more new years than this.
-constexpr int64_t max_new_years = 10000;
-
 // Drops every other point inside each run of joined points, keeping the
 // first and last of every run.
 void drop_inner_points(std::vector<trace_point>& p) {
@@ -168,20 +163,7 @@ line_time trace_line_time(message_trace& t, std::string_view line) {
   }
   if (lt.resolution == time_resolution::none)
     return lt;
-  // Classic times count from the start of a year of their own: one that
-  // goes back by more than half a year has crossed into the next.
-  if (lt.yearless) {
-    if (t.last_read_time - lt.microseconds > year / 2) {
-      if (t.year_offset >= max_new_years * year)
-        return {};
-      t.year_offset += year;
-    }
-    t.last_read_time = lt.microseconds;
-    lt.microseconds += t.year_offset;
-  }
-  if (t.resolution == time_resolution::none || lt.resolution < t.resolution)
-    t.resolution = lt.resolution;
-  return lt;
+  return on_one_clock(lt, t.last_read_time, t.year_offset, t.resolution);
 }
 
 void trace_step(message_trace& t, uint64_t number, std::string_view line) {

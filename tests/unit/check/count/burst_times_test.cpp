@@ -150,6 +150,13 @@ TEST(BurstTimes, DrainAndMissingRanges) {
        time_resolution::second,
        {2000000, 0, unknown},
        {}},
+      {"whole seconds across a new year",
+       "5 messages sent in burst, total 5 messages sent\n",
+       "Dec 31 23:59:58 vm load: test message 1\nDec 31 23:59:59 vm load: test message 2\n"
+       "Jan  1 00:00:00 vm load: test message 3\nJan  1 00:00:03 vm load: test message 5\n",
+       time_resolution::second,
+       {5000000, unknown},
+       {{2000000, 5000000}}},
       {"the unreported final burst",
        "5 messages sent in burst, total 5 messages sent\n1 iteration(s) remain; sleeping 1 sec.\n",
        log_of({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {700, 6}, {750, 7}, {790, 9}}),
