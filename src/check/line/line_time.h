@@ -88,12 +88,6 @@ constexpr size_t fraction_at = 20;
 constexpr size_t fraction_digits = 6;
 constexpr size_t memo_time_end = 32;
 
-inline uint64_t memo_word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // Whether the 32 bytes at p are the memo's wherever it cares, and, where
 // digits is true, bytes fraction_at to fraction_at + 5 are digits: two
 // vector comparisons with SSE2 (and two range tests of the second for the
@@ -120,10 +114,10 @@ inline bool memo_matches(const line_time_memo& memo, const char* p) {
     return same && (digit_bits & fraction_bits) == fraction_bits;
   }
 #else
-  const bool same = (((memo_word(p) ^ memo.words[0]) & memo.masks[0]) |
-                     ((memo_word(p + 8) ^ memo.words[1]) & memo.masks[1]) |
-                     ((memo_word(p + 16) ^ memo.words[2]) & memo.masks[2]) |
-                     ((memo_word(p + 24) ^ memo.words[3]) & memo.masks[3])) == 0;
+  const bool same = (((load_word(p) ^ memo.words[0]) & memo.masks[0]) |
+                     ((load_word(p + 8) ^ memo.words[1]) & memo.masks[1]) |
+                     ((load_word(p + 16) ^ memo.words[2]) & memo.masks[2]) |
+                     ((load_word(p + 24) ^ memo.words[3]) & memo.masks[3])) == 0;
   if constexpr (!digits) {
     return same;
   } else {
@@ -137,7 +131,7 @@ inline bool memo_matches(const line_time_memo& memo, const char* p) {
 }
 
 // The value of the six digits that open the word read from memory at
-// their place (memo_word): a few word operations where memory is read
+// their place (load_word): a few word operations where memory is read
 // little-endian (words.h), byte by byte elsewhere.
 inline int64_t fraction_value(uint64_t word) {
   if constexpr (std::endian::native == std::endian::little)
@@ -156,7 +150,7 @@ inline bool six_digits(const char* p, int64_t& value) {
     if (static_cast<unsigned char>(p[i] - '0') > 9)
       return false;
   }
-  value = fraction_value(memo_word(p));
+  value = fraction_value(load_word(p));
   return true;
 }
 
@@ -175,7 +169,7 @@ inline bool memo_reads_fraction(const line_time_memo& memo, std::string_view lin
       p[d::memo_time_end] != ' ' || !d::memo_matches<true>(memo, p)) {
     return false;
   }
-  fraction = d::memo_word(p + d::fraction_at);
+  fraction = load_word(p + d::fraction_at);
   return true;
 }
 
