@@ -112,17 +112,23 @@ void same(const check_tally& a, const check_tally& b) {
   }
 }
 
+// A sender of ident tag (nullptr: any), -i 2 and no report.
+check_sender sender_of(const char* tag) {
+  check_sender sender;
+  sender.any_tag = tag == nullptr;
+  sender.tag = tag != nullptr ? tag : "";
+  sender.max_identical = 2;
+  return sender;
+}
+
 // A fleet of one sender of any host, ident tag and no report, against the
 // one-sender reading of the same text without a plan.
 void fleet_of_one(const std::string& text, const char* tag) {
   outcome one;
   check_text(text, tag, false, false, one, default_window_size);
   check_settings settings;
-  check_sender sender;
+  check_sender sender = sender_of(tag);
   sender.any_host = true;
-  sender.any_tag = tag == nullptr;
-  sender.tag = tag != nullptr ? tag : "";
-  sender.max_identical = 2;
   settings.senders.push_back(sender);
   settings.json = text.size() % 2 == 0;
   check_run fleet;
@@ -169,11 +175,8 @@ void fleet_of_hosts(const std::string& text, const std::string& slow, const char
     return;
   check_settings settings;
   for (const std::string& host : hosts) {
-    check_sender sender;
+    check_sender sender = sender_of(tag);
     sender.host = host;
-    sender.any_tag = tag == nullptr;
-    sender.tag = tag != nullptr ? tag : "";
-    sender.max_identical = 2;
     settings.senders.push_back(sender);
   }
   check_run fast;
