@@ -7,6 +7,7 @@
 #include "check/count/saturated.h"
 #include "check/line/host_finder.h"
 #include "check/line/log_line.h"
+#include "check/line/words.h"
 #include "check/read/each_line.h"
 #include "check/report/plot.h"
 
@@ -33,22 +34,15 @@ constexpr int last_byte_shift = std::endian::native == std::endian::little ? 56 
 alignas(16) constexpr unsigned char kept_bytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The eight bytes at p, as memory holds them.
-template <typename byte>
-inline uint64_t word_at(const byte* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // The key of a host of 1 to most_keyed bytes whose 16 bytes from its start
 // may be read: two words read whole and masked to its size. The key that
 // key_of gives it.
 inline host_key padded_key_of(const char* host, size_t size) {
   host_key k;
-  k.words[0] = word_at(host) & word_at(kept_bytes + 16 - size);
+  const char* const kept = reinterpret_cast<const char*>(kept_bytes);
+  k.words[0] = load_word(host) & load_word(kept + 16 - size);
   k.words[1] =
-      (word_at(host + 8) & word_at(kept_bytes + 24 - size)) | (uint64_t{size} << last_byte_shift);
+      (load_word(host + 8) & load_word(kept + 24 - size)) | (uint64_t{size} << last_byte_shift);
   return k;
 }
 

@@ -17,11 +17,10 @@
 // A burst settles once its report line is in and either all it sent has
 // arrived or none of its sender's messages has for the settle time while
 // no line waits (the lines behind one are unread, and may be its late
-// ones). The
-// end: every report complete (its pipe closed, or a file that ends in a
-// burst line and has not grown for the settle time), and every message
-// sent arrived or nothing has come for the settle time; or a stop asked
-// for (INT, TERM).
+// ones). The end: every report complete (its pipe closed, or a file that
+// ends in a burst line and has not grown for the settle time), and every
+// message sent arrived or nothing has come for the settle time; or a stop
+// asked for (INT, TERM).
 #ifndef SYSLOG_BURST_CHECK_FOLLOW_H_
 #define SYSLOG_BURST_CHECK_FOLLOW_H_
 

@@ -239,11 +239,11 @@ bool read_events(int notify, std::span<followed_file* const> files) {
   while ((got = read(notify, events, sizeof events)) > 0) {
     for (ssize_t at = 0; at < got;) {
       const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      for (const followed_file* f : files) {
-        if ((e->mask & IN_Q_OVERFLOW) != 0 ||
-            (f != nullptr && (e->wd == f->folder_watch || e->wd == f->file_watch)))
-          theirs = true;
-      }
+      // An overflow may have dropped any file's event.
+      theirs = theirs || (e->mask & IN_Q_OVERFLOW) != 0 ||
+               std::any_of(files.begin(), files.end(), [e](const followed_file* f) {
+                 return f != nullptr && (e->wd == f->folder_watch || e->wd == f->file_watch);
+               });
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
   }

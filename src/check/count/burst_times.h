@@ -110,10 +110,6 @@ inline void time_run_message(burst_times& t, int32_t number, uint64_t before, ui
   t.line = line;
 }
 
-// What the reading of the cursor's time is made of, inline so that
-// times_hold, which runs for every sender with lines at every chunk's end,
-// reads a line that the memo reads without a call. Only this header and
-// burst_times.cpp use it.
 namespace burst_times_detail {
 
 constexpr int64_t day = int64_t{86400} * 1000000;
@@ -148,6 +144,15 @@ inline line_time on_one_clock(line_time lt, int64_t& last_read, int64_t& year_of
   return lt;
 }
 
+// The cursor's time as it was last read.
+inline int64_t settled_time(const burst_times& t) {
+  return t.fraction_held ? t.time + line_time_detail::fraction_value(t.held_fraction) : t.time;
+}
+
+// What the reading of the cursor's time is made of, inline so that
+// times_hold, which runs for every sender with lines at every chunk's end,
+// reads a line that the memo reads without a call. Only this header and
+// burst_times.cpp use it.
 namespace burst_times_detail {
 
 // The time of a line, a classic one carried over a new year; resolution
@@ -159,15 +164,6 @@ inline line_time time_of(burst_times& t, std::string_view line, std::string_view
     return lt;
   return on_one_clock(lt, t.last_read, t.year_offset, t.resolution);
 }
-
-}  // namespace burst_times_detail
-
-// The cursor's time as it was last read.
-inline int64_t settled_time(const burst_times& t) {
-  return t.fraction_held ? t.time + line_time_detail::fraction_value(t.held_fraction) : t.time;
-}
-
-namespace burst_times_detail {
 
 // The cursor's time, its line read if it has not been.
 inline int64_t cursor_time(burst_times& t) {
