@@ -236,16 +236,27 @@ namespace line_matcher_detail {
 
 // message_number(*finder.matcher, line) for a line that does not open
 // with '<': its commonest lines (one to ten digits, negative or not)
-// without a further call. Out of line, so that a line that opens with '<'
-// goes from the reading loop to long_message_number without first paying
-// for this one's saved registers.
-[[gnu::noinline]] inline int64_t classic_message_number(const message_finder& finder,
-                                                        std::string_view line) {
-  const int64_t quick = short_message_number(finder.message, finder.quick_minimum, line);
+// without a further call. plain_known and plain_end: as
+// ident_is_known_or_the_headers has them.
+template <bool plain_known = false>
+[[gnu::always_inline]] inline int64_t classic_steps(const message_finder& finder,
+                                                    std::string_view line,
+                                                    const char* plain_end = nullptr) {
+  const int64_t quick =
+      short_message_number<plain_known>(finder.message, finder.quick_minimum, line, plain_end);
   if (quick >= 0)
     return quick;
-  const int64_t wide = wide_message_number(finder.message, finder.quick_minimum, line);
+  const int64_t wide =
+      wide_message_number<plain_known>(finder.message, finder.quick_minimum, line, plain_end);
   return wide != no_message_number ? wide : long_message_number(*finder.matcher, line);
+}
+
+// classic_steps out of line, so that a line that opens with '<' goes from
+// the reading loop to long_message_number without first paying for this
+// one's saved registers.
+[[gnu::noinline]] inline int64_t classic_message_number(const message_finder& finder,
+                                                        std::string_view line) {
+  return classic_steps(finder, line);
 }
 
 }  // namespace line_matcher_detail
@@ -270,15 +281,7 @@ namespace line_matcher_detail {
 [[gnu::always_inline]] inline int64_t message_number_after_host(const message_finder& finder,
                                                                 std::string_view line,
                                                                 const char* host_end) {
-  const int64_t quick = line_matcher_detail::short_message_number<true>(
-      finder.message, finder.quick_minimum, line, host_end);
-  if (quick >= 0)
-    return quick;
-  const int64_t wide = line_matcher_detail::wide_message_number<true>(
-      finder.message, finder.quick_minimum, line, host_end);
-  return wide != no_message_number
-             ? wide
-             : line_matcher_detail::long_message_number(*finder.matcher, line);
+  return line_matcher_detail::classic_steps<true>(finder, line, host_end);
 }
 
 // What the line is, the line without its newline (a trailing '\r' allowed).
