@@ -9,7 +9,10 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/../lib/results.sh"
 command -v tmux >/dev/null || skip_or_fail "tmux is not installed"
 tmp=$(mktemp -d)
-socket=$tmp/tmux.socket
+# A server of its own for each start: a server that kill-server has just
+# told to go may still hold its socket, and a new session there dies with it.
+servers=0
+socket=$tmp/tmux.0.socket
 tmux_() { tmux -S "$socket" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
 
@@ -45,8 +48,11 @@ start() {
   : >"$tmp/log"
   : >"$tmp/report"
   tmux_ kill-server 2>/dev/null
+  servers=$((servers + 1))
+  socket=$tmp/tmux.$servers.socket
   tmux_ new-session -d -s follow -x 100 -y 30 \
-    "cd '$tmp' && '$bin' --follow --settle 0.3 -t load -r report $* log; echo \"exit \$?\"; sleep 600"
+    "cd '$tmp' && '$bin' --follow --settle 0.3 -t load -r report $* log; echo \"exit \$?\"; sleep 600" ||
+    fail "tmux could not start the checker's terminal"
 }
 
 # In place: redrawn on one row as the counts grow, below the burst lines.
