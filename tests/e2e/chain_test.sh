@@ -233,7 +233,7 @@ expect "read, no unit: the notice is another sender's" "0 $suppressed" \
   "$(json_field drop_notices "$work/read, no unit.json") $(json_field other_dropped_reported "$work/read, no unit.json")"
 stop_syslog
 
-# Row 3: the same syslog-ng, its d_syslog file throttled to 200 messages a
+# Row 3: the same syslog-ng, its d_syslog file throttled to 20 messages a
 # second with room for 20 in its queue (log-fifo-size), and no flow
 # control: what the queue cannot hold is dropped, which syslog-ng writes
 # into no log; its statistics count it, and scripts/syslog-ng-drops gives
@@ -244,7 +244,7 @@ clear_journal
 start_journald 2s 0
 rm -rf "$work/sng" && mkdir -p "$work/sng"
 start_chain_syslog_ng "options { stats-level(1); };
-$(debian_syslog_ng_conf "$work/sng" 'throttle(200) log-fifo-size(20)')"
+$(debian_syslog_ng_conf "$work/sng" 'throttle(20) log-fifo-size(20)')"
 queued_out() {
   [ "$(sng_ctl stats -c "$work/syslog-ng.ctl" | awk -F ';' -v f="$sng_syslog" '$3 == f && $5 == "queued" { print $6 }')" = 0 ]
 }
