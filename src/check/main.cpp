@@ -18,6 +18,7 @@
 #include "check/engine.h"
 #include "check/follow.h"
 #include "check/options.h"
+#include "check/own_unit.h"
 #include "platform/follow.h"
 #include "platform/streams.h"
 
@@ -58,39 +59,26 @@ std::FILE* open_input(const char* name, const char* tag = nullptr) {
   return in;
 }
 
-// The unit this process runs in, as journald names it in its notices: the
-// innermost service or scope of its cgroup v2 path
-// ("0::/user.slice/.../session-3.scope", "0::/load.service/worker"), or
-// its last part where it names none.
+// The unit this process runs in, as journald names it in its notices
+// (check/own_unit.h), from the whole of /proc/self/cgroup.
 std::string own_unit() {
+  const auto cannot = [](const std::string& why) {
+    fail("cannot tell the unit it runs in: /proc/self/cgroup: " + why);
+  };
   std::FILE* in = std::fopen("/proc/self/cgroup", "rb");
   if (in == nullptr)
-    fail(std::string("cannot tell the unit it runs in: /proc/self/cgroup: ") +
-         std::strerror(errno));
-  std::string unit;
-  char line[4096];
-  while (std::fgets(line, sizeof line, in) != nullptr) {
-    std::string_view text = line;
-    if (text.substr(0, 3) != "0::")
-      continue;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-      text.remove_suffix(1);
-    text.remove_prefix(3);
-    std::string_view last;
-    std::string_view innermost;
-    for (size_t start = 0; start < text.size();) {
-      const size_t slash = std::min(text.find('/', start), text.size());
-      const std::string_view part = text.substr(start, slash - start);
-      if (!part.empty()) {
-        last = part;
-        if (part.ends_with(".service") || part.ends_with(".scope"))
-          innermost = part;
-      }
-      start = slash + 1;
-    }
-    unit = std::string(innermost.empty() ? last : innermost);
-  }
+    cannot(std::strerror(errno));
+  std::string text;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    text.append(chunk, n);
+  const bool read = std::ferror(in) == 0;
+  const int error = errno;
   std::fclose(in);
+  if (!read)
+    cannot(std::strerror(error));
+  const std::string unit = unit_of_cgroup(text);
   if (unit.empty())
     fail("cannot tell the unit it runs in: /proc/self/cgroup names none");
   return unit;
