@@ -19,6 +19,7 @@
 #include "check/follow.h"
 #include "check/options.h"
 #include "check/own_unit.h"
+#include "platform/files.h"
 #include "platform/follow.h"
 #include "platform/streams.h"
 
@@ -105,16 +106,12 @@ std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
   return plans;
 }
 
-// Writes the picture to the file name, or fails.
+// Writes the picture to the file name whole, or fails: a picture that
+// cannot be written leaves no cut file behind (platform/files.h).
 void write_plot(const char* name, const std::string& svg) {
-  std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr)
-    fail(std::string("cannot write the picture to ") + name + ": " + std::strerror(errno));
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-  const int error = errno;
-  if (std::fclose(out) != 0 || !written)
-    fail(std::string("cannot write the picture to ") + name + ": " +
-         std::strerror(written ? errno : error));
+  std::string error;
+  if (!write_whole_file(name, svg, error))
+    fail(std::string("cannot write the picture to ") + name + ": " + error);
 }
 
 // The logs that --notices-from names, read for their drop notices.
@@ -191,10 +188,12 @@ int follow(const check_settings& settings, int argc, char** argv) {
     follow_close(f);
   if (!error.empty())
     fail(error);
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
+  // The picture first: a picture that cannot be written is an error, and an
+  // error leaves nothing on standard output (with -j, no JSON object).
   if (settings.plot != nullptr)
     write_plot(settings.plot, run_plot(run));
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
   return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }
 
@@ -235,11 +234,13 @@ int main(int argc, char** argv) {
   }
   read_notices_from(settings, run);
   finish_check(run);
-  // A summary that could not be written must not pass for a clean result.
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
-  // Nor a picture asked for.
+  // A picture asked for that could not be written must not pass for a
+  // clean result, nor leave a summary on standard output that reads as one
+  // (with -j, no JSON object): it is written first.
   if (settings.plot != nullptr)
     write_plot(settings.plot, run_plot(run));
+  // Nor a summary that could not be written.
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
   return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }
