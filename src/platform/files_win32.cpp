@@ -41,9 +41,15 @@ bool write_and_close(int fd, std::string_view data) {
 }  // namespace
 
 bool write_whole_file(const char* name, std::string_view data, std::string& error) {
-  // A device (NUL, CON) cannot be replaced: written in place.
-  struct _stat64 target;
-  if (_stat64(name, &target) == 0 && (target.st_mode & _S_IFMT) == _S_IFCHR) {
+  // A device (NUL, CON) or a pipe cannot be replaced: written in place.
+  const HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD type = FILE_TYPE_UNKNOWN;
+  if (target != INVALID_HANDLE_VALUE) {
+    type = GetFileType(target);
+    CloseHandle(target);
+  }
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     const int fd = _open(name, _O_WRONLY | _O_BINARY);
     if (fd < 0)
       return failed(error, errno);
