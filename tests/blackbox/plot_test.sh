@@ -193,6 +193,18 @@ a folder|$tmp/folder|json|Is a directory
 EOF2
 expect "a folder: nothing left in it or beside it" "folder|" "$(cd "$tmp" && echo folder*)|$(ls -A "$tmp/folder")"
 
+# Following, with -j: the burst lines printed as the bursts settled stay,
+# but not the summary's object (their lags, which a reading takes from the
+# clock, left out).
+"$bin" --follow -j --settle 0.1 "${R[@]}" 2>/dev/null | sed '$d; s/,"lag":[0-9]*//' >"$tmp/want"
+"$bin" --follow -j --settle 0.1 --plot=/dev/full "${R[@]}" >"$tmp/out" 2>"$tmp/err"
+status=$?
+sed -i 's/,"lag":[0-9]*//' "$tmp/out"
+expect_run "following, a full device (json)" 2 "$(cat "$tmp/want")$nl" \
+  "syslog-burst-check: cannot write the picture to /dev/full: No space left on device$nl" \
+  "$status" "$tmp/out" "$tmp/err"
+expect "following: the burst lines" 2 "$(grep -c '^{"burst":' "$tmp/want")"
+
 # A picture cut short (the file size limit lets 1 kB through, the write
 # fails with EFBIG): the picture that was there before stays whole, and no
 # temporary file is left beside it.
