@@ -506,6 +506,10 @@ constexpr double least_band_height = 4;
 constexpr double mark_width = 6;
 constexpr double least_mark_height = 6;
 constexpr double mark_gap = 2;
+// Missing marks labelled, at most; missing marks and notices that labels
+// keep clear of, at most.
+constexpr size_t missing_labels = 12;
+constexpr size_t labelled_marks = 100;
 
 // The time span a burst with nothing of it timed may lie in: after the
 // last message of the sender's burst before it that was timed, before the
@@ -716,10 +720,12 @@ void append_missing(std::string& out, const std::vector<missing_mark>& marks, la
     out += "<title>";
     append_xml_text(out, title);
     out += "</title></rect>\n";
-    labels.block(m.x0, m.y0, m.x1, m.y1);
+    // Past a few marks the graph has no room for labels about them.
+    if (marks.size() <= labelled_marks)
+      labels.block(m.x0, m.y0, m.x1, m.y1);
   }
   out += "</g>\n";
-  if (marks.size() > 12)
+  if (marks.size() > missing_labels)
     return;
   for (const missing_mark& m : marks) {
     const std::string label = m.ranges == 1 ? "missing " + m.title
@@ -787,6 +793,7 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
 void append_notices(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
                     double top, double bottom, label_board& labels) {
   out += "<g class=\"notices\" font-size=\"12\">\n";
+  size_t timed = 0;
   for (size_t i = 0; i < senders.size(); ++i) {
     const plot_sender& s = senders[i];
     if (s.trace == nullptr || !has_times(s))
@@ -809,7 +816,11 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
                     "<path d=\"M%.1f %.1fl-6 -10h12z\" fill=\"%s\" stroke=\"#222\" "
                     "stroke-width=\"0.6\"/>",
                     x, top + 10, colour);
-      labels.block(x - 6, top, x + 6, top + 10);
+      // The first notices labelled: a graph holds no more labels than
+      // that, and each asked for costs a look at those placed.
+      const bool labelled = ++timed <= labelled_marks;
+      if (labelled)
+        labels.block(x - 6, top, x + 6, top + 10);
       std::string label =
           n.dropped > 0 ? "dropped " + short_count(n.dropped) : std::string("drops (no count)");
       if (n.owner == notice_owner::other)
@@ -818,20 +829,21 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
         label = "whose? " + label;
       // The first row near its mark, on either side, where it is free.
       const double y = top + 24;
-      labels.place({{x + 5, y, 0},
-                    {x - 5, y, 1},
-                    {x + 5, y + 16, 0},
-                    {x - 5, y + 16, 1},
-                    {x + 5, y + 32, 0},
-                    {x - 5, y + 32, 1},
-                    {x + 5, y + 48, 0},
-                    {x - 5, y + 48, 1},
-                    {x + 5, y + 64, 0},
-                    {x - 5, y + 64, 1},
-                    {x + 5, y + 80, 0},
-                    {x - 5, y + 80, 1}},
-                   12, "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
-                   label);
+      if (labelled)
+        labels.place({{x + 5, y, 0},
+                      {x - 5, y, 1},
+                      {x + 5, y + 16, 0},
+                      {x - 5, y + 16, 1},
+                      {x + 5, y + 32, 0},
+                      {x - 5, y + 32, 1},
+                      {x + 5, y + 48, 0},
+                      {x - 5, y + 48, 1},
+                      {x + 5, y + 64, 0},
+                      {x - 5, y + 64, 1},
+                      {x + 5, y + 80, 0},
+                      {x - 5, y + 80, 1}},
+                     12, "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
+                     label);
       out += "<title>";
       append_xml_text(
           out, "drop notice, " +
