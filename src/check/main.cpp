@@ -18,6 +18,8 @@
 #include "check/engine.h"
 #include "check/follow.h"
 #include "check/options.h"
+#include "check/own_unit.h"
+#include "platform/files.h"
 #include "platform/follow.h"
 #include "platform/streams.h"
 
@@ -58,39 +60,26 @@ std::FILE* open_input(const char* name, const char* tag = nullptr) {
   return in;
 }
 
-// The unit this process runs in, as journald names it in its notices: the
-// innermost service or scope of its cgroup v2 path
-// ("0::/user.slice/.../session-3.scope", "0::/load.service/worker"), or
-// its last part where it names none.
+// The unit this process runs in, as journald names it in its notices
+// (check/own_unit.h), from the whole of /proc/self/cgroup.
 std::string own_unit() {
+  const auto cannot = [](const std::string& why) {
+    fail("cannot tell the unit it runs in: /proc/self/cgroup: " + why);
+  };
   std::FILE* in = std::fopen("/proc/self/cgroup", "rb");
   if (in == nullptr)
-    fail(std::string("cannot tell the unit it runs in: /proc/self/cgroup: ") +
-         std::strerror(errno));
-  std::string unit;
-  char line[4096];
-  while (std::fgets(line, sizeof line, in) != nullptr) {
-    std::string_view text = line;
-    if (text.substr(0, 3) != "0::")
-      continue;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-      text.remove_suffix(1);
-    text.remove_prefix(3);
-    std::string_view last;
-    std::string_view innermost;
-    for (size_t start = 0; start < text.size();) {
-      const size_t slash = std::min(text.find('/', start), text.size());
-      const std::string_view part = text.substr(start, slash - start);
-      if (!part.empty()) {
-        last = part;
-        if (part.ends_with(".service") || part.ends_with(".scope"))
-          innermost = part;
-      }
-      start = slash + 1;
-    }
-    unit = std::string(innermost.empty() ? last : innermost);
-  }
+    cannot(std::strerror(errno));
+  std::string text;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    text.append(chunk, n);
+  const bool read = std::ferror(in) == 0;
+  const int error = errno;
   std::fclose(in);
+  if (!read)
+    cannot(std::strerror(error));
+  const std::string unit = unit_of_cgroup(text);
   if (unit.empty())
     fail("cannot tell the unit it runs in: /proc/self/cgroup names none");
   return unit;
@@ -117,16 +106,12 @@ std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
   return plans;
 }
 
-// Writes the picture to the file name, or fails.
+// Writes the picture to the file name whole, or fails: a picture that
+// cannot be written leaves no cut file behind (platform/files.h).
 void write_plot(const char* name, const std::string& svg) {
-  std::FILE* out = std::fopen(name, "wb");
-  if (out == nullptr)
-    fail(std::string("cannot write the picture to ") + name + ": " + std::strerror(errno));
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-  const int error = errno;
-  if (std::fclose(out) != 0 || !written)
-    fail(std::string("cannot write the picture to ") + name + ": " +
-         std::strerror(written ? errno : error));
+  std::string error;
+  if (!write_whole_file(name, svg, error))
+    fail(std::string("cannot write the picture to ") + name + ": " + error);
 }
 
 // The logs that --notices-from names, read for their drop notices.
@@ -203,10 +188,12 @@ int follow(const check_settings& settings, int argc, char** argv) {
     follow_close(f);
   if (!error.empty())
     fail(error);
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
+  // The picture first: a picture that cannot be written is an error, and an
+  // error leaves nothing on standard output (with -j, no JSON object).
   if (settings.plot != nullptr)
     write_plot(settings.plot, run_plot(run));
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
   return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }
 
@@ -247,11 +234,13 @@ int main(int argc, char** argv) {
   }
   read_notices_from(settings, run);
   finish_check(run);
-  // A summary that could not be written must not pass for a clean result.
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
-  // Nor a picture asked for.
+  // A picture asked for that could not be written must not pass for a
+  // clean result, nor leave a summary on standard output that reads as one
+  // (with -j, no JSON object): it is written first.
   if (settings.plot != nullptr)
     write_plot(settings.plot, run_plot(run));
+  // Nor a summary that could not be written.
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
   return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
 }

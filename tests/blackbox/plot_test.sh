@@ -4,7 +4,8 @@
 # xml.etree) with a trace per sender, a mark per kept missing range and per
 # drop notice, a band and a bar group per burst; rendered by rsvg-convert
 # into a PNG of the SVG's size that is not blank; and a picture that cannot
-# be written an error.
+# be written an error that leaves nothing on standard output and no cut
+# file, the one before kept.
 # usage: plot_test.sh path/to/syslog-burst-check fixture-dir
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -169,20 +170,73 @@ sed 's/ vm / h2 /' "$F/rsyslog_rfc3339.log" | sed '10,20d;60,70d' >>"$tmp/two.lo
 plot "two hosts, one with losses" "svg 1280x964 traces=2 missing=2 notices=0 bursts=2 bar-groups=2 no-times=0" ink \
   --sender "h1 load $F/rsyslog_rfc3339.report 2" --sender "h2 load $F/rsyslog_rfc3339.report 2" "$tmp/two.log"
 
-# A picture that cannot be written: an error, after the summary.
-"$bin" -t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log" >"$tmp/want" 2>/dev/null
-"$bin" --plot=/dev/full -t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log" \
-  >"$tmp/out" 2>"$tmp/err"
+# A picture that cannot be written: an error, with nothing on standard
+# output (the summary, or -j's object, is written only after the picture),
+# for each form and each way to fail.
+R=(-t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log")
+mkdir "$tmp/folder"
+while IFS='|' read -r row target form error; do
+  [ -n "$row" ] || continue
+  form_args=()
+  [ "$form" = json ] && form_args=(-j)
+  "$bin" "${form_args[@]}" --plot="$target" "${R[@]}" >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  expect_run "$row ($form)" 2 "" "syslog-burst-check: cannot write the picture to $target: $error$nl" \
+    "$status" "$tmp/out" "$tmp/err"
+done <<EOF2
+a full device|/dev/full|text|No space left on device
+a full device|/dev/full|json|No space left on device
+a folder that is not there|$tmp/none/run.svg|text|No such file or directory
+a folder that is not there|$tmp/none/run.svg|json|No such file or directory
+a folder|$tmp/folder|text|Is a directory
+a folder|$tmp/folder|json|Is a directory
+EOF2
+expect "a folder: nothing left in it or beside it" "folder|" "$(cd "$tmp" && echo folder*)|$(ls -A "$tmp/folder")"
+
+# Following, with -j: the burst lines printed as the bursts settled stay,
+# but not the summary's object (their lags, which a reading takes from the
+# clock, left out).
+"$bin" --follow -j --settle 0.1 "${R[@]}" 2>/dev/null | sed '$d; s/,"lag":[0-9]*//' >"$tmp/want"
+"$bin" --follow -j --settle 0.1 --plot=/dev/full "${R[@]}" >"$tmp/out" 2>"$tmp/err"
 status=$?
-expect_run "a full device" 2 "$(cat "$tmp/want")$nl" \
-  "syslog-burst-check: cannot write the picture to /dev/full: No space left on device$nl" "$status" \
-  "$tmp/out" "$tmp/err"
-"$bin" -t load "$F/rsyslog_ratelimit.log" >"$tmp/want" 2>/dev/null
-"$bin" --plot "$tmp/none/run.svg" -t load "$F/rsyslog_ratelimit.log" >"$tmp/out" 2>"$tmp/err"
-status=$?
-expect_run "a folder that is not there" 2 "$(cat "$tmp/want")$nl" \
-  "syslog-burst-check: cannot write the picture to $tmp/none/run.svg: No such file or directory$nl" \
+sed -i 's/,"lag":[0-9]*//' "$tmp/out"
+expect_run "following, a full device (json)" 2 "$(cat "$tmp/want")$nl" \
+  "syslog-burst-check: cannot write the picture to /dev/full: No space left on device$nl" \
   "$status" "$tmp/out" "$tmp/err"
+expect "following: the burst lines" 2 "$(grep -c '^{"burst":' "$tmp/want")"
+
+# A picture cut short (the file size limit lets 1 kB through, the write
+# fails with EFBIG): the picture that was there before stays whole, and no
+# temporary file is left beside it.
+mkdir "$tmp/cut"
+echo "the picture before" >"$tmp/cut/run.svg"
+(
+  trap '' XFSZ
+  ulimit -f 1
+  exec "$bin" -j --plot="$tmp/cut/run.svg" "${R[@]}"
+) >"$tmp/out" 2>"$tmp/err"
+status=$?
+expect_run "a picture cut short" 2 "" \
+  "syslog-burst-check: cannot write the picture to $tmp/cut/run.svg: File too large$nl" \
+  "$status" "$tmp/out" "$tmp/err"
+expect "a picture cut short: the one before as it was, nothing beside it" \
+  "run.svg: the picture before" "$(cd "$tmp/cut" && for f in *; do echo "$f: $(cat "$f")"; done)"
+
+# A picture written over a symbolic link replaces the link; the file it
+# pointed to stays as it was. Over a file, the file's place is taken whole.
+mkdir "$tmp/link"
+echo "elsewhere" >"$tmp/link/target"
+ln -s target "$tmp/link/run.svg"
+"$bin" --plot="$tmp/link/run.svg" "${R[@]}" >/dev/null 2>"$tmp/err"
+expect "over a link: status" 1 "$?"
+expect "over a link: the link replaced by the picture, its target kept" \
+  "regular file|elsewhere|run.svg target" \
+  "$(stat -c %F "$tmp/link/run.svg")|$(cat "$tmp/link/target")|$(cd "$tmp/link" && echo *)"
+head -c 5 "$tmp/link/run.svg" >"$tmp/head"
+expect "over a link: the picture is an SVG" "<?xml" "$(cat "$tmp/head")"
+# A picture gets the mode a new file gets, not a temporary file's.
+(umask 022 && "$bin" --plot="$tmp/mode.svg" "${R[@]}" >/dev/null 2>&1)
+expect "a new picture's mode" 644 "$(stat -c %a "$tmp/mode.svg")"
 (exec -a syslog-burst-check "$bin" --plot) >/dev/null 2>"$tmp/err"
 expect "no file named: status" 2 "$?"
 expect "no file named: said" "syslog-burst-check: option '--plot' requires an argument" \

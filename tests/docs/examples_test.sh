@@ -219,7 +219,18 @@ fresh_rsyslog() {
 }
 
 fresh_rsyslog
-expect_receiver rsyslog "" rsyslogd
+expect_receiver rsyslog /dev/log rsyslogd
+# The README's ps line shows the daemons alone: not a program named like
+# the checker, nor one whose command line names syslog.
+ln -s "$(command -v sleep)" "$work/syslog-burst-check"
+"$work/syslog-burst-check" 30 &
+decoy=$!
+bash -c 'exec -a rsyslogd sleep 30' &
+named=$!
+expect "${receiver_lines[1]:-}: the daemons' names alone" "" \
+  "$(bash -c "${receiver_lines[1]:-false}" 2>/dev/null | grep -vxE 'rsyslogd|syslog-ng|syslogd|busybox')"
+kill "$decoy" "$named"
+wait "$decoy" "$named" 2>/dev/null
 # docs/usage.md, Examples.
 check_example 'syslog-burst' "" 1
 run_example 'syslog-burst -b 0 -n 3 -s 0' ""
@@ -309,11 +320,19 @@ check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/sy
 
 # README, checking a receiver's log, and syslog-burst-check(1), EXAMPLES:
 # the run and its check at each receiver. rsyslog in RFC 3339, its default
-# (the traditional format is the block above).
-fresh_rsyslog RSYSLOG_FileFormat
-check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+# (the traditional format is the block above), with Debian's rules for
+# kern.log and user.log beside the log: the README's run at its priority
+# goes to the log alone.
+stop_daemon
+rm -f "$log" "$work/kern.log" "$work/user.log"
+start_rsyslog "*.*;auth,authpriv.none action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")
+kern.* action(type=\"omfile\" file=\"$work/kern.log\")
+user.* action(type=\"omfile\" file=\"$work/user.log\")"
+check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load microsecond
+expect "the README's run: none of it in kern.log or user.log" 0 \
+  "$(cat "$work/kern.log" "$work/user.log" 2>/dev/null | grep -c ' load: ')"
 # docs/json.md: the same as JSON, its keys the table's, in order.
 line='syslog-burst-check -j -t load -i 2 -r report.txt /var/log/syslog'
 run_example "$line" ""
@@ -353,8 +372,8 @@ if (fetch_syslog_ng) >"$work/syslog-ng-fetch.log" 2>&1; then
   start_syslog_ng "source s_local { unix-dgram(\"/dev/log\"); };
 destination d_file { file(\"$log\"); };
 log { source(s_local); destination(d_file); };"
-  expect_receiver syslog-ng "" syslog-ng
-  check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+  expect_receiver syslog-ng /dev/log syslog-ng
+  check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
   check_example 'syslog-burst -b 0 -t flush' "" 1
   check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog' load second
   stop_daemon
@@ -366,11 +385,18 @@ fi
 # busybox syslogd's file.
 rm -f "$log"
 start_busybox "$log"
-expect_receiver busybox "" "busybox syslogd"
-check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+expect_receiver busybox /dev/log busybox
+check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
 check_example 'syslog-burst -b 0 -t flush' "" 1
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt /var/log/messages' load second
 stop_daemon
+
+# No /dev/log at all: the README's first command prints nothing, and its
+# table calls that no local receiver.
+rm -f /dev/log
+expect_receiver "no /dev/log" ""
+grep -q '^| nothing | anything | no local receiver' "$top/README.md" && ok ||
+  fail "README.md's table has no row for a machine without /dev/log"
 
 # journald, limiting load.service to its burst in 2 seconds: the run in
 # that unit loses most of its messages, the flush run in the same unit
@@ -387,7 +413,7 @@ journal_lines=(
 if journald_usable units; then
   start_journald 2s 10
   expect_receiver journald /run/systemd/journal/dev-log
-  check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
+  check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
   sleep 2.5
   check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
   total=$(report_total "$work/run/report.txt")

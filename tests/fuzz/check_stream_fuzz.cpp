@@ -131,6 +131,8 @@ void fleet_of_one(const std::string& text, const char* tag) {
   sender.any_host = true;
   settings.senders.push_back(sender);
   settings.json = text.size() % 2 == 0;
+  // A third of the inputs drawn too: the picture's layout of any log.
+  settings.plot = text.size() % 3 == 0 ? "unused" : nullptr;
   check_run fleet;
   start_check(fleet, settings, {});
   std::FILE* in = std::tmpfile();
@@ -150,6 +152,8 @@ void fleet_of_one(const std::string& text, const char* tag) {
     std::abort();
   }
   run_summary(fleet);
+  if (settings.plot != nullptr && !run_plot(fleet).ends_with("</svg>\n"))
+    std::abort();
 }
 
 // A fleet of the senders of the hosts of the text's first and last lines

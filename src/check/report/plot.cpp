@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "check/count/burst_plan.h"
@@ -47,6 +49,62 @@ constexpr const char* other_colour = "#8a8a8a";
 
 const char* colour_of(size_t sender) {
   return palette[sender % (sizeof palette / sizeof palette[0])];
+}
+
+// The advance widths of DejaVu Sans, the picture's first font, for the
+// printable ASCII characters (space to tilde), in 1/2048 of the font size:
+// what a label's box is measured with, so that labels are kept apart and
+// inside the frame. A character past ASCII counts as wide as the widest
+// letter's half again (other fonts and other scripts run wider).
+constexpr uint16_t regular_advance[95] = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
+    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
+    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
+    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716};
+constexpr uint16_t bold_advance[95] = {
+    713,  934,  1067, 1716, 1425, 2052, 1786, 627,  936,  936,  1071, 1716, 778,  850,  778,  748,
+    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819,  819,  1716, 1716, 1716, 1188,
+    2048, 1585, 1561, 1503, 1700, 1399, 1399, 1681, 1714, 762,  762,  1587, 1305, 2038, 1714, 1741,
+    1501, 1741, 1577, 1475, 1397, 1663, 1585, 2259, 1579, 1483, 1485, 936,  748,  936,  1716, 1024,
+    1024, 1382, 1466, 1214, 1466, 1389, 891,  1466, 1458, 702,  702,  1362, 702,  2134, 1458, 1407,
+    1466, 1466, 1010, 1219, 979,  1458, 1335, 1892, 1321, 1335, 1192, 1458, 748,  1458, 1716};
+constexpr double wide_advance = 3072;
+// How far a line of text reaches above and below its baseline, in font
+// sizes (the font's ascender and descender).
+constexpr double ascent = 0.93;
+constexpr double descent = 0.24;
+
+// The width in pixels of text at a font size.
+double text_width(std::string_view text, double size, bool bold = false) {
+  const uint16_t* advance = bold ? bold_advance : regular_advance;
+  double units = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f)
+      units += advance[c - 0x20];
+    else if (c < 0x80 || c >= 0xc0)
+      units += wide_advance;
+  }
+  return units / 2048 * size;
+}
+
+// Text cut, with an ellipsis, to fit a width in pixels at a font size;
+// cut between UTF-8 sequences.
+std::string fit_text(std::string_view text, double size, double width, bool bold = false) {
+  if (text_width(text, size, bold) <= width)
+    return std::string(text);
+  const std::string_view ellipsis = "\xe2\x80\xa6";
+  size_t end = text.size();
+  while (end > 0) {
+    --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
+      --end;
+    if (text_width(text.substr(0, end), size, bold) + text_width(ellipsis, size, bold) <= width)
+      break;
+  }
+  return std::string(text.substr(0, end)) + std::string(ellipsis);
 }
 
 // A linear map from values to pixels.
@@ -339,7 +397,10 @@ void append_text(std::string& out, double x, double y, const char* attributes,
 void append_time_axis(std::string& out, const graph_frame& f, double top, double bottom) {
   const double lo = static_cast<double>(f.t_from) / f.unit_size;
   const double hi = static_cast<double>(f.t_to) / f.unit_size;
-  const double step = nice_step(hi - lo, 10);
+  double step = nice_step(hi - lo, 10);
+  // A log in whole seconds has no ticks between them.
+  if (f.resolution == time_resolution::second)
+    step = std::max(step, 1e6 / f.unit_size);
   const int decimals = decimals_of(step);
   out += "<g class=\"x-axis\" font-size=\"13\" fill=\"#222\">\n";
   for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step) {
@@ -376,118 +437,310 @@ void append_number_axis(std::string& out, const graph_frame& f, double top, doub
   out += "</g>\n";
 }
 
-// The bands of the bursts, behind everything.
-void append_bands(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                  const std::vector<burst_view>& views, double top, double bottom) {
-  out += "<g class=\"bands\">\n";
-  const bool labelled = senders.size() == 1 && views.size() <= 20;
-  for (const burst_view& v : views) {
-    const char* colour = colour_of(v.sender);
-    const double y0 = std::clamp(f.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
-    const double y1 = std::clamp(f.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
-    double x0 = left;
-    double x1 = right;
-    const bool placed = v.timed && has_times(senders[v.sender]);
-    if (placed) {
-      x0 = f.x.at(static_cast<double>(v.time_first - f.origin));
-      x1 = f.x.at(static_cast<double>(v.time_last - f.origin));
-      if (x1 - x0 < 6) {
-        x0 -= 3;
-        x1 = x0 + 6;
-      }
-      x0 = std::max(x0, left);
-      x1 = std::min(std::max(x1, x0 + 6), right);
-    }
-    char attributes[160];
-    std::snprintf(attributes, sizeof attributes,
-                  "class=\"burst\" fill=\"%s\" fill-opacity=\"%s\" stroke=\"%s\" "
-                  "stroke-opacity=\"0.5\"%s>",
-                  colour,
-                  !placed               ? "0.07"
-                  : senders.size() == 1 ? "0.16"
-                                        : "0.08",
-                  colour, placed ? "" : " stroke-dasharray=\"4 3\"");
-    append_rect(out, x0, y0, x1 - x0, std::max(y1 - y0, 2.0), attributes);
-    std::string title = sender_name(senders[v.sender]) + ", " + burst_label(v, senders[v.sender]) +
-                        ": numbers " + number_text(v.first) + " to " + number_text(v.last);
-    if (!placed)
-      title += ", nothing of it timed";
-    out += "<title>";
-    append_xml_text(out, title);
-    out += "</title></rect>\n";
-    // Its name to the left of it where there is room, else to the right,
-    // past the missing marks.
-    if (labelled && x0 - left > 70)
-      append_text(out, x0 - 4, y0 + 13, "text-anchor=\"end\" font-size=\"12\" fill=\"#333\"",
-                  burst_label(v, senders[v.sender]));
-    else if (labelled)
-      append_text(out, x1 + 14, y0 + 13, "font-size=\"12\" fill=\"#333\"",
-                  burst_label(v, senders[v.sender]));
-  }
-  out += "</g>\n";
-}
-
-// The graph's labels written so far, as boxes (left, top, right, bottom):
-// a label that would cover another is left out (its mark's title still
-// says it).
+// The graph's labels, asked for as the marks are drawn and placed once
+// all marks are known, in the order asked: each at the first of its places
+// that lies inside the frame and covers neither a label placed before nor
+// a mark; a label with no such place is left out (its mark's title still
+// says it). They are written after the marks, over them.
 struct label_board {
+  // A label asked for: its places, each a baseline's start (x, y) and
+  // whether the label ends there instead (1) or starts there (0).
+  struct request {
+    std::vector<std::array<double, 3>> places;
+    double size = 12;
+    std::string attributes;
+    std::string text;
+  };
+  // The frame the labels must stay in: left, top, right, bottom.
+  std::array<double, 4> frame = {0, 0, 0, 0};
+  // What labels must not cover: the marks, then the labels placed, as
+  // boxes (left, top, right, bottom).
   std::vector<std::array<double, 4>> boxes;
+  std::vector<request> requests;
 
-  // Writes text at x, y (ending there when to_left) with attributes, unless
-  // it would cover a label written before; whether it was written.
-  bool place(std::string& out, double x, double y, bool to_left, const char* attributes,
-             const std::string& text) {
-    const double width = 7.2 * static_cast<double>(text.size());
-    const std::array<double, 4> box = {to_left ? x - width : x, y - 12, to_left ? x : x + width,
-                                       y + 3};
-    for (const auto& b : boxes) {
-      if (box[0] < b[2] && b[0] < box[2] && box[1] < b[3] && b[1] < box[3])
-        return false;
+  static bool apart(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+    return a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1];
+  }
+
+  // A mark that labels must not cover.
+  void block(double x0, double y0, double x1, double y1) { boxes.push_back({x0, y0, x1, y1}); }
+
+  void place(std::initializer_list<std::array<double, 3>> places, double size,
+             const char* attributes, const std::string& text) {
+    requests.push_back({places, size, attributes, text});
+  }
+
+  // Places the labels asked for and writes those placed.
+  void write(std::string& out) {
+    out += "<g class=\"graph-labels\">\n";
+    for (const request& r : requests) {
+      const double width = text_width(r.text, r.size);
+      for (const auto& at : r.places) {
+        const double x0 = at[2] != 0 ? at[0] - width : at[0];
+        // A pixel's room about it, so that no two labels touch.
+        const std::array<double, 4> box = {x0 - 1, at[1] - ascent * r.size - 1, x0 + width + 1,
+                                           at[1] + descent * r.size + 1};
+        if (box[0] < frame[0] || box[2] > frame[2] || box[1] < frame[1] || box[3] > frame[3])
+          continue;
+        if (!std::all_of(boxes.begin(), boxes.end(),
+                         [&](const std::array<double, 4>& b) { return apart(box, b); }))
+          continue;
+        boxes.push_back(box);
+        append_format(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"%.0f\" %s>", x0, at[1], r.size,
+                      r.attributes.c_str());
+        append_xml_text(out, r.text);
+        out += "</text>\n";
+        break;
+      }
     }
-    boxes.push_back(box);
-    std::string all = to_left ? "text-anchor=\"end\" " : "";
-    all += attributes;
-    append_text(out, x, y, all.c_str(), text);
-    return true;
+    out += "</g>\n";
   }
 };
 
-// A red mark for each kept missing range, where it fell.
-void append_missing(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                    double top, double bottom, label_board& labels) {
-  out += "<g class=\"missing-ranges\">\n";
-  size_t marks = 0;
-  for (const plot_sender& s : senders)
-    marks += std::min<uint64_t>(s.tally->missing_range_count, max_ranges);
+// The narrowest and the lowest a burst's band is drawn, in pixels, so that
+// a burst written in an instant still reads as a box.
+constexpr double least_band_width = 10;
+constexpr double least_band_height = 4;
+// A missing mark's width and least height, in pixels; marks of a sender
+// closer than mark_gap are drawn as one.
+constexpr double mark_width = 6;
+constexpr double least_mark_height = 6;
+constexpr double mark_gap = 2;
+// Missing marks labelled, at most; missing marks and notices that labels
+// keep clear of, at most.
+constexpr size_t missing_labels = 12;
+constexpr size_t labelled_marks = 100;
+
+// The time span a burst with nothing of it timed may lie in: after the
+// last message of the sender's burst before it that was timed, before the
+// first of the one after; false where neither is known.
+bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from, int64_t& to,
+                  bool& has_from, bool& has_to) {
+  has_from = has_to = false;
+  for (size_t i = at; i-- > 0;) {
+    if (views[i].sender == views[at].sender && views[i].timed) {
+      from = views[i].time_last;
+      has_from = true;
+      break;
+    }
+  }
+  for (size_t i = at + 1; i < views.size(); ++i) {
+    if (views[i].sender == views[at].sender && views[i].timed) {
+      to = views[i].time_first;
+      has_to = true;
+      break;
+    }
+  }
+  return has_from || has_to;
+}
+
+// The bands of the bursts, behind everything; their labels (one sender's)
+// on the board.
+void append_bands(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
+                  const std::vector<burst_view>& views, double top, double bottom,
+                  label_board& labels) {
+  out += "<g class=\"bands\">\n";
+  const bool labelled = senders.size() == 1 && views.size() <= 20;
+  // Each band's box, for the labels after them all.
+  std::vector<std::array<double, 4>> boxes;
+  for (size_t i = 0; i < views.size(); ++i) {
+    const burst_view& v = views[i];
+    const char* colour = colour_of(v.sender);
+    double y0 = std::clamp(f.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
+    double y1 = std::clamp(f.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
+    if (y1 - y0 < least_band_height) {
+      const double middle =
+          std::clamp((y0 + y1) / 2, top + least_band_height / 2, bottom - least_band_height / 2);
+      y0 = middle - least_band_height / 2;
+      y1 = middle + least_band_height / 2;
+    }
+    const bool placed = v.timed && has_times(senders[v.sender]);
+    double x0 = left + 2;
+    double x1 = right - 2;
+    if (placed) {
+      x0 = f.x.at(static_cast<double>(v.time_first - f.origin));
+      x1 = f.x.at(static_cast<double>(v.time_last - f.origin));
+    } else {
+      int64_t from = 0;
+      int64_t to = 0;
+      bool has_from = false;
+      bool has_to = false;
+      untimed_span(views, i, from, to, has_from, has_to);
+      if (has_from)
+        x0 = f.x.at(static_cast<double>(from - f.origin)) + 4;
+      if (has_to)
+        x1 = f.x.at(static_cast<double>(to - f.origin)) - 4;
+    }
+    if (x1 - x0 < least_band_width) {
+      const double middle = std::clamp((x0 + x1) / 2, left + 1 + least_band_width / 2,
+                                       right - 1 - least_band_width / 2);
+      x0 = middle - least_band_width / 2;
+      x1 = middle + least_band_width / 2;
+    }
+    // One sender's bands filled; several senders' bands, which overlap,
+    // mostly their outlines, so that their colours do not mix to mud.
+    char attributes[200];
+    std::snprintf(attributes, sizeof attributes,
+                  "class=\"burst\" fill=\"%s\" fill-opacity=\"%s\" stroke=\"%s\" "
+                  "stroke-width=\"1.5\" stroke-opacity=\"0.9\"%s>",
+                  colour,
+                  senders.size() > 1 ? "0"
+                  : !placed          ? "0.03"
+                                     : "0.16",
+                  colour, placed ? "" : " stroke-dasharray=\"6 4\"");
+    append_rect(out, x0, y0, x1 - x0, y1 - y0, attributes);
+    std::string title = sender_name(senders[v.sender]) + ", " + burst_label(v, senders[v.sender]) +
+                        ": numbers " + number_text(v.first) + " to " + number_text(v.last);
+    if (!placed)
+      title += v.received == 0 ? ", none of it received" : ", nothing of it timed";
+    out += "<title>";
+    append_xml_text(out, title);
+    out += "</title></rect>\n";
+    boxes.push_back({x0, y0, x1, y1});
+  }
+  out += "</g>\n";
+  if (!labelled)
+    return;
+  // The labels: beside the band's top, else inside it, above or below it.
+  for (size_t i = 0; i < views.size(); ++i) {
+    const burst_view& v = views[i];
+    const bool placed = v.timed && has_times(senders[v.sender]);
+    std::string label = burst_label(v, senders[v.sender]);
+    if (!placed)
+      label += v.received == 0 ? ": none received" : ": not timed";
+    const auto& b = boxes[i];
+    const char* attributes =
+        "fill=\"#333\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
+    // A band with nothing of it timed is wide: its label inside it first.
+    if (!placed)
+      labels.place({{b[0] + 6, b[1] + 16, 0}, {b[2] - 6, b[1] + 16, 1}, {b[0] + 6, b[3] - 6, 0}},
+                   12, attributes, label);
+    else
+      labels.place({{b[0] - 4, b[1] + 16, 1},
+                    {b[2] + 4, b[1] + 16, 0},
+                    {b[2] + 14, b[1] + 16, 0},
+                    {b[0] + 4, b[1] + 14, 0},
+                    {b[0], b[1] - 4, 0},
+                    {b[2], b[1] - 4, 1},
+                    {b[2] + 14, b[1] - 4, 0},
+                    {b[0] - 4, b[1] - 4, 1},
+                    {b[0], b[3] + 13, 0},
+                    {b[2], b[3] + 13, 1},
+                    {b[0] - 4, b[3] - 3, 1},
+                    {b[2] + 4, b[3] - 3, 0},
+                    {b[2] + 14, b[3] - 3, 0}},
+                   12, attributes, label);
+  }
+}
+
+// A missing mark: one kept range, or several of a sender too close to
+// tell apart at the picture's scale, drawn as one.
+struct missing_mark {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  bool placed = true;
+  uint64_t ranges = 0;
+  uint64_t messages = 0;
+  std::string title;
+};
+
+// Each sender's kept missing ranges as marks, those that touch merged.
+std::vector<missing_mark> missing_marks(const graph_frame& f, std::span<const plot_sender> senders,
+                                        double top, double bottom) {
+  std::vector<missing_mark> marks;
   for (const plot_sender& s : senders) {
     const check_tally& t = *s.tally;
+    const size_t first = marks.size();
     const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
     for (uint64_t i = 0; i < kept; ++i) {
       const number_range& r = t.missing_ranges[i];
       int64_t when = 0;
-      const bool placed = range_time_of(s, r, when);
-      const double x = placed ? f.x.at(static_cast<double>(when - f.origin)) + 3 : left + 3;
-      const double y0 = std::clamp(f.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
-      const double y1 = std::clamp(f.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
-      char attributes[160];
-      std::snprintf(attributes, sizeof attributes,
-                    "class=\"missing\" fill=\"%s\" stroke=\"#fff\" stroke-width=\"0.5\"%s>",
-                    missing_colour, placed ? "" : " fill-opacity=\"0.5\"");
-      append_rect(out, x, y0, 5, std::max(y1 - y0, 3.0), attributes);
-      const uint64_t count = r.last - r.first + 1;
-      std::string title = "missing " + range_text(r) + " (" + std::to_string(count) + " message" +
-                          plural(count) + ")" + (placed ? "" : ", time unknown");
-      out += "<title>";
-      append_xml_text(out, title);
-      out += "</title></rect>\n";
-      if (marks <= 12) {
-        const bool room = x + 130 < right;
-        labels.place(out, room ? x + 9 : x - 4, (y0 + y1) / 2 + 4, !room,
-                     "font-size=\"12\" fill=\"#8b0000\"", "missing " + range_text(r));
+      missing_mark m;
+      m.placed = range_time_of(s, r, when);
+      m.x0 = m.placed ? f.x.at(static_cast<double>(when - f.origin)) + 3 : left + 3;
+      m.x0 = std::min(m.x0, right - 1 - mark_width);
+      m.x1 = m.x0 + mark_width;
+      m.y0 = std::clamp(f.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
+      m.y1 = std::clamp(f.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
+      if (m.y1 - m.y0 < least_mark_height) {
+        const double middle = std::clamp((m.y0 + m.y1) / 2, top + least_mark_height / 2,
+                                         bottom - least_mark_height / 2);
+        m.y0 = middle - least_mark_height / 2;
+        m.y1 = middle + least_mark_height / 2;
       }
+      m.ranges = 1;
+      m.messages = r.last - r.first + 1;
+      m.title = range_text(r);
+      // Merged with a mark of the sender's that it touches, and on until
+      // none touches another.
+      bool merged = true;
+      while (merged) {
+        merged = false;
+        for (size_t k = first; k < marks.size(); ++k) {
+          missing_mark& o = marks[k];
+          if (o.placed != m.placed || m.x0 > o.x1 + mark_gap || o.x0 > m.x1 + mark_gap ||
+              m.y0 > o.y1 + mark_gap || o.y0 > m.y1 + mark_gap)
+            continue;
+          m.x0 = std::min(m.x0, o.x0);
+          m.x1 = std::max(m.x1, o.x1);
+          m.y0 = std::min(m.y0, o.y0);
+          m.y1 = std::max(m.y1, o.y1);
+          m.ranges += o.ranges;
+          m.messages += o.messages;
+          m.title = o.title + ", " + m.title;
+          marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(k));
+          merged = true;
+          break;
+        }
+      }
+      marks.push_back(std::move(m));
     }
   }
+  return marks;
+}
+
+// A red mark for each kept missing range where it fell, ranges too close
+// to tell apart merged into one mark.
+void append_missing(std::string& out, const std::vector<missing_mark>& marks, label_board& labels) {
+  out += "<g class=\"missing-ranges\">\n";
+  for (const missing_mark& m : marks) {
+    char attributes[200];
+    std::snprintf(attributes, sizeof attributes,
+                  "class=\"missing\" data-ranges=\"%llu\" fill=\"%s\" stroke=\"#fff\" "
+                  "stroke-width=\"0.5\"%s>",
+                  ull(m.ranges), missing_colour, m.placed ? "" : " fill-opacity=\"0.5\"");
+    append_rect(out, m.x0, m.y0, m.x1 - m.x0, m.y1 - m.y0, attributes);
+    std::string title =
+        "missing " + m.title + " (" + std::to_string(m.messages) + " message" + plural(m.messages) +
+        (m.ranges > 1 ? " in " + std::to_string(m.ranges) + " ranges, too close to draw apart"
+                      : std::string()) +
+        ")" + (m.placed ? "" : ", time unknown");
+    out += "<title>";
+    append_xml_text(out, title);
+    out += "</title></rect>\n";
+    // Past a few marks the graph has no room for labels about them.
+    if (marks.size() <= labelled_marks)
+      labels.block(m.x0, m.y0, m.x1, m.y1);
+  }
   out += "</g>\n";
+  if (marks.size() > missing_labels)
+    return;
+  for (const missing_mark& m : marks) {
+    const std::string label = m.ranges == 1 ? "missing " + m.title
+                                            : "missing " + short_count(m.messages) + " in " +
+                                                  std::to_string(m.ranges) + " ranges";
+    const double middle = (m.y0 + m.y1) / 2 + 4;
+    labels.place({{m.x1 + 4, middle, 0},
+                  {m.x0 - 4, middle, 1},
+                  {m.x1 + 4, m.y0 - 3, 0},
+                  {m.x0 - 4, m.y0 - 3, 1},
+                  {m.x1 + 4, m.y1 + 13, 0},
+                  {m.x0 - 4, m.y1 + 13, 1}},
+                 12, "fill=\"#8b0000\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
+                 label);
+  }
 }
 
 void append_traces(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
@@ -540,6 +793,7 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
 void append_notices(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
                     double top, double bottom, label_board& labels) {
   out += "<g class=\"notices\" font-size=\"12\">\n";
+  size_t timed = 0;
   for (size_t i = 0; i < senders.size(); ++i) {
     const plot_sender& s = senders[i];
     if (s.trace == nullptr || !has_times(s))
@@ -562,20 +816,34 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
                     "<path d=\"M%.1f %.1fl-6 -10h12z\" fill=\"%s\" stroke=\"#222\" "
                     "stroke-width=\"0.6\"/>",
                     x, top + 10, colour);
+      // The first notices labelled: a graph holds no more labels than
+      // that, and each asked for costs a look at those placed.
+      const bool labelled = ++timed <= labelled_marks;
+      if (labelled)
+        labels.block(x - 6, top, x + 6, top + 10);
       std::string label =
           n.dropped > 0 ? "dropped " + short_count(n.dropped) : std::string("drops (no count)");
       if (n.owner == notice_owner::other)
         label = "other's: " + label;
       else if (n.owner == notice_owner::unknown)
         label = "whose? " + label;
-      // The first row near its mark where it covers no other label.
-      const bool room = x + 150 < right;
-      for (int row = 0; row < 6; ++row) {
-        if (labels.place(out, room ? x + 5 : x - 5, top + 24 + 14 * row, !room,
-                         "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
-                         label))
-          break;
-      }
+      // The first row near its mark, on either side, where it is free.
+      const double y = top + 24;
+      if (labelled)
+        labels.place({{x + 5, y, 0},
+                      {x - 5, y, 1},
+                      {x + 5, y + 16, 0},
+                      {x - 5, y + 16, 1},
+                      {x + 5, y + 32, 0},
+                      {x - 5, y + 32, 1},
+                      {x + 5, y + 48, 0},
+                      {x - 5, y + 48, 1},
+                      {x + 5, y + 64, 0},
+                      {x - 5, y + 64, 1},
+                      {x + 5, y + 80, 0},
+                      {x - 5, y + 80, 1}},
+                     12, "fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"",
+                     label);
       out += "<title>";
       append_xml_text(
           out, "drop notice, " +
@@ -607,7 +875,7 @@ double append_legend(std::string& out, std::span<const plot_sender> senders, boo
       text += " of " + std::to_string(plan_total(*t.plan)) + " sent";
     text +=
         ", missing " + std::to_string(t.missing) + ", result " + outcome_text(check_outcome_of(t));
-    append_text(out, left + 34, y, "", text);
+    append_text(out, left + 34, y, "", fit_text(text, 13, right - left - 34));
     y += 20;
   }
   if (senders.size() > legend_senders) {
@@ -642,8 +910,11 @@ double append_legend(std::string& out, std::span<const plot_sender> senders, boo
   return y + 10;
 }
 
+// The graph; merged_ranges and merged_marks count the missing ranges drawn
+// merged and the marks they were drawn as.
 double append_graph(std::string& out, std::span<const plot_sender> senders,
-                    const std::vector<burst_view>& views, double top) {
+                    const std::vector<burst_view>& views, double top, uint64_t& merged_ranges,
+                    uint64_t& merged_marks) {
   const bool timed = std::any_of(senders.begin(), senders.end(), has_times);
   if (!timed) {
     const bool received = std::any_of(senders.begin(), senders.end(), [](const plot_sender& s) {
@@ -668,11 +939,20 @@ double append_graph(std::string& out, std::span<const plot_sender> senders,
               "class=\"graph\" fill=\"#fff\" stroke=\"#888\"/>\n");
   append_time_axis(out, f, top, bottom);
   append_number_axis(out, f, top, bottom);
-  append_bands(out, f, senders, views, top, bottom);
   label_board labels;
-  append_missing(out, f, senders, top, bottom, labels);
+  labels.frame = {left + 2, top + 2, right - 2, bottom - 2};
+  append_bands(out, f, senders, views, top, bottom, labels);
+  const std::vector<missing_mark> marks = missing_marks(f, senders, top, bottom);
+  for (const missing_mark& m : marks) {
+    if (m.ranges > 1) {
+      merged_ranges += m.ranges;
+      ++merged_marks;
+    }
+  }
+  append_missing(out, marks, labels);
   append_traces(out, f, senders, top, bottom);
   append_notices(out, f, senders, top, bottom, labels);
+  labels.write(out);
   append_rect(out, left, top, right - left, graph_height, "fill=\"none\" stroke=\"#888\"/>\n");
   return bottom + 56;
 }
@@ -748,7 +1028,10 @@ double append_bars(std::string& out, std::span<const plot_sender> senders,
                 {"missing", missing_colour, v.missing},
                 {"folded", folded_colour, v.folded}};
     for (size_t k = 0; k < 4; ++k) {
-      const double h = bottom - y.at(static_cast<double>(bars[k].value));
+      // A count that is not 0 stays in sight, if only as a sliver.
+      double h = bottom - y.at(static_cast<double>(bars[k].value));
+      if (bars[k].value > 0)
+        h = std::max(h, 2.0);
       char attributes[96];
       std::snprintf(attributes, sizeof attributes, "class=\"bar bar-%s\" fill=\"%s\"/>",
                     bars[k].name, bars[k].colour);
@@ -765,18 +1048,20 @@ double append_bars(std::string& out, std::span<const plot_sender> senders,
     append_xml_text(out, title);
     out += "</title>";
     const double middle = left + width * (static_cast<double>(g) + 0.5);
-    if (width >= 22) {
-      // Its number; for several senders, after its host where there is room.
-      std::string name =
-          v.burst < s.tally->bursts.size() ? std::to_string(v.burst + 1) : std::string("u");
-      if (senders.size() > 1 && width >= 90)
-        name = std::string(s.host.substr(0, 12)) + " " + name;
+    // Its number, for several senders after its host (cut to fit), and
+    // its rate, each where it fits under its group.
+    const double room = width - 6;
+    std::string name =
+        v.burst < s.tally->bursts.size() ? std::to_string(v.burst + 1) : std::string("u");
+    if (senders.size() > 1 && room >= 60)
+      name = fit_text(s.host, 12, room - text_width(" " + name, 12)) + " " + name;
+    if (text_width(name, 12) <= room)
       append_text(out, middle, bottom + 16, "text-anchor=\"middle\" font-size=\"12\" fill=\"#222\"",
                   name);
-    }
-    if (width >= 70)
+    const std::string rate_label = rate < 0 ? "rate unknown" : rate_text(rate);
+    if (width >= 70 && text_width(rate_label, 12) <= room)
       append_text(out, middle, bottom + 32, "text-anchor=\"middle\" font-size=\"12\" fill=\"#222\"",
-                  rate < 0 ? "rate unknown" : rate_text(rate));
+                  rate_label);
     out += "</g>\n";
   }
   out += "</g>\n";
@@ -941,9 +1226,16 @@ std::string format_plot(const plot_run& run) {
   const double legend_top = 96;
   const bool timed = std::any_of(senders.begin(), senders.end(), has_times);
   double y = append_legend(body, senders, timed, !views.empty(), legend_top);
-  y = append_graph(body, senders, views, y + 14);
+  uint64_t merged_ranges = 0;
+  uint64_t merged_marks = 0;
+  y = append_graph(body, senders, views, y + 14, merged_ranges, merged_marks);
   y = append_bars(body, senders, views, y);
-  const std::vector<std::string> notes = notes_of(senders);
+  std::vector<std::string> notes = notes_of(senders);
+  if (merged_ranges > 0)
+    notes.push_back(std::to_string(merged_ranges) + " missing ranges drawn as " +
+                    std::to_string(merged_marks) + " mark" + plural(merged_marks) +
+                    ": ranges closer than the picture can show apart are merged (each mark's "
+                    "title lists its ranges)");
   for (const std::string& note : notes) {
     append_text(body, left, y + 12, "class=\"note\" font-size=\"13\" fill=\"#222\"", note);
     y += 20;
@@ -962,7 +1254,7 @@ std::string format_plot(const plot_run& run) {
   out += "</title>\n";
   append_rect(out, 0, 0, plot_width, height, "fill=\"#fff\"/>\n");
   append_text(out, left, 36, "class=\"title\" font-size=\"22\" font-weight=\"bold\" fill=\"#111\"",
-              title);
+              fit_text(title, 22, plot_width - left - 20, true));
   // The subtitle: what was read, and in what resolution.
   uint64_t received = 0;
   uint64_t sent = 0;
@@ -982,11 +1274,12 @@ std::string format_plot(const plot_run& run) {
   std::string subtitle = "lines read " + std::to_string(run.lines) + "; received " +
                          std::to_string(received) +
                          (planned ? " of " + std::to_string(sent) + " sent" : std::string()) +
-                         ", missing " + std::to_string(missing) + "; times in " +
-                         (resolution == time_resolution::microsecond ? "microseconds"
-                          : resolution == time_resolution::second    ? "whole seconds"
-                                                                     : "none (the log has none)");
-  append_text(out, left, 64, "class=\"subtitle\" font-size=\"14\" fill=\"#333\"", subtitle);
+                         ", missing " + std::to_string(missing) + "; " +
+                         (resolution == time_resolution::microsecond ? "times to the microsecond"
+                          : resolution == time_resolution::second    ? "times to the second"
+                                                                     : "no times in the log");
+  append_text(out, left, 64, "class=\"subtitle\" font-size=\"14\" fill=\"#333\"",
+              fit_text(subtitle, 14, plot_width - left - 20));
   out += body;
   out += "</svg>\n";
   return out;

@@ -6,7 +6,10 @@
 // its own colour (a trace, broken at every gap it kept); each burst of the
 // report a band behind them, where its messages fell in time and number;
 // each kept missing range a red mark where it fell; each drop notice a
-// mark at its time with what it gives as dropped. Below, for each burst of
+// mark at its time with what it gives as dropped. A band or mark too small
+// to see at the picture's scale is drawn bigger, a sender's missing marks
+// that would touch are drawn as one, and every label stays inside the
+// frame and clear of the others. Below, for each burst of
 // each sender, its sent, received, missing and folded messages as a group
 // of bars, with the rate at which the log received them. A log without
 // times gets the bars alone, and says so.
@@ -14,8 +17,10 @@
 // Everything here reads tallies and traces and never changes them; it
 // reads no input and writes no output of its own. The elements a test
 // counts carry classes: one "trace" group per sender, one "missing" mark
-// per kept range, one "notice" mark per notice placed, one "burst" band
-// per burst and one "bar-group" per burst in the bars.
+// per kept range or ranges drawn as one (data-ranges their number), one
+// "notice" mark per notice placed, one "burst" band per burst and one
+// "bar-group" per burst in the bars; the graph's labels are in the group
+// "graph-labels".
 #ifndef SYSLOG_BURST_CHECK_REPORT_PLOT_H_
 #define SYSLOG_BURST_CHECK_REPORT_PLOT_H_
 

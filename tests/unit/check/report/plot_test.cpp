@@ -107,7 +107,7 @@ TEST(Plot, StructureOfRealLogs) {
       {"journald's rate limit, -o json", one("limited", fixture("journal.limited.report"), 0),
        fixture("journal_json.log"), 1, 2, 2, 2, 2, 2, false, "ident limited: loss"},
       {"rsyslog's rate limit, whole seconds", one("load", fixture("rsyslog_ratelimit.report"), 0),
-       fixture("rsyslog_ratelimit.log"), 1, 2, 2, 2, 3, 3, false, "times in whole seconds"},
+       fixture("rsyslog_ratelimit.log"), 1, 2, 2, 2, 3, 3, false, "times to the second"},
       {"rsyslog's rate limit without a report", one("load", "", 0),
        fixture("rsyslog_ratelimit.log"), 1, 1, 0, 0, 3, 3, false, "class=\"no-bursts\""},
       {"repeat reduction folded", one("load", fixture("rsyslog_repeat.report"), 3),
@@ -138,6 +138,42 @@ TEST(Plot, StructureOfRealLogs) {
     EXPECT_EQ(0u, svg.find("<?xml")) << c.name;
     EXPECT_EQ(1u, count_of(svg, "</svg>")) << c.name;
   }
+}
+
+struct subtitle_case {
+  const char* name;
+  check_settings settings;
+  std::string log;
+  const char* subtitle;
+};
+
+// The subtitle says the log's time resolution in words.
+TEST(Plot, SubtitleNamesTheResolution) {
+  const subtitle_case cases[] = {
+      {"journald, microseconds", one("limited", fixture("journal.limited.report"), 0),
+       fixture("journal_json.log"), "missing 126; times to the microsecond</text>"},
+      {"rsyslog's traditional form, seconds", one("load", fixture("rsyslog_ratelimit.report"), 0),
+       fixture("rsyslog_ratelimit.log"), "missing 140; times to the second</text>"},
+      {"no times", one("load", fixture("journal.report"), 2), fixture("journal_cat_real.log"),
+       "; no times in the log</text>"},
+  };
+  for (const subtitle_case& c : cases) {
+    const std::string svg = picture_of(c.settings, c.log);
+    EXPECT_NE(std::string::npos, svg.find(c.subtitle)) << c.name;
+  }
+}
+
+// A title too long for the picture is cut to fit, with an ellipsis; the
+// document's title keeps all of it.
+TEST(Plot, ALongTitleCutToFit) {
+  const std::string tag(300, 'x');
+  const std::string svg = picture_of(one(tag.c_str(), "", 0), "/dev/null");
+  EXPECT_NE(std::string::npos, svg.find("<title>syslog-burst-check: any host, ident " + tag));
+  const size_t title = svg.find("class=\"title\"");
+  ASSERT_NE(std::string::npos, title);
+  const std::string shown = svg.substr(title, svg.find("</text>", title) - title);
+  EXPECT_NE(std::string::npos, shown.find("xxx\xe2\x80\xa6"));
+  EXPECT_EQ(std::string::npos, shown.find(tag));
 }
 
 // Reading the log in two parts gives the picture of reading it at once.
@@ -191,7 +227,11 @@ TEST(Plot, BoundedForALongLog) {
   const std::string svg = picture_of(one("load", "", 0), file.path);
   EXPECT_LT(svg.size(), size_t{1} << 20);
   EXPECT_EQ(1u, count_of(svg, "class=\"trace\""));
-  EXPECT_EQ(size_t{max_ranges}, count_of(svg, "class=\"missing\""));
+  // Its kept ranges, a message each a few apart, too close to draw apart:
+  // one mark, which says how many it holds, and a note.
+  EXPECT_EQ(1u, count_of(svg, "class=\"missing\""));
+  EXPECT_EQ(1u, count_of(svg, "class=\"missing\" data-ranges=\"10\""));
+  EXPECT_NE(std::string::npos, svg.find("10 missing ranges drawn as 1 mark"));
   EXPECT_NE(std::string::npos, svg.find("drawn joined")) << "the merged gaps are said";
   EXPECT_NE(std::string::npos, svg.find("missing ranges are marked"));
 }
