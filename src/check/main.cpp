@@ -162,14 +162,16 @@ void note(const std::string& what) {
   std::fflush(stderr);
 }
 
-// Opens name to be followed, or fails; one not there yet is waited for,
-// and said so at once.
-followed_file* open_followed(const std::string& name) {
+// Opens name to be followed, or fails; one not there yet is waited for.
+// A log or notices file that is not there is said at once (its name may
+// be a wrong one); a report is not, since the checker is as often as not
+// started before the tool makes it.
+followed_file* open_followed(const std::string& name, bool say_missing) {
   std::string error;
   followed_file* f = follow_open(name.c_str(), error);
   if (f == nullptr)
     fail(error);
-  if (follow_missing(f))
+  if (say_missing && follow_missing(f))
     note("waiting for " + name + " to appear");
   return f;
 }
@@ -189,7 +191,7 @@ int follow(const check_settings& settings, int argc, char** argv) {
   follow_inputs in;
   for (const check_sender& s : senders) {
     plans.push_back(make_plan(s.max_identical));
-    in.reports.push_back(s.has_report ? open_followed(s.report) : nullptr);
+    in.reports.push_back(s.has_report ? open_followed(s.report, false) : nullptr);
     in.report_names.push_back(s.report);
   }
   const int operands = argc - optind;
@@ -206,12 +208,12 @@ int follow(const check_settings& settings, int argc, char** argv) {
       fail_if_never_there(log, name, settings.tag);
       in.logs.push_back(log);
     } else {
-      in.logs.push_back(open_followed(name));
+      in.logs.push_back(open_followed(name, true));
     }
     in.log_names.push_back(name);
   }
   for (const std::string& name : settings.notices_from) {
-    in.notices.push_back(open_followed(name));
+    in.notices.push_back(open_followed(name, true));
     in.notice_names.push_back(name);
   }
   check_run run;

@@ -246,16 +246,21 @@ not_there_yet() {
   [ "$1" = log ] || : >"$dir/log"
   [ "$1" = report ] || : >"$dir/report"
   start "$dir" -t load -r report log
-  # Said before it is there.
-  wait_for "$dir/err" "syslog-burst-check: waiting for $1 to appear"
+  # A log is said before it is there; a report, made as often as not once
+  # the checker runs, is not.
+  if [ "$1" = log ]; then
+    wait_for "$dir/err" "syslog-burst-check: waiting for log to appear"
+  else
+    sleep 0.2
+  fi
   burst 1 100 >>"$dir/log"
   { report_line 100 100; pause_line 1; } >>"$dir/report"
   sleep 0.2
   burst 101 100 >>"$dir/log"
   report_line 100 200 >>"$dir/report"
   wait_checker
-  want_err="syslog-burst-check: waiting for $1 to appear"
-  compare "a $1 that is not there yet when it starts: said at once" "$dir" 0 -t load -r report log
+  [ "$1" = log ] && want_err="syslog-burst-check: waiting for log to appear"
+  compare "a $1 that is not there yet when it starts" "$dir" 0 -t load -r report log
   want_err=
 }
 
@@ -322,7 +327,8 @@ straggler() {
 # end (the report complete) the status and message of a reading without
 # --follow. A log named before the last is read to its end, not waited
 # for: one not there is refused at once. A report that never came, the
-# checker stopped: the same.
+# checker stopped: the same, without the word at the start (the checker is
+# as often as not started before the tool makes it).
 never_there() {
   case_dir never_there
   report_line 100 100 >"$dir/report"
@@ -343,11 +349,10 @@ $(cat "$dir/want_err")
     "$(cat "$dir/status")" "$dir/out" "$dir/err"
 
   start "$dir" -t load -r never.report log
-  wait_for "$dir/err" "syslog-burst-check: waiting for never.report to appear"
+  sleep 0.5
   kill -INT "$checker"
   wait_checker
-  expect_run "a report never there, then INT" 2 "" "syslog-burst-check: waiting for never.report to appear
-syslog-burst-check: cannot open never.report: No such file or directory
+  expect_run "a report never there, then INT" 2 "" "syslog-burst-check: cannot open never.report: No such file or directory
 " \
     "$(cat "$dir/status")" "$dir/out" "$dir/err"
 }
