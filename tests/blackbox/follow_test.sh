@@ -326,7 +326,8 @@ straggler() {
 # never_there: a log misspelled (sylog) is waited for, said at once; at the
 # end (the report complete) the status and message of a reading without
 # --follow. A log named before the last is read to its end, not waited
-# for: one not there is refused at once. A report that never came, the
+# for: one not there is refused at once. A notices file is as the log. A
+# report that never came, the
 # checker stopped: the same, without the word at the start (the checker is
 # as often as not started before the tool makes it).
 never_there() {
@@ -347,6 +348,17 @@ $(cat "$dir/want_err")
   expect_run "a log before the last not there: refused at once" 2 "" "$(cat "$dir/want_err")
 " \
     "$(cat "$dir/status")" "$dir/out" "$dir/err"
+
+  (cd "$dir" && "$bin" -t load -r report --notices-from=none log >/dev/null 2>want_err)
+  start "$dir" -t load -r report --notices-from=none log
+  wait_checker
+  # Its bursts are what they are without it: their lines come as they settle.
+  expect_run "a notices file never there: waited for, then what a reading without --follow says" 2 \
+    "burst 1: sent 100, received 0, missing 100, duplicated 0
+" \
+    "syslog-burst-check: waiting for none to appear
+$(cat "$dir/want_err")
+" "$(cat "$dir/status")" "$dir/out" "$dir/err"
 
   start "$dir" -t load -r never.report log
   sleep 0.5
