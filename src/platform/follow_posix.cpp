@@ -160,16 +160,24 @@ void keep_digest(followed_file& f, const char* bytes, size_t size, uint64_t befo
   f.tail_size = kept + size;
 }
 
-// Whether fd holds the bytes of f's digest where f read them, up to at.
-bool holds_digest(int fd, const followed_file& f, uint64_t at) {
+enum class digest_match { same, other, failed };
+
+// Whether fd holds the bytes of f's digest where f read them, up to at;
+// failed on a read error (which is no truncation).
+digest_match holds_digest(int fd, const followed_file& f, uint64_t at) {
   char got[digest_size];
-  if (f.head_size > 0 && (pread(fd, got, f.head_size, 0) != static_cast<ssize_t>(f.head_size) ||
-                          std::memcmp(got, f.head, f.head_size) != 0)) {
-    return false;
-  }
-  return f.tail_size == 0 || (pread(fd, got, f.tail_size, static_cast<off_t>(at - f.tail_size)) ==
-                                  static_cast<ssize_t>(f.tail_size) &&
-                              std::memcmp(got, f.tail, f.tail_size) == 0);
+  const auto compare = [&](const char* kept, size_t size, uint64_t from) {
+    const ssize_t n = pread(fd, got, size, static_cast<off_t>(from));
+    if (n < 0)
+      return digest_match::failed;
+    return static_cast<size_t>(n) == size && std::memcmp(got, kept, size) == 0
+               ? digest_match::same
+               : digest_match::other;
+  };
+  const digest_match head = f.head_size > 0 ? compare(f.head, f.head_size, 0) : digest_match::same;
+  if (head != digest_match::same || f.tail_size == 0)
+    return head;
+  return compare(f.tail, f.tail_size, at - f.tail_size);
 }
 
 // A file that a rotation made of the followed name: NAME.N in its folder.
@@ -341,9 +349,12 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
   }
   // A file cut and written again past where it was read holds other bytes
   // there now: a truncation, whatever its size.
-  if (!f->stream && f->offset > 0 && !holds_digest(f->fd, *f, f->offset)) {
-    r.truncated = true;
-    return r;
+  if (!f->stream && f->offset > 0) {
+    const digest_match held = holds_digest(f->fd, *f, f->offset);
+    r.truncated = held == digest_match::other;
+    r.failed = held == digest_match::failed;
+    if (held != digest_match::same)
+      return r;
   }
   for (;;) {
     const ssize_t got = read(f->fd, buffer, size);
@@ -429,7 +440,7 @@ bool follow_restart(followed_file* f, follow_change change, bool& continued, std
         continue;
       const int fd = open_quietly(r->path);
       struct stat st {};
-      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *f, at) &&
+      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *f, at) == digest_match::same &&
           lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) {
         switch_to(*f, fd, st, at);
         continued = true;
