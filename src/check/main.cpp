@@ -157,6 +157,8 @@ void draw_status(const std::string& text) {
   std::fflush(stderr);
 }
 
+// A line on standard error that says what the follower does, beside the
+// status line (which it comes before, or is blanked for).
 void note(const std::string& what) {
   std::fprintf(stderr, "syslog-burst-check: %s\n", what.c_str());
   std::fflush(stderr);

@@ -523,7 +523,8 @@ stopped_early() {
     pids+=("$checker")
   fi
   sleep 0.5
-  local from=$(date +%s%N)
+  local from
+  from=$(date +%s%N)
   kill -INT "$checker"
   local i
   for ((i = 0; i < 50; i++)); do
