@@ -40,6 +40,19 @@ wait_for() {
   return 1
 }
 
+# wait_catching: until the checker catches INT, so that a stop sent then
+# is answered, not the end of it (at most a minute).
+wait_catching() {
+  local i caught
+  for ((i = 0; i < 600; i++)); do
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$checker/status" 2>/dev/null)
+    [ -n "$caught" ] && (((16#$caught & 2) != 0)) && return 0
+    sleep 0.1
+  done
+  echo "gave up waiting for the checker to catch INT" >&2
+  return 1
+}
+
 # start DIR ARGS...: the checker in the background in DIR, following;
 # its output in DIR/out and DIR/err, its status in DIR/status.
 start() {
@@ -361,7 +374,7 @@ $(cat "$dir/want_err")
 " "$(cat "$dir/status")" "$dir/out" "$dir/err"
 
   start "$dir" -t load -r never.report log
-  sleep 0.5
+  wait_catching
   kill -INT "$checker"
   wait_checker
   expect_run "a report never there, then INT" 2 "" "syslog-burst-check: cannot open never.report: No such file or directory
@@ -493,7 +506,11 @@ notices() {
       pids+=($!)
       ;;
   esac
-  sleep 0.2
+  # The notices are in before the report line ends the run.
+  case $how in
+    fifo | stdin) wait_for "$dir/notices.copy" '{"MESSAGE":"Forwarding' ;;
+    *) sleep 0.2 ;;
+  esac
   report_line 100 100 >>"$dir/report"
   wait_checker
   [ -f "$dir/notices.copy" ] && rm -f "$dir/notices" && mv "$dir/notices.copy" "$dir/notices"
@@ -522,7 +539,8 @@ stopped_early() {
     checker=$!
     pids+=("$checker")
   fi
-  sleep 0.5
+  wait_catching
+  sleep 0.3
   local from
   from=$(date +%s%N)
   kill -INT "$checker"
