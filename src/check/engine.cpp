@@ -234,11 +234,22 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
       return;
     sender_check& s = *r.senders[m];
     note_touched(r, s);
+    // A notices file's line may come between two of a log's (a follower
+    // reads both at once): what the log's reading carries is left as it was.
+    const uint64_t log_at = s.state.at;
+    const uint64_t log_previous_at = s.state.previous_at;
+    const int64_t log_previous = s.state.previous;
     s.state.at = at;
     s.state.notices_only = notices_only;
     const uint64_t received = s.tally.received;
     const uint64_t folded = s.tally.folded;
     const line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    if (notices_only) {
+      s.state.at = log_at;
+      s.state.previous_at = log_previous_at;
+      s.state.previous = log_previous;
+      s.state.notices_only = false;
+    }
     if (r.traced)
       trace_general_line(s, line, owner, received, folded);
     tried = true;
@@ -568,6 +579,10 @@ bool read_notices(std::FILE* in, check_run& r) {
   }
   clear_touched(r);
   return read;
+}
+
+void count_notice_line(check_run& r, std::string_view line, uint64_t at) {
+  count_general(line, at, r, true);
 }
 
 int64_t classify_log_line(const check_run& r, std::string_view line) {

@@ -112,6 +112,10 @@ bool read_log(std::FILE* in, check_run& run);
 // to a syslog daemon); its messages of the run only tell who the run is
 // (pids, units, hosts). Its lines are not the read's. False on a read error.
 bool read_notices(std::FILE* in, check_run& run);
+// Line at of a notices file, read as read_notices reads it, a line at a
+// time beside the log (as a follower does): what the log's reading carries
+// from line to line is left as it was.
+void count_notice_line(check_run& run, std::string_view line, uint64_t at);
 // Reading a log a line at a time, as a follower does (follow.h), with the
 // same handling of a line as read_log's. classify_log_line gives what the
 // shortcut finds of a line, for count_log_line and line_waits_for_report;

@@ -82,6 +82,22 @@ struct report_follow {
   std::vector<int64_t> came_classic;
 };
 
+// A file read for drop notices alone, a line at a time.
+struct notices_follow {
+  followed_file* file = nullptr;
+  std::string name;
+  // A line not yet ended, or the start of one too long, skipped.
+  std::string pending;
+  bool cut = false;
+  // Lines read of it.
+  uint64_t at = 0;
+  bool ended = false;
+};
+
+// Bytes of the notices files read in one pass at most, so that a long one
+// is read beside the log, not before it.
+constexpr size_t notices_pass_bytes = size_t{4} << 20;
+
 struct sender_follow {
   // Bursts printed, and what they missed.
   size_t settled = 0;
@@ -106,6 +122,11 @@ class follower {
   bool report_line(size_t i, std::string_view line, std::string& error);
   bool close_report(size_t i, std::string& error);
   bool read_log(bool& moved, std::string& error);
+  bool restart_log(followed_file* file, follow_change change, bool& moved, std::string& error);
+  bool read_notices(std::string& error);
+  void notice_bytes(notices_follow& n, const char* bytes, size_t size);
+  void end_notice_line(notices_follow& n);
+  void say_unread();
   bool reads_on_while_held() const;
   void count_lines();
   void count_lines_from();
@@ -127,6 +148,9 @@ class follower {
   int64_t now_ = 0;
   std::vector<report_follow> reports_;
   std::vector<sender_follow> senders_;
+  std::vector<notices_follow> notices_;
+  // A notices file was left with more to read: no waiting before the next pass.
+  bool notices_behind_ = false;
   // The log: its buffer and the bytes in it not yet counted.
   log_buffer buffer_;
   size_t start_ = 0;
@@ -134,6 +158,9 @@ class follower {
   // Bytes from start_ known to hold no newline.
   size_t scanned_ = 0;
   bool skipping_ = false;
+  // A file of the log was left: its last line, not ended, is counted
+  // before any byte of the next file is read.
+  bool boundary_ = false;
   bool held_ = false;
   // While a line waits: the messages from it on that wait too, as far as
   // the bytes from waiting_from_ on have been looked at.
@@ -223,7 +250,7 @@ bool follower::read_reports(bool& moved, std::string& error) {
     report_follow& r = reports_[i];
     if (r.file == nullptr || r.complete)
       continue;
-    for (;;) {
+    while (!stop_requested()) {
       const follow_read_result got = follow_read(r.file, chunk, sizeof chunk);
       if (got.failed) {
         error = "cannot read " + r.name;
@@ -265,7 +292,8 @@ bool follower::read_reports(bool& moved, std::string& error) {
       // run's, not this one's.
       if (r.read_any || follow_is_stream(r.file) || follow_check(r.file) != follow_change::replaced)
         break;
-      if (!follow_restart(r.file, follow_change::replaced, error))
+      bool continued = false;
+      if (!follow_restart(r.file, follow_change::replaced, continued, error))
         return false;
       moved = true;
     }
@@ -423,11 +451,29 @@ bool follower::reads_on_while_held() const {
   return output_.status || follow_is_stream(in_.logs[current_]);
 }
 
+bool follower::restart_log(followed_file* file, follow_change change, bool& moved,
+                           std::string& error) {
+  bool continued = false;
+  if (!follow_restart(file, change, continued, error))
+    return false;
+  // A copy read on from where the file was left goes on with its line.
+  boundary_ = boundary_ || !continued;
+  moved = true;
+  return true;
+}
+
 bool follower::read_log(bool& moved, std::string& error) {
   if (in_.logs.empty() || log_ended_)
     return true;
   count_lines();
-  for (;;) {
+  // A stop is looked for between reads: a file of many GiB is not read to
+  // its end first.
+  while (!stop_requested()) {
+    if (boundary_) {
+      if (!flush_partial())
+        return true;
+      boundary_ = false;
+    }
     if ((held_ && !reads_on_while_held()) || !make_room())
       return true;
     followed_file* file = in_.logs[current_];
@@ -436,6 +482,11 @@ bool follower::read_log(bool& moved, std::string& error) {
     if (got.failed) {
       error = "cannot read " + in_.log_names[current_];
       return false;
+    }
+    if (got.truncated) {
+      if (!restart_log(file, follow_change::truncated, moved, error))
+        return false;
+      continue;
     }
     if (got.bytes > 0) {
       moved = true;
@@ -472,16 +523,111 @@ bool follower::read_log(bool& moved, std::string& error) {
         log_ended_ = true;
       return true;
     }
+    // Its file read to its end: what it did not end is its last line,
+    // counted before the next file's bytes (boundary_).
     const follow_change change = follow_check(file);
     if (change == follow_change::none)
       return true;
-    // Its old file read to its end: what it did not end is its last line.
-    if (!flush_partial())
-      return true;
-    if (!follow_restart(file, change, error))
+    if (!restart_log(file, change, moved, error))
       return false;
-    moved = true;
   }
+  return true;
+}
+
+void follower::end_notice_line(notices_follow& n) {
+  if (!n.cut && !n.pending.empty())
+    count_notice_line(run_, n.pending, ++n.at);
+  else if (n.cut)
+    ++n.at;
+  n.pending.clear();
+  n.cut = false;
+}
+
+void follower::notice_bytes(notices_follow& n, const char* bytes, size_t size) {
+  size_t from = 0;
+  for (size_t k = 0; k < size; ++k) {
+    if (bytes[k] != '\n')
+      continue;
+    const std::string_view part(bytes + from, k - from);
+    if (n.cut || n.pending.size() + part.size() > max_line_length) {
+      // Longer than a line is read: counted, never read.
+      ++n.at;
+    } else if (n.pending.empty()) {
+      count_notice_line(run_, part, ++n.at);
+    } else {
+      n.pending.append(part);
+      count_notice_line(run_, n.pending, ++n.at);
+    }
+    n.pending.clear();
+    n.cut = false;
+    from = k + 1;
+  }
+  if (!n.cut && n.pending.size() + (size - from) <= max_line_length) {
+    n.pending.append(bytes + from, size - from);
+  } else {
+    n.cut = true;
+    n.pending.clear();
+  }
+}
+
+bool follower::read_notices(std::string& error) {
+  notices_behind_ = false;
+  char chunk[1 << 16];
+  for (notices_follow& n : notices_) {
+    size_t read = 0;
+    while (!n.ended && !stop_requested()) {
+      if (read >= notices_pass_bytes) {
+        notices_behind_ = true;
+        break;
+      }
+      const follow_read_result got = follow_read(n.file, chunk, sizeof chunk);
+      if (got.failed) {
+        error = "cannot read " + n.name;
+        return false;
+      }
+      follow_change change = got.truncated ? follow_change::truncated : follow_change::none;
+      if (got.bytes > 0) {
+        read += got.bytes;
+        notice_bytes(n, chunk, got.bytes);
+        continue;
+      }
+      if (got.ended) {
+        end_notice_line(n);
+        n.ended = true;
+        break;
+      }
+      if (change == follow_change::none)
+        change = follow_check(n.file);
+      if (change == follow_change::none)
+        break;
+      bool continued = false;
+      if (!follow_restart(n.file, change, continued, error))
+        return false;
+      if (!continued)
+        end_notice_line(n);
+    }
+  }
+  return true;
+}
+
+void follower::say_unread() {
+  if (!output_.note)
+    return;
+  const auto say = [this](followed_file* file, const std::string& name) {
+    const uint64_t left = follow_unread(file);
+    if (left > 0) {
+      output_.note("stopped before reading " + std::to_string(left) + " bytes of " + name +
+                   " (not counted)");
+    }
+  };
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    if (reports_[i].file != nullptr && !reports_[i].complete)
+      say(reports_[i].file, reports_[i].name);
+  }
+  for (size_t i = current_; i < in_.logs.size(); ++i)
+    say(in_.logs[i], in_.log_names[i]);
+  for (const notices_follow& n : notices_)
+    say(n.file, n.name);
 }
 
 settled_burst follower::settled_of(size_t i, size_t b, const burst_tally& counts) {
@@ -515,6 +661,10 @@ settled_burst follower::settled_of(size_t i, size_t b, const burst_tally& counts
 }
 
 void follower::settle(bool forced) {
+  // Nothing is said of a burst while the log has never been there: its
+  // name may be a wrong one, and the end says so.
+  if (!in_.logs.empty() && follow_missing(in_.logs.back()))
+    return;
   for (size_t i = 0; i < senders_.size(); ++i) {
     sender_check& s = *run_.senders[i];
     sender_follow& f = senders_[i];
@@ -574,13 +724,19 @@ void follower::draw_status(bool force) {
     p.missing += senders_[i].settled_missing;
     for (size_t b = senders_[i].settled; b < s.plan.bursts.size(); ++b)
       p.missing += tally_burst_so_far(s.tally, b).missing;
-    if (tally_has_numbers(s.tally)) {
-      const uint64_t burst = s.plan.bursts.empty() ? 1 : burst_of(s.plan, s.tally.highest) + 1;
-      p.burst = std::max(p.burst, burst);
-    }
+    uint64_t burst = 1;
+    if (tally_has_numbers(s.tally) && !s.plan.bursts.empty())
+      burst = burst_of(s.plan, s.tally.highest) + 1;
     // What waits is past the plan: of the burst after its last.
     if (waiting_ > 0 && s.plan_open)
-      p.burst = std::max<uint64_t>(p.burst, s.plan.bursts.size() + 1);
+      burst = std::max<uint64_t>(burst, s.plan.bursts.size() + 1);
+    // A burst whose report line is not in yet is in progress: what it sent
+    // is not known.
+    const bool in_progress = s.plan_open && burst > s.plan.bursts.size();
+    if (burst > p.burst || (burst == p.burst && in_progress)) {
+      p.burst = burst;
+      p.in_progress = in_progress;
+    }
   }
   output_.status(format_follow_status(p));
   status_shown_ = true;
@@ -616,11 +772,17 @@ std::string follower::follow() {
     run_.senders[i]->plan_open = reports_[i].file != nullptr;
     senders_[i].received_at = now_;
   }
+  notices_.resize(in_.notices.size());
+  for (size_t i = 0; i < in_.notices.size(); ++i) {
+    notices_[i].file = in_.notices[i];
+    notices_[i].name = i < in_.notice_names.size() ? in_.notice_names[i] : "";
+  }
   buffer_.grow(log_buffer_size);
   log_grew_at_ = now_;
   rate_at_ = now_;
   std::vector<followed_file*> watched = in_.logs;
   watched.insert(watched.end(), in_.reports.begin(), in_.reports.end());
+  watched.insert(watched.end(), in_.notices.begin(), in_.notices.end());
   const std::span<followed_file* const> reports(in_.reports);
   std::string error;
   bool interrupted = false;
@@ -632,8 +794,10 @@ std::string follower::follow() {
     now_ = monotonic_milliseconds();
     bool moved = false;
     pass_bytes_ = 0;
-    if (!read_reports(moved, error) || !read_log(moved, error))
+    if (!read_reports(moved, error) || !read_log(moved, error) || !read_notices(error))
       break;
+    if (stop_requested())
+      continue;
     now_ = monotonic_milliseconds();
     settle(false);
     if (print_failed_)
@@ -641,6 +805,8 @@ std::string follower::follow() {
     draw_status(false);
     if (done(moved))
       break;
+    if (!moved && notices_behind_)
+      continue;
     if (!moved && held_ && !reads_on_while_held())
       follow_wait(reports, longest_wait_ms);
     else if (!moved)
@@ -653,6 +819,22 @@ std::string follower::follow() {
       output_.status("");
     return print_failed_ ? "cannot write the burst lines" : error;
   }
+  // The notices that came before the end count, all of them: read to the
+  // end they have now (a stop ends that too).
+  if (!interrupted) {
+    do {
+      if (!read_notices(error))
+        break;
+    } while (notices_behind_ && !stop_requested());
+    interrupted = stop_requested();
+  }
+  if (!error.empty()) {
+    if (status_shown_ && output_.status)
+      output_.status("");
+    return error;
+  }
+  for (notices_follow& n : notices_)
+    end_notice_line(n);
   // What is left is counted against the plans as they are.
   for (const auto& s : run_.senders)
     s->plan_open = false;
@@ -662,6 +844,8 @@ std::string follower::follow() {
     settle(true);
   if (status_shown_ && output_.status)
     output_.status("");
+  if (interrupted)
+    say_unread();
   finish_check(run_);
   return print_failed_ ? "cannot write the burst lines" : "";
 }

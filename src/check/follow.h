@@ -12,7 +12,9 @@
 // does, through a rename (the old file read to its end first) or a
 // truncation; the logs before it are read to their end in turn. A report
 // file not there yet is waited for, as the last log is, and read from its
-// start once it is.
+// start once it is. The notices files (--notices-from) are followed as
+// the last log is, their lines read for drop notices as they come, and
+// read to their end when the end comes; they never hold it up.
 //
 // A burst settles once its report line is in and either all it sent has
 // arrived or none of its sender's messages has for the settle time while
@@ -20,7 +22,8 @@
 // ones). The end: every report complete (its pipe closed, or a file that
 // ends in a burst line and has not grown for the settle time), and every
 // message sent arrived or nothing has come for the settle time; or a stop
-// asked for (INT, TERM).
+// asked for (INT, TERM), seen between two reads of at most a MiB: the bytes
+// then left unread are said (output.note), never silently missing.
 #ifndef SYSLOG_BURST_CHECK_FOLLOW_H_
 #define SYSLOG_BURST_CHECK_FOLLOW_H_
 
@@ -45,6 +48,8 @@ struct follow_output {
   // Draws the status line anew, or clears it when given ""; empty: no
   // status line.
   std::function<void(const std::string&)> status;
+  // Writes a line (without its newline) to standard error.
+  std::function<void(const std::string&)> note;
 };
 
 struct follow_inputs {
@@ -56,6 +61,9 @@ struct follow_inputs {
   // The logs in order: the last is followed, the others read to their end.
   std::vector<followed_file*> logs;
   std::vector<std::string> log_names;
+  // The files read for drop notices alone, followed as the last log is.
+  std::vector<followed_file*> notices;
+  std::vector<std::string> notice_names;
 };
 
 // Follows the inputs into run, which start_check prepared with empty

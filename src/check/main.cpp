@@ -142,49 +142,90 @@ void draw_status(const std::string& text) {
   std::fflush(stderr);
 }
 
-// --follow: the reports and logs opened to be followed, read as they grow.
+// A line on standard error that says what the follower does, beside the
+// status line (which it comes before, or is blanked for).
+void note(const std::string& what) {
+  std::fprintf(stderr, "syslog-burst-check: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
+// Opens name to be followed, or fails; one not there yet is waited for.
+// A log or notices file that is not there is said at once (its name may
+// be a wrong one); a report is not, since the checker is as often as not
+// started before the tool makes it.
+followed_file* open_followed(const std::string& name, bool say_missing) {
+  std::string error;
+  followed_file* f = follow_open(name.c_str(), error);
+  if (f == nullptr)
+    fail(error);
+  if (say_missing && follow_missing(f))
+    note("waiting for " + name + " to appear");
+  return f;
+}
+
+// A name waited for that never appeared is what it is without --follow:
+// a file that cannot be opened.
+void fail_if_never_there(const followed_file* f, const std::string& name, const char* tag) {
+  if (f != nullptr && follow_missing(f))
+    fail("cannot open " + name + ": " + std::strerror(ENOENT) + where_else(tag));
+}
+
+// --follow: the reports, logs and notices files opened to be followed,
+// read as they grow.
 int follow(const check_settings& settings, int argc, char** argv) {
   const std::vector<check_sender> senders = senders_of(settings);
   std::vector<burst_plan> plans;
   follow_inputs in;
   for (const check_sender& s : senders) {
     plans.push_back(make_plan(s.max_identical));
-    followed_file* report = nullptr;
-    if (s.has_report) {
-      std::string error;
-      report = follow_open(s.report.c_str(), error);
-      if (report == nullptr)
-        fail(error);
-    }
-    in.reports.push_back(report);
+    in.reports.push_back(s.has_report ? open_followed(s.report, false) : nullptr);
     in.report_names.push_back(s.report);
   }
   const int operands = argc - optind;
-  for (int i = 0; i < (operands > 0 ? operands : 1); ++i) {
+  const int logs = operands > 0 ? operands : 1;
+  for (int i = 0; i < logs; ++i) {
     const char* name = operands > 0 ? argv[optind + i] : "-";
-    std::string error;
-    followed_file* log = follow_open(name, error);
-    if (log == nullptr)
-      fail(error);
-    in.logs.push_back(log);
+    // Only the last log is followed by name: those before it are read to
+    // their end first, and must be there.
+    if (i + 1 < logs) {
+      std::string error;
+      followed_file* log = follow_open(name, error);
+      if (log == nullptr)
+        fail(error);
+      fail_if_never_there(log, name, settings.tag);
+      in.logs.push_back(log);
+    } else {
+      in.logs.push_back(open_followed(name, true));
+    }
     in.log_names.push_back(name);
+  }
+  for (const std::string& name : settings.notices_from) {
+    in.notices.push_back(open_followed(name, true));
+    in.notice_names.push_back(name);
   }
   check_run run;
   start_check(run, settings, std::move(plans));
-  // Notices read beside the logs are done with before the logs are
-  // followed: whose they are is settled at the end either way.
-  read_notices_from(settings, run);
   follow_options options;
   options.settle_ms = settings.settle_ms;
   options.json = settings.json;
   follow_output output;
   output.print = print;
+  output.note = note;
   if (settings.progress && stream_is_terminal(stderr))
     output.status = draw_status;
   const std::string error = follow_logs(run, in, options, output);
+  if (error.empty()) {
+    for (size_t i = 0; i < in.reports.size(); ++i)
+      fail_if_never_there(in.reports[i], in.report_names[i], nullptr);
+    fail_if_never_there(in.logs.back(), in.log_names.back(), settings.tag);
+    for (size_t i = 0; i < in.notices.size(); ++i)
+      fail_if_never_there(in.notices[i], in.notice_names[i], nullptr);
+  }
   for (followed_file* f : in.reports)
     follow_close(f);
   for (followed_file* f : in.logs)
+    follow_close(f);
+  for (followed_file* f : in.notices)
     follow_close(f);
   if (!error.empty())
     fail(error);

@@ -251,9 +251,16 @@ check_command read_check_command(int argc, char** argv) {
       ++from_stdin;
     for (const check_sender& s : settings.senders)
       from_stdin += s.has_report && s.report == "-" ? 1 : 0;
-    if (from_stdin > 1)
+    const int reports_and_logs = from_stdin;
+    for (const std::string& name : settings.notices_from)
+      from_stdin += name == "-" ? 1 : 0;
+    if (from_stdin > 1 && reports_and_logs > 1)
       return bad(
           "--follow reads standard input for one stream only: with a report of '-', name the log");
+    if (from_stdin > 1)
+      return bad(
+          "--follow reads standard input for one stream only: with --notices-from=-, name the "
+          "log and the report");
   }
   return command;
 }

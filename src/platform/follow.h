@@ -6,6 +6,15 @@
 // (inotify and poll on Linux, a short sleep on Windows), a monotonic clock
 // and the wall clock, the terminal, and a stop asked for by INT or TERM.
 // One implementation is linked per platform, chosen by the build.
+//
+// Rotations seen late are followed on Linux: renames with numeric
+// suffixes (NAME to NAME.1, NAME.1 to NAME.2, ...) that happened more than
+// once before the follower looked (the files between the one read and the
+// name's are read in turn, the oldest first), and a truncation (copytruncate)
+// whatever the file has grown to since, told by the bytes read no longer
+// being where they were read; its copy NAME.N, when one holds them, is read
+// on from there. On Windows a rotation is the one of the name alone, and a
+// truncation one that left the file shorter than what was read.
 #ifndef SYSLOG_BURST_PLATFORM_FOLLOW_H_
 #define SYSLOG_BURST_PLATFORM_FOLLOW_H_
 
@@ -18,16 +27,24 @@
 // A file followed by name, or a stream read until it closes.
 struct followed_file;
 
-// Opens name for following; "-" is standard input. A regular file is
-// followed by name (a name not there yet is waited for); standard input,
-// a pipe or a terminal is read until it closes. nullptr, with the reason
-// in error, when it cannot be opened.
+// Opens name for following, never waiting; "-" is standard input. A
+// regular file is followed by name (a name not there yet is waited for:
+// follow_missing); standard input, a pipe or a terminal is read until it
+// closes (a named pipe once a writer came and went). nullptr, with the
+// reason in error, when it cannot be opened.
 followed_file* follow_open(const char* name, std::string& error);
 
 void follow_close(followed_file* file);
 
 // Whether file is read until it closes (a pipe), not followed by name.
 bool follow_is_stream(const followed_file* file);
+
+// Whether its name has named nothing since it was opened.
+bool follow_missing(const followed_file* file);
+
+// Bytes known to be there past what was read of it: a file's size beyond
+// the read position, what a pipe holds now; 0 when none or not known.
+uint64_t follow_unread(const followed_file* file);
 
 struct follow_read_result {
   // Bytes read into the buffer; 0 when nothing more is there now.
@@ -36,6 +53,10 @@ struct follow_read_result {
   bool ended = false;
   // A read error.
   bool failed = false;
+  // A file followed by name that no longer holds what was read of it
+  // where it was read (truncated, and perhaps written past that again):
+  // nothing was read; follow_restart(truncated) goes on.
+  bool truncated = false;
 };
 
 // Reads at most size bytes of what file holds now, never waiting.
@@ -55,10 +76,12 @@ enum class follow_change {
 // was rotated. A stream is never.
 follow_change follow_check(followed_file* file);
 
-// After truncated: reads on from the start of the file. After replaced:
-// reads the file the name now names, from its start. False, with the
-// reason in error, when that file cannot be opened.
-bool follow_restart(followed_file* file, follow_change change, std::string& error);
+// After truncated: reads on in the copy that holds what was read, from
+// where it was left (continued is then true: a line not ended goes on),
+// or else from the start of the file. After replaced: reads the next
+// rotated file, or else the file the name now names, from its start.
+// False, with the reason in error, when that file cannot be opened.
+bool follow_restart(followed_file* file, follow_change change, bool& continued, std::string& error);
 
 // Waits until some of files may have more to read, a stop was asked for,
 // or timeout_ms milliseconds have passed. The growth of a followed file

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/follow.h"
@@ -17,11 +20,17 @@
 #include <sys/inotify.h>
 #endif
 
+// Bytes kept of what was read of a file, to tell it is still the same file
+// where it was left: its first bytes and the last before the read position.
+constexpr size_t digest_size = 64;
+
 struct followed_file {
   std::string name;
   int fd = -1;
   bool stream = false;
   bool ended = false;
+  // A named pipe: read until a writer that came has gone.
+  bool fifo = false;
   // The descriptor's flags before O_NONBLOCK was added, put back at the end.
   int flags = -1;
   // Bytes read of the file open now.
@@ -29,6 +38,16 @@ struct followed_file {
   // The file open now, to tell a new one of the same name.
   dev_t dev = 0;
   ino_t ino = 0;
+  // Whether the name has named a file since it was opened.
+  bool appeared = false;
+  // The first bytes of the file open now, and the last read of it.
+  char head[digest_size] = {};
+  size_t head_size = 0;
+  char tail[digest_size] = {};
+  size_t tail_size = 0;
+  // The files read to their end, the last few, so that no rotated one is
+  // read twice.
+  std::vector<std::pair<dev_t, ino_t>> done;
   // The inotify watches of its folder and of the file open now (-1: none).
   int folder_watch = -1;
   int file_watch = -1;
@@ -91,16 +110,18 @@ void unwatch_file(followed_file& f) {
   f.file_watch = -1;
 }
 
-// Opens the file of f's name; false with errno set when it cannot be.
-bool open_named(followed_file& f) {
+// Opens path as the file f reads now, from its start; false with errno
+// set when it cannot be. Never waits: a named pipe is opened without
+// blocking, its writer may come later.
+bool open_path(followed_file& f, const std::string& path) {
   int fd = -1;
 #if defined(O_NOATIME)
   // Every read of a file that grows would otherwise write its inode's
   // access time anew; only its owner (or root) may ask not to.
-  fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
   if (fd < 0 && errno == EPERM)
 #endif
-    fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   struct stat st {};
@@ -109,8 +130,145 @@ bool open_named(followed_file& f) {
   f.offset = 0;
   f.dev = st.st_dev;
   f.ino = st.st_ino;
+  f.head_size = 0;
+  f.tail_size = 0;
+  f.appeared = true;
   watch_file(f);
   return true;
+}
+
+bool open_named(followed_file& f) {
+  return open_path(f, f.name);
+}
+
+// Keeps the first and the last bytes of what a read added at the file's
+// offset before it.
+void keep_digest(followed_file& f, const char* bytes, size_t size, uint64_t before) {
+  if (before < digest_size) {
+    const size_t take = std::min(size, digest_size - static_cast<size_t>(before));
+    std::memcpy(f.head + before, bytes, take);
+    f.head_size = static_cast<size_t>(before) + take;
+  }
+  if (size >= digest_size) {
+    std::memcpy(f.tail, bytes + size - digest_size, digest_size);
+    f.tail_size = digest_size;
+    return;
+  }
+  const size_t kept = std::min(f.tail_size, digest_size - size);
+  std::memmove(f.tail, f.tail + f.tail_size - kept, kept);
+  std::memcpy(f.tail + kept, bytes, size);
+  f.tail_size = kept + size;
+}
+
+enum class digest_match { same, other, failed };
+
+// Whether fd holds the bytes of f's digest where f read them, up to at;
+// failed on a read error (which is no truncation).
+digest_match holds_digest(int fd, const followed_file& f, uint64_t at) {
+  char got[digest_size];
+  const auto compare = [&](const char* kept, size_t size, uint64_t from) {
+    const ssize_t n = pread(fd, got, size, static_cast<off_t>(from));
+    if (n < 0)
+      return digest_match::failed;
+    return static_cast<size_t>(n) == size && std::memcmp(got, kept, size) == 0
+               ? digest_match::same
+               : digest_match::other;
+  };
+  const digest_match head = f.head_size > 0 ? compare(f.head, f.head_size, 0) : digest_match::same;
+  if (head != digest_match::same || f.tail_size == 0)
+    return head;
+  return compare(f.tail, f.tail_size, at - f.tail_size);
+}
+
+// A file that a rotation made of the followed name: NAME.N in its folder.
+struct rotated_file {
+  uint64_t number = 0;
+  std::string path;
+  struct stat st {};
+};
+
+bool same_file(const struct stat& st, dev_t dev, ino_t ino) {
+  return st.st_dev == dev && st.st_ino == ino;
+}
+
+bool later_or_same(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+}
+
+// The regular files NAME.N (N of 1 to 9 digits) beside the followed name,
+// the oldest (the highest N) first.
+std::vector<rotated_file> rotated_files(const followed_file& f) {
+  std::vector<rotated_file> out;
+  const std::string folder = folder_of(f.name);
+  const size_t slash = f.name.rfind('/');
+  const std::string base = (slash == std::string::npos ? f.name : f.name.substr(slash + 1)) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr)
+    return out;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view entry = e->d_name;
+    if (entry.size() <= base.size() || entry.size() > base.size() + 9 ||
+        entry.substr(0, base.size()) != base) {
+      continue;
+    }
+    rotated_file r;
+    bool digits = true;
+    for (const char c : entry.substr(base.size())) {
+      digits = digits && c >= '0' && c <= '9';
+      r.number = r.number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    r.path = (slash == std::string::npos ? std::string() : f.name.substr(0, slash + 1)) +
+             std::string(entry);
+    if (digits && stat(r.path.c_str(), &r.st) == 0 && S_ISREG(r.st.st_mode))
+      out.push_back(std::move(r));
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const rotated_file& a, const rotated_file& b) { return a.number > b.number; });
+  return out;
+}
+
+// The rotated file to read after the one open now, read to its end, and
+// before the file the name names (named, when there is one): when the
+// open file is NAME.K now, the oldest of NAME.K-1 .. NAME.1 there; when it
+// is under no such name (removed, compressed), the oldest NAME.N written
+// to no earlier than it and not read yet. None: the name's file is next.
+bool next_rotated(const followed_file& f, const struct stat* named, rotated_file& next) {
+  struct stat open_now {};
+  if (fstat(f.fd, &open_now) != 0)
+    return false;
+  const std::vector<rotated_file> all = rotated_files(f);
+  const auto found = std::find_if(
+      all.begin(), all.end(), [&](const rotated_file& r) { return same_file(r.st, f.dev, f.ino); });
+  for (const rotated_file& r : all) {
+    if (same_file(r.st, f.dev, f.ino) ||
+        (named != nullptr && same_file(r.st, named->st_dev, named->st_ino))) {
+      continue;
+    }
+    const bool between = found != all.end()
+                             ? r.number < found->number
+                             : later_or_same(r.st.st_mtim, open_now.st_mtim) &&
+                                   std::none_of(f.done.begin(), f.done.end(), [&](const auto& d) {
+                                     return same_file(r.st, d.first, d.second);
+                                   });
+    if (between) {
+      next = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Leaves the file open now, read to its end.
+void close_open(followed_file& f) {
+  if (f.fd < 0)
+    return;
+  f.done.emplace_back(f.dev, f.ino);
+  if (f.done.size() > 64)
+    f.done.erase(f.done.begin());
+  unwatch_file(f);
+  close(f.fd);
+  f.fd = -1;
 }
 
 }  // namespace
@@ -120,6 +278,7 @@ followed_file* follow_open(const char* name, std::string& error) {
   if (std::strcmp(name, "-") == 0) {
     f->name = name;
     f->fd = 0;
+    f->appeared = true;
     struct stat st {};
     f->stream = fstat(0, &st) != 0 || !S_ISREG(st.st_mode);
     if (f->stream) {
@@ -144,7 +303,7 @@ followed_file* follow_open(const char* name, std::string& error) {
   if (!S_ISREG(st.st_mode)) {
     // A named pipe: read until its writers close it.
     f->stream = true;
-    fcntl(f->fd, F_SETFL, fcntl(f->fd, F_GETFL) | O_NONBLOCK);
+    f->fifo = S_ISFIFO(st.st_mode);
   }
   return f;
 }
@@ -164,22 +323,53 @@ bool follow_is_stream(const followed_file* f) {
   return f->stream;
 }
 
+bool follow_missing(const followed_file* f) {
+  return !f->appeared;
+}
+
+uint64_t follow_unread(const followed_file* f) {
+  if (f->fd < 0 || f->ended)
+    return 0;
+  if (f->stream) {
+    int waiting = 0;
+    return ioctl(f->fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<uint64_t>(waiting)
+                                                                : 0;
+  }
+  struct stat st {};
+  if (fstat(f->fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= f->offset)
+    return 0;
+  return static_cast<uint64_t>(st.st_size) - f->offset;
+}
+
 follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
   follow_read_result r;
   if (f->fd < 0 || f->ended) {
     r.ended = f->ended;
     return r;
   }
+  // A file cut and written again past where it was read holds other bytes
+  // there now: a truncation, whatever its size.
+  if (!f->stream && f->offset > 0) {
+    const digest_match held = holds_digest(f->fd, *f, f->offset);
+    r.truncated = held == digest_match::other;
+    r.failed = held == digest_match::failed;
+    if (held != digest_match::same)
+      return r;
+  }
   for (;;) {
     const ssize_t got = read(f->fd, buffer, size);
     if (got > 0) {
       r.bytes = static_cast<size_t>(got);
+      if (!f->stream)
+        keep_digest(*f, buffer, r.bytes, f->offset);
       f->offset += r.bytes;
       return r;
     }
     if (got == 0) {
-      // A file's end is only where it has grown to so far.
-      if (f->stream)
+      // A file's end is only where it has grown to so far; a named pipe's
+      // before any writer came (no hang-up yet) neither.
+      pollfd p{f->fd, POLLIN, 0};
+      if (f->stream && (!f->fifo || (poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0)))
         r.ended = f->ended = true;
       return r;
     }
@@ -195,30 +385,95 @@ follow_change follow_check(followed_file* f) {
   if (f->stream)
     return follow_change::none;
   struct stat named {};
+  const bool named_there = stat(f->name.c_str(), &named) == 0;
   if (f->fd < 0) {
     // Waited for: it is there now.
-    return stat(f->name.c_str(), &named) == 0 ? follow_change::replaced : follow_change::none;
+    return named_there ? follow_change::replaced : follow_change::none;
   }
   struct stat open_now {};
   if (fstat(f->fd, &open_now) == 0 && static_cast<uint64_t>(open_now.st_size) < f->offset)
     return follow_change::truncated;
-  if (stat(f->name.c_str(), &named) != 0)
+  if (named_there && same_file(named, f->dev, f->ino))
     return follow_change::none;
-  if ((named.st_dev != f->dev || named.st_ino != f->ino) && named.st_size > 0)
+  // The open file is done once a later one holds something: the writer has
+  // moved on (it may write on in this one until it opens the new).
+  rotated_file next;
+  if (next_rotated(*f, named_there ? &named : nullptr, next) && next.st.st_size > 0)
     return follow_change::replaced;
-  return follow_change::none;
+  return named_there && named.st_size > 0 ? follow_change::replaced : follow_change::none;
 }
 
-bool follow_restart(followed_file* f, follow_change change, std::string& error) {
+namespace {
+
+// Opens path without waiting; -1 when it cannot be.
+int open_quietly(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Makes fd, of the file st, the one f reads now, at offset at; the one
+// open before is done.
+void switch_to(followed_file& f, int fd, const struct stat& st, uint64_t at) {
+  close_open(f);
+  f.fd = fd;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.offset = at;
+  if (at == 0) {
+    f.head_size = 0;
+    f.tail_size = 0;
+  }
+  watch_file(f);
+}
+
+}  // namespace
+
+bool follow_restart(followed_file* f, follow_change change, bool& continued, std::string& error) {
+  continued = false;
   if (change == follow_change::truncated) {
+    // A copy made before the truncation (copytruncate's NAME.1) holds what
+    // was read and what was not yet: the newest that holds the bytes read
+    // is read on from there.
+    const uint64_t at = f->offset;
+    const std::vector<rotated_file> all = rotated_files(*f);
+    for (auto r = all.rbegin(); r != all.rend(); ++r) {
+      if (same_file(r->st, f->dev, f->ino) || static_cast<uint64_t>(r->st.st_size) < at)
+        continue;
+      const int fd = open_quietly(r->path);
+      struct stat st {};
+      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *f, at) == digest_match::same &&
+          lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) {
+        switch_to(*f, fd, st, at);
+        continued = true;
+        return true;
+      }
+      if (fd >= 0)
+        close(fd);
+    }
     lseek(f->fd, 0, SEEK_SET);
     f->offset = 0;
+    f->head_size = 0;
+    f->tail_size = 0;
     return true;
   }
   if (f->fd >= 0) {
-    unwatch_file(*f);
-    close(f->fd);
-    f->fd = -1;
+    // A rotated file between the one open and the name's: a rename may
+    // move it on between the look and the open, so it is looked for again.
+    for (int tries = 0; tries < 3; ++tries) {
+      struct stat named {};
+      const bool named_there = stat(f->name.c_str(), &named) == 0;
+      rotated_file next;
+      if (!next_rotated(*f, named_there ? &named : nullptr, next))
+        break;
+      const int fd = open_quietly(next.path);
+      struct stat st {};
+      if (fd >= 0 && fstat(fd, &st) == 0 && same_file(st, next.st.st_dev, next.st.st_ino)) {
+        switch_to(*f, fd, st, 0);
+        return true;
+      }
+      if (fd >= 0)
+        close(fd);
+    }
+    close_open(*f);
   }
   if (open_named(*f))
     return true;

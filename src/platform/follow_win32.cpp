@@ -42,6 +42,8 @@ struct followed_file {
   bool stream = false;
   bool pipe = false;
   bool ended = false;
+  // Whether the name has named a file since it was opened.
+  bool appeared = false;
   // Bytes read of the file open now.
   uint64_t offset = 0;
   // The file open now, to tell a new one of the same name.
@@ -97,6 +99,7 @@ bool open_named(followed_file& f) {
   identity_of(h, f.volume, f.index_high, f.index_low, size);
   f.handle = h;
   f.offset = 0;
+  f.appeared = true;
   return true;
 }
 
@@ -168,6 +171,7 @@ followed_file* follow_open(const char* name, std::string& error) {
   if (std::strcmp(name, "-") == 0) {
     f->handle = GetStdHandle(STD_INPUT_HANDLE);
     f->borrowed = true;
+    f->appeared = true;
     const DWORD type = GetFileType(f->handle);
     f->stream = type != FILE_TYPE_DISK;
     f->pipe = type == FILE_TYPE_PIPE;
@@ -199,6 +203,32 @@ void follow_close(followed_file* f) {
 
 bool follow_is_stream(const followed_file* f) {
   return f->stream;
+}
+
+bool follow_missing(const followed_file* f) {
+  return !f->appeared;
+}
+
+uint64_t follow_unread(const followed_file* f) {
+  if (f->handle == INVALID_HANDLE_VALUE || f->ended)
+    return 0;
+  if (f->reader) {
+    std::lock_guard<std::mutex> held(f->reader->lock);
+    return f->reader->bytes.size();
+  }
+  if (f->pipe) {
+    DWORD available = 0;
+    return PeekNamedPipe(f->handle, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
+  }
+  if (f->stream)
+    return 0;
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  uint64_t size = 0;
+  if (!identity_of(f->handle, volume, high, low, size) || size <= f->offset)
+    return 0;
+  return size - f->offset;
 }
 
 follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
@@ -276,7 +306,8 @@ follow_change follow_check(followed_file* f) {
   return follow_change::none;
 }
 
-bool follow_restart(followed_file* f, follow_change change, std::string& error) {
+bool follow_restart(followed_file* f, follow_change change, bool& continued, std::string& error) {
+  continued = false;
   if (change == follow_change::truncated) {
     LARGE_INTEGER start{};
     SetFilePointerEx(f->handle, start, nullptr, FILE_BEGIN);

@@ -114,6 +114,8 @@ check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such 
 check "--settle not a time" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '1.'$nl$usage" /dev/null -- -f --settle 1. "$fixtures/busybox.log"
 check "--settle past a day" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '86400.5'$nl$usage" /dev/null -- -f --settle=86400.5 "$fixtures/busybox.log"
 check "--follow with the report and the log both on standard input" 2 "" "syslog-burst-check: --follow reads standard input for one stream only: with a report of '-', name the log$nl$usage" /dev/null -- -f -r -
+check "--follow with the notices and the log both on standard input" 2 "" "syslog-burst-check: --follow reads standard input for one stream only: with --notices-from=-, name the log and the report$nl$usage" /dev/null -- -f -r "$tmp/report" --notices-from=-
+check "--follow with the notices and the report both on standard input" 2 "" "syslog-burst-check: --follow reads standard input for one stream only: with --notices-from=-, name the log and the report$nl$usage" /dev/null -- -f -r - --notices-from=- "$fixtures/busybox.log"
 check "--follow: an inconsistent report" 2 "" "syslog-burst-check: $tmp/bad_report: line 2: the total does not follow from the line before$nl" /dev/null -- -f --settle 0.1 -r "$tmp/bad_report" "$fixtures/busybox.log"
 check "--follow: a report pipe closed without burst lines" 2 "" "syslog-burst-check: -: no burst report lines$nl" /dev/null -- -f --settle 0.1 -r - "$fixtures/busybox.log"
 check "--follow: an unreadable log" 2 "" "syslog-burst-check: cannot open $fixtures/busybox.log/x: Not a directory$nl" /dev/null -- -f -r "$tmp/report" "$fixtures/busybox.log/x"

@@ -40,6 +40,19 @@ wait_for() {
   return 1
 }
 
+# wait_catching: until the checker catches INT, so that a stop sent then
+# is answered, not the end of it (at most a minute).
+wait_catching() {
+  local i caught
+  for ((i = 0; i < 600; i++)); do
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$checker/status" 2>/dev/null)
+    [ -n "$caught" ] && (((16#$caught & 2) != 0)) && return 0
+    sleep 0.1
+  done
+  echo "gave up waiting for the checker to catch INT" >&2
+  return 1
+}
+
 # start DIR ARGS...: the checker in the background in DIR, following;
 # its output in DIR/out and DIR/err, its status in DIR/status.
 start() {
@@ -64,8 +77,9 @@ wait_checker() {
 
 # compare NAME DIR STATUS ARGS...: the follower's end against a reading of
 # the finished files with ARGS (in DIR), whose status the scenario makes
-# STATUS; its burst lines against the summary's; nothing on standard error
-# (a file, not a terminal).
+# STATUS; its burst lines against the summary's; on standard error (a
+# file, not a terminal) nothing, or the lines of want_err when set.
+want_err=
 compare() {
   local name=$1 dir=$2 scenario_status=$3
   shift 3
@@ -97,7 +111,7 @@ for s in json.load(open(sys.argv[1])).get("senders", None) or [json.load(open(sy
   fi
   expect "$name: the reading after, its status" "$scenario_status" "$(cat "$dir/want_status")"
   if [ "$(cat "$dir/status")" = "$(cat "$dir/want_status")" ] && cmp -s "$dir/end" "$dir/want" &&
-    [ ! -s "$dir/err" ]; then
+    [ "$(cat "$dir/err")" = "$want_err" ]; then
     ok
   else
     fail "$name: status $(cat "$dir/status") (want $(cat "$dir/want_status")), the end against the reading after:"
@@ -245,14 +259,22 @@ not_there_yet() {
   [ "$1" = log ] || : >"$dir/log"
   [ "$1" = report ] || : >"$dir/report"
   start "$dir" -t load -r report log
-  sleep 0.2
+  # A log is said before it is there; a report, made as often as not once
+  # the checker runs, is not.
+  if [ "$1" = log ]; then
+    wait_for "$dir/err" "syslog-burst-check: waiting for log to appear"
+  else
+    sleep 0.2
+  fi
   burst 1 100 >>"$dir/log"
   { report_line 100 100; pause_line 1; } >>"$dir/report"
   sleep 0.2
   burst 101 100 >>"$dir/log"
   report_line 100 200 >>"$dir/report"
   wait_checker
+  [ "$1" = log ] && want_err="syslog-burst-check: waiting for log to appear"
   compare "a $1 that is not there yet when it starts" "$dir" 0 -t load -r report log
+  want_err=
 }
 
 nothing() {
@@ -314,6 +336,234 @@ straggler() {
   compare "a late line of burst 1 behind one that waits" "$dir" 1 -t load -r report log
 }
 
+# never_there: a log misspelled (sylog) is waited for, said at once; at the
+# end (the report complete) the status and message of a reading without
+# --follow. A log named before the last is read to its end, not waited
+# for: one not there is refused at once. A notices file is as the log. A
+# report that never came, the
+# checker stopped: the same, without the word at the start (the checker is
+# as often as not started before the tool makes it).
+never_there() {
+  case_dir never_there
+  report_line 100 100 >"$dir/report"
+  (cd "$dir" && "$bin" -t load -r report sylog >/dev/null 2>want_err)
+  start "$dir" -t load -r report sylog
+  wait_checker
+  expect_run "a log never there: waited for, then what a reading without --follow says" 2 "" \
+    "syslog-burst-check: waiting for sylog to appear
+$(cat "$dir/want_err")
+" "$(cat "$dir/status")" "$dir/out" "$dir/err"
+
+  : >"$dir/log"
+  (cd "$dir" && "$bin" -t load -r report log.1 log >/dev/null 2>want_err)
+  start "$dir" -t load -r report log.1 log
+  wait_checker
+  expect_run "a log before the last not there: refused at once" 2 "" "$(cat "$dir/want_err")
+" \
+    "$(cat "$dir/status")" "$dir/out" "$dir/err"
+
+  (cd "$dir" && "$bin" -t load -r report --notices-from=none log >/dev/null 2>want_err)
+  start "$dir" -t load -r report --notices-from=none log
+  wait_checker
+  # Its bursts are what they are without it: their lines come as they settle.
+  expect_run "a notices file never there: waited for, then what a reading without --follow says" 2 \
+    "burst 1: sent 100, received 0, missing 100, duplicated 0
+" \
+    "syslog-burst-check: waiting for none to appear
+$(cat "$dir/want_err")
+" "$(cat "$dir/status")" "$dir/out" "$dir/err"
+
+  start "$dir" -t load -r never.report log
+  wait_catching
+  kill -INT "$checker"
+  wait_checker
+  expect_run "a report never there, then INT" 2 "" "syslog-burst-check: cannot open never.report: No such file or directory
+" \
+    "$(cat "$dir/status")" "$dir/out" "$dir/err"
+}
+
+# The rotations that a follower behind the writer (stopped here, as a busy
+# machine's may be) sees late: each row's steps write burst 2, messages 101
+# to 300, into the files as a writer and a rotation make them; then the
+# follower goes on, and must read every file in order, each once. A row:
+# NAME|the finished files, oldest first|what it is.
+rotations=(
+  "rename_twice|log.2 log.1 log|two renames (log to log.1 to log.2) before it looks again"
+  "rename_thrice|log.3 log.2 log.1 log|three renames before it looks again"
+  "rename_compressed|log.2.txt log.1 log|the open file compressed away (log.2.gz) after two renames"
+  "copytruncate_regrown|log.1 log|copytruncate with bytes not yet read, the log grown past where it was read"
+  "copytruncate_twice|log.2 log.1 log|two copytruncates before it looks again"
+)
+
+# rotate_steps NAME: in the current folder, the writer's and the rotation's
+# steps of row NAME.
+rotate_steps() {
+  case $1 in
+    rename_twice | rename_thrice)
+      burst 101 50 >>log
+      mv log log.1
+      burst 151 25 >>log.1
+      burst 176 50 >>log
+      mv log.1 log.2
+      mv log log.1
+      burst 226 25 >>log.1
+      if [ "$1" = rename_thrice ]; then
+        burst 251 25 >>log
+        mv log.2 log.3
+        mv log.1 log.2
+        mv log log.1
+        burst 276 25 >>log
+      else
+        burst 251 50 >>log
+      fi
+      ;;
+    rename_compressed)
+      burst 101 50 >>log
+      mv log log.1
+      burst 151 50 >>log
+      mv log.1 log.2
+      gzip log.2
+      mv log log.1
+      burst 201 100 >>log
+      ;;
+    copytruncate_regrown)
+      burst 101 50 >>log
+      cp log log.1
+      : >log
+      burst 151 150 >>log
+      ;;
+    copytruncate_twice)
+      burst 101 50 >>log
+      cp log log.1
+      : >log
+      burst 151 50 >>log
+      mv log.1 log.2
+      cp log log.1
+      : >log
+      burst 201 100 >>log
+      ;;
+  esac
+}
+
+rotation() {
+  local name files what
+  IFS='|' read -r name files what <<<"$1"
+  case_dir "rotation_$name"
+  : >"$dir/log"
+  : >"$dir/report"
+  start "$dir" -t load -r report log
+  burst 1 100 >>"$dir/log"
+  { report_line 100 100; pause_line 1; } >>"$dir/report"
+  wait_for "$dir/out" "burst 1: "
+  kill -STOP "$checker"
+  (cd "$dir" && rotate_steps "$name")
+  report_line 200 300 >>"$dir/report"
+  kill -CONT "$checker"
+  wait_checker
+  [ -f "$dir/log.2.gz" ] && zcat "$dir/log.2.gz" >"$dir/log.2.txt"
+  # shellcheck disable=SC2086
+  compare "$name: $what" "$dir" 0 -t load -r report $files
+}
+
+# The notices file (--notices-from) followed as the log is: the journal's
+# entries of the run and its notice of what it could not forward (4 of
+# burst 1's messages), written once the checker runs, into a file that
+# grows, one not there yet, a named pipe whose writer comes later and
+# holds it open until the checker has ended, or standard input. Each end
+# is held to a reading of the finished notices file.
+journal_lines() {
+  echo '{"MESSAGE":"test message 1","SYSLOG_IDENTIFIER":"load","_PID":"77","_SYSTEMD_UNIT":"load.service","_HOSTNAME":"vm","_TRANSPORT":"syslog"}'
+  echo '{"MESSAGE":"Forwarding to syslog missed 4 messages.","SYSLOG_IDENTIFIER":"systemd-journald","_HOSTNAME":"vm","_TRANSPORT":"driver"}'
+}
+
+notices() {
+  local how=$1
+  case_dir "notices_$how"
+  : >"$dir/log"
+  : >"$dir/report"
+  local from=notices
+  case $how in
+    file) : >"$dir/notices" ;;
+    fifo) mkfifo "$dir/notices" ;;
+    stdin) from=- ;;
+  esac
+  if [ "$how" = stdin ]; then
+    {
+      sleep 0.2
+      journal_lines | tee "$dir/notices.copy"
+      wait_for "$dir/out" "result: "
+    } | (cd "$dir" && exec "$bin" --follow --settle "$settle" -t load -r report --notices-from=- log >out 2>err) &
+    checker=$!
+    pids+=("$checker")
+  else
+    start "$dir" -t load -r report --notices-from="$from" log
+  fi
+  { burst 1 49; burst 54 47; } >>"$dir/log"
+  case $how in
+    file | later) sleep 0.2 && journal_lines >>"$dir/notices" ;;
+    fifo)
+      { journal_lines | tee "$dir/notices.copy"; wait_for "$dir/out" "result: "; } >"$dir/notices" &
+      pids+=($!)
+      ;;
+  esac
+  # The notices are in before the report line ends the run.
+  case $how in
+    fifo | stdin) wait_for "$dir/notices.copy" '{"MESSAGE":"Forwarding' ;;
+    *) sleep 0.2 ;;
+  esac
+  report_line 100 100 >>"$dir/report"
+  wait_checker
+  [ -f "$dir/notices.copy" ] && rm -f "$dir/notices" && mv "$dir/notices.copy" "$dir/notices"
+  [ "$how" = later ] && want_err="syslog-burst-check: waiting for notices to appear"
+  compare "notices from a $how, followed: the loss accounted for" "$dir" 1 -t load -r report --notices-from=notices log
+  want_err=
+  expect "notices from a $how: its notice counted" "missing 4, accounted for by daemon notices: 4, not accounted for: 0" \
+    "$(grep '^missing 4, accounted' "$dir/out")"
+}
+
+# stopped_early KIND: INT while a log is still being read, a 16 GiB sparse
+# file or a pipe whose writer is slow and never closes it: the summary of
+# what was read comes at once (the bound here only guards against a hang;
+# what it takes is measured apart), and a file's bytes not read are said.
+stopped_early() {
+  case_dir "early_$1"
+  { report_line 100 100; pause_line 1; } >"$dir/report"
+  if [ "$1" = sparse ]; then
+    truncate -s 16G "$dir/log"
+    start "$dir" -t load -r report log
+  else
+    mkfifo "$dir/pipe"
+    { burst 1 10; exec sleep 60; } >"$dir/pipe" 2>/dev/null &
+    writer=$!
+    (cd "$dir" && exec "$bin" --follow --settle "$settle" -t load -r report <pipe >out 2>err) &
+    checker=$!
+    pids+=("$checker")
+  fi
+  wait_catching
+  sleep 0.3
+  local from
+  from=$(date +%s%N)
+  kill -INT "$checker"
+  local i
+  for ((i = 0; i < 50; i++)); do
+    kill -0 "$checker" 2>/dev/null || break
+    sleep 0.1
+  done
+  local took=$((($(date +%s%N) - from) / 1000000))
+  echo "  INT to the summary, $1: $took ms"
+  kill -KILL "$checker" 2>/dev/null
+  wait "$checker"
+  expect "INT reading a $1: the summary, then the end (within 5 s)" "1 result: loss" \
+    "$? $(tail -n 1 "$dir/out")"
+  [ "$1" = pipe ] && kill "$writer" && wait "$writer" 2>/dev/null
+  if [ "$1" = sparse ]; then
+    expect "INT reading a $1: its bytes not read said, on a line of their own" "1 1" \
+      "$(grep -cE '^syslog-burst-check: stopped before reading [0-9]+ bytes of log \(not counted\)$' "$dir/err") $(wc -l <"$dir/err")"
+  else
+    expect "INT reading a $1: nothing on standard error" "" "$(cat "$dir/err")"
+  fi
+}
+
 appended
 appended_json
 straggler
@@ -329,5 +579,15 @@ nothing
 stopped INT
 stopped TERM
 several
+never_there
+for row in "${rotations[@]}"; do
+  rotation "$row"
+done
+for how in file later fifo stdin; do
+  notices "$how"
+done
+for kind in sparse pipe; do
+  stopped_early "$kind"
+done
 
 finish

@@ -56,18 +56,20 @@ start() {
 }
 
 # In place: redrawn on one row as the counts grow, below the burst lines.
+# Before a burst's report line it is in progress: what was received so
+# far, and what the bursts before it sent, never "of 0 sent".
 start
 burst 1 100 >>"$tmp/log"
-wait_screen 'msg/s'
+wait_screen '^burst 1 in progress: received 100, [0-9]+ msg/s$'
 first_row=$(status_rows)
 expect "before any report line: one status line" 1 "$(echo "$first_row" | wc -w)"
 { report_line 100 100; echo "1 iteration(s) remain; sleeping 1 sec."; } >>"$tmp/report"
 wait_screen '^burst 1: sent 100, received 100, missing 0, duplicated 0$'
 burst 101 50 >>"$tmp/log"
-wait_screen '^burst 2: received 150, missing 0 of 100 sent'
+wait_screen '^burst 2 in progress: received 150, missing 0 of 100 sent so far, [0-9]+ msg/s$'
 at_150=$(status_rows)
 burst 151 25 >>"$tmp/log"
-wait_screen '^burst 2: received 175, missing 0 of 100 sent'
+wait_screen '^burst 2 in progress: received 175, missing 0 of 100 sent so far, [0-9]+ msg/s$'
 at_175=$(status_rows)
 expect "received 150: one status line, below burst 1's lines" "3 " "$at_150"
 expect "received 175: redrawn on the same row" "$at_150" "$at_175"

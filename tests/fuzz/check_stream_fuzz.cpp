@@ -9,13 +9,16 @@
 // leading zeros after a sign, in the shortcut's forms. The times read off
 // the lines are the same both ways too, a fleet of one sender of any host
 // counts what the one-sender reading counts, and the senders of named hosts
-// count alike through the host lookup's shortcut and without it.
+// count alike through the host lookup's shortcut and without it; and
+// notices read beside the log as a follower reads them (a line of either
+// as it comes) give what the finished files give.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../unit/scan_one.h"
@@ -210,6 +213,57 @@ void fleet_of_hosts(const std::string& text, const std::string& slow, const char
   }
 }
 
+// The text's lines dealt out in turn to a log and a notices file
+// (--notices-from), read as a follower reads them, each line as it comes
+// from either, and as a reading of the finished files reads them, the log
+// and then the notices: the summaries are the same.
+void notices_beside(const std::string& text, const char* tag) {
+  std::string log;
+  std::string notices;
+  std::vector<std::pair<bool, std::string_view>> order;
+  bool to_notices = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    (to_notices ? notices : log).append(text, start, end - start);
+    order.emplace_back(to_notices, std::string_view(text).substr(start, end - start));
+    to_notices = !to_notices;
+    start = end;
+  }
+  check_settings settings;
+  check_sender sender = sender_of(tag);
+  sender.any_host = true;
+  settings.senders.push_back(sender);
+  check_run finished;
+  start_check(finished, settings, {});
+  for (const std::string* part : {&log, &notices}) {
+    std::FILE* in = std::tmpfile();
+    if (in == nullptr)
+      std::abort();
+    std::fwrite(part->data(), 1, part->size(), in);
+    std::rewind(in);
+    if (!(part == &log ? read_log(in, finished) : read_notices(in, finished)))
+      std::abort();
+    std::fclose(in);
+  }
+  finish_check(finished);
+  check_run followed;
+  start_check(followed, settings, {});
+  uint64_t at = 0;
+  for (auto [notice, line] : order) {
+    if (!line.empty() && line.back() == '\n')
+      line.remove_suffix(1);
+    if (notice)
+      count_notice_line(followed, line, ++at);
+    else
+      count_log_line(followed, line, classify_log_line(followed, line));
+  }
+  log_lines_moved(followed);
+  finish_check(followed);
+  if (run_summary(finished) != run_summary(followed))
+    std::abort();
+}
+
 // The text and its '\r' form, checked alike; then what must add up.
 void check_both_ways(const std::string& text, bool with_plan, bool continues) {
   std::string slow;
@@ -244,6 +298,7 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
     if (!with_plan) {
       fleet_of_one(text, tag);
       fleet_of_hosts(text, slow, tag);
+      notices_beside(text, tag);
     }
     sender_echo echo;
     echo.tag = tag;

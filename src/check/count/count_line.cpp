@@ -29,8 +29,13 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   if (state.notices_only && m.kind != line_kind::drop_notice) {
     // A log read for its notices: its messages of the run only tell who
     // the run is.
-    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched)
+    if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched) {
+      // The run's host is still its first message's in the log, which a
+      // follower may read after this line: this one adds its own beside.
+      const bool noted = tally.notices.host_noted;
       book_run_ids(tally.notices, m.pid, m.unit, m.host);
+      tally.notices.host_noted = noted;
+    }
     return line_owner::other;
   }
   const uint64_t before = tally.highest;

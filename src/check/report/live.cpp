@@ -63,7 +63,15 @@ std::string format_settled_burst_json(const settled_burst& b) {
 
 std::string format_follow_status(const follow_progress& p) {
   char line[256];
-  if (p.has_report) {
+  if (p.has_report && p.in_progress && p.sent == 0) {
+    std::snprintf(line, sizeof line, "burst %llu in progress: received %llu, %llu msg/s",
+                  ull(p.burst), ull(p.received), ull(p.rate));
+  } else if (p.has_report && p.in_progress) {
+    std::snprintf(line, sizeof line,
+                  "burst %llu in progress: received %llu, missing %llu of %llu sent so far, "
+                  "%llu msg/s",
+                  ull(p.burst), ull(p.received), ull(p.missing), ull(p.sent), ull(p.rate));
+  } else if (p.has_report) {
     std::snprintf(line, sizeof line,
                   "burst %llu: received %llu, missing %llu of %llu sent, %llu msg/s", ull(p.burst),
                   ull(p.received), ull(p.missing), ull(p.sent), ull(p.rate));

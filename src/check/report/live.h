@@ -38,6 +38,8 @@ std::string format_settled_burst_json(const settled_burst& burst);
 struct follow_progress {
   // The burst being received (from 1), 0 before any.
   uint64_t burst = 0;
+  // Its report line is not in yet: what it sent is not known.
+  bool in_progress = false;
   uint64_t received = 0;
   // Of what the reports have said was sent so far, missing so far.
   uint64_t missing = 0;
@@ -47,7 +49,11 @@ struct follow_progress {
   uint64_t rate = 0;
 };
 
-// "burst N: received R, missing M of S sent, X msg/s", without a newline.
+// "burst N: received R, missing M of S sent, X msg/s" once burst N's
+// report line is in; before it, "burst N in progress: received R, missing
+// M of S sent so far, X msg/s" (S the bursts before it; without the
+// missing part before any report line); "received R, X msg/s" with no
+// report. Without a newline.
 std::string format_follow_status(const follow_progress& progress);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_LIVE_H_

@@ -2,7 +2,8 @@
 // being written: every line counted through the engine's line-at-a-time
 // calls, a report line given only when a line waits for one (or sooner,
 // on a schedule), must end in the same summary and JSON as a reading of
-// the finished log against the finished report.
+// the finished log against the finished report. And a notices file read
+// beside the log a line at a time ends as the finished files do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -323,6 +324,79 @@ TEST(GrowingPlan, ABurstSoFar) {
   }
   count_log_line(run, log[199], classify_log_line(run, log[199]));
   EXPECT_EQ(1u, tally_burst_so_far(run.senders[0]->tally, 1).duplicated) << "a copy over";
+}
+
+// Notices read beside the log (--notices-from), as a follower reads them:
+// each line of either file counted as it comes must end in the summary of
+// a reading of the finished log and then the finished notices file. order
+// gives, for each line in turn, whether it is the notices file's next (n)
+// or the log's (l).
+struct beside_case {
+  const char* name;
+  std::vector<std::string> log;
+  std::vector<std::string> notices;
+  const char* order;
+};
+
+TEST(NoticesBeside, EndAsTheFinishedFilesDo) {
+  const std::string entry_without_host =
+      "{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"77\","
+      "\"_SYSTEMD_UNIT\":\"load.service\",\"_TRANSPORT\":\"syslog\"}";
+  const std::string missed =
+      "{\"MESSAGE\":\"Forwarding to syslog missed 4 messages.\",\"SYSLOG_IDENTIFIER\":\"systemd-"
+      "journald\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}";
+  const lines log = {classic(1, 0), classic(2, 0),
+                     "Dec 24 10:00:00 vm last message repeated 2 times", classic(7, 1),
+                     classic(8, 1)};
+  const beside_case cases[] = {
+      {"the notices first: an entry that names no host does not stand for the log's first message",
+       log,
+       {entry_without_host, missed},
+       "nnlllll"},
+      {"a notice between a message and the daemon's repeat line of it", log, {missed}, "llnlll"},
+      {"an entry and a notice between the log's lines",
+       log,
+       {entry_without_host, missed},
+       "lnlllnl"},
+      {"the notices last, as the finished files are read",
+       log,
+       {entry_without_host, missed},
+       "lllllnn"},
+  };
+  for (const beside_case& c : cases) {
+    check_settings settings;
+    settings.tag = "load";
+    check_run finished;
+    start_check(finished, settings, {});
+    std::FILE* in = file_with(joined(c.log));
+    ASSERT_TRUE(read_log(in, finished)) << c.name;
+    std::fclose(in);
+    in = file_with(joined(c.notices));
+    ASSERT_TRUE(read_notices(in, finished)) << c.name;
+    std::fclose(in);
+    finish_check(finished);
+
+    check_run followed;
+    start_check(followed, settings, {});
+    size_t next_log = 0;
+    size_t next_notice = 0;
+    for (const char* o = c.order; *o != '\0'; ++o) {
+      if (*o == 'n') {
+        ASSERT_LT(next_notice, c.notices.size()) << c.name;
+        count_notice_line(followed, c.notices[next_notice], next_notice + 1);
+        ++next_notice;
+      } else {
+        ASSERT_LT(next_log, c.log.size()) << c.name;
+        const std::string& line = c.log[next_log++];
+        count_log_line(followed, line, classify_log_line(followed, line));
+      }
+    }
+    ASSERT_EQ(c.log.size(), next_log) << c.name;
+    ASSERT_EQ(c.notices.size(), next_notice) << c.name;
+    log_lines_moved(followed);
+    finish_check(followed);
+    EXPECT_EQ(run_summary(finished), run_summary(followed)) << c.name;
+  }
 }
 
 }  // namespace
