@@ -195,8 +195,14 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
                         uint64_t folded) {
   if (owner == line_owner::run && s.tally.received != received) {
     const uint64_t number = trace_number(s.tally);
-    if (s.tally.folded != folded)
-      trace_fold(s.trace, number, s.tally.folded - folded);
+    if (s.tally.folded != folded) {
+      // The copies of number counted before this line's, for the share
+      // of each burst that sent it.
+      const uint64_t counted = tally_copies_counted(s.tally, number);
+      const uint64_t added = s.tally.received - received;
+      trace_fold(s.trace, number, s.tally.folded - folded,
+                 counted == UINT64_MAX || counted < added ? UINT64_MAX : counted - added);
+    }
     trace_message(s.trace, number, line);
   } else if (owner == line_owner::notice) {
     const matched_line m = match_line_without_number(*s.matcher, line);

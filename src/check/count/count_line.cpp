@@ -63,7 +63,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
         tally_unreadable(tally);
       } else {
         tally_fold(tally, number, m.copies);
-        time_counted_message(tally, number, before, line, {});
+        time_counted_message(tally, number, before, m.copies, line, {});
       }
       return line_owner::run;
     }
@@ -95,6 +95,6 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
     state.previous = m.number;
     state.previous_line = line;
   }
-  time_counted_message(tally, m.number, before, line, m.realtime);
+  time_counted_message(tally, m.number, before, m.copies, line, m.realtime);
   return line_owner::run;
 }

@@ -37,10 +37,12 @@ struct scan_state {
 };
 
 // Times a message of the run, counted (before: the tally's highest number
-// before it was; realtime: a journal entry's time, or empty).
+// before it was; copies: those it stands for; realtime: a journal entry's
+// time, or empty).
 inline void time_counted_message(check_tally& tally, int32_t number, uint64_t before,
-                                 std::string_view line, std::string_view realtime) {
-  time_run_message(tally.times, number, before, tally.highest, line, realtime);
+                                 uint64_t copies, std::string_view line,
+                                 std::string_view realtime) {
+  time_run_message(tally.times, number, before, tally.highest, copies, line, realtime);
 }
 
 // A message line that the shortcut took for the run: counted, and timed
@@ -57,7 +59,7 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
     if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
       tally.times.line = line;
     else
-      time_run_message(tally.times, number, before, tally.highest, line, {});
+      time_run_message(tally.times, number, before, tally.highest, 1, line, {});
   } else {
     tally_one(tally, number);
   }

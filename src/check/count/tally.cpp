@@ -478,6 +478,15 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
 }
 
+uint64_t tally_copies_counted(const check_tally& t, uint64_t number) {
+  const tally_state& s = *t.state;
+  if (!s.started || s.slots == nullptr || number < t.open.base || number > t.highest ||
+      number - t.open.base >= s.slots_size) {
+    return UINT64_MAX;
+  }
+  return s.slots[number & s.slots_mask];
+}
+
 void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
   t.folded = saturated_sum(t.folded, copies);
   t.fold_lines = saturated_sum(t.fold_lines, 1);

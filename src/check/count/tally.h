@@ -244,6 +244,10 @@ inline int32_t tally_last_number(const check_tally& tally) {
              : static_cast<int32_t>(static_cast<uint32_t>(tally.highest));
 }
 
+// The copies of number (unwrapped) counted so far while it is open in the
+// window; UINT64_MAX once it is settled, or when it is outside the window.
+uint64_t tally_copies_counted(const check_tally& tally, uint64_t number);
+
 // Counts a repeat-reduction line that stood for copies of number.
 void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
 
