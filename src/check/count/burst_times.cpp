@@ -130,6 +130,15 @@ void times_finish(burst_times& t, uint64_t highest) {
     note(t.bursts[t.burst], cursor_time(t));
 }
 
+bool burst_drain(const burst_times& t, size_t b, int64_t& drain) {
+  if (!t.active || !t.started || b >= t.bursts.size() || !t.bursts[b].seen ||
+      t.bursts[b].last < t.bursts[b].first) {
+    return false;
+  }
+  drain = t.bursts[b].last - t.bursts[b].first;
+  return true;
+}
+
 range_time time_of_range(const burst_times& t, uint64_t first, uint64_t last) {
   range_time r;
   if (!t.active || !t.started)

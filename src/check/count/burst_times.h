@@ -211,6 +211,11 @@ inline void times_hold(burst_times& t) {
 // after the last line.
 void times_finish(burst_times& times, uint64_t highest);
 
+// Burst b's drain: from its first message to its last in log order. False
+// when none of it was timed, or when its last is written before its first
+// (the log's times go back): that is no drain.
+bool burst_drain(const burst_times& times, size_t b, int64_t& drain);
+
 // The burst index of number in the plan: the last burst that begins at or
 // below it (0 below every burst), bursts.size() for the unreported one
 // after a plan that continues.

@@ -34,6 +34,10 @@ struct scan_state {
   // Count drop notices alone: a log read for its notices, beside the one
   // that holds the run's messages.
   bool notices_only = false;
+  // The line is known to start a new run (count_general_line said so,
+  // and the caller has started it): count it without asking again. Cleared
+  // by count_general_line.
+  bool run_started = false;
 };
 
 // Times a message of the run, counted (before: the tally's highest number
@@ -76,6 +80,10 @@ enum class line_owner {
   other_ident,
   // A daemon's drop notice, kept.
   notice,
+  // A message of the run that starts a new run of the tool
+  // (tally_run_restarts): nothing counted, nothing changed; the caller
+  // decides where the run's lines go and counts the line again.
+  new_run,
 };
 
 // Counts a line that the shortcut (message_number) gave no number.

@@ -355,7 +355,9 @@ TEST(BurstTimes, TimesAtTheirLimits) {
        "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
        "\"253402300799999999\"}\n"
        "0000-01-01T00:00:00.000000Z vm load: test message 3\n",
-       "\"drain\":-315569519999.999999}"},
+       // Its last message written before its first: the times go back, and
+       // give no drain.
+       "\"drain\":null}"},
       {"a journal time past the year 9999, no time",
        "0000-01-01T00:00:00Z vm load: test message 1\n"
        "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
