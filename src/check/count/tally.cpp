@@ -491,7 +491,14 @@ bool tally_detail::restart_in_time(check_tally& t, std::string_view line,
   const line_time lt = burst_times_detail::time_of(times, line, realtime);
   if (lt.resolution == time_resolution::none)
     return true;
-  return lt.microseconds >= burst_times_detail::cursor_time(times);
+  const int64_t highest_at = burst_times_detail::cursor_time(times);
+  if (lt.microseconds < highest_at)
+    return false;
+  // A new run comes once the old one has reached its last burst, or after
+  // a pause; a copy of 1 soon after the highest number of an earlier burst
+  // is rather the run's own 1 again (a relay's retry).
+  constexpr int64_t pause = 1000000;
+  return t.highest >= times.plan->bursts.back().first || lt.microseconds - highest_at >= pause;
 }
 
 uint64_t tally_copies_counted(const check_tally& t, uint64_t number) {

@@ -267,9 +267,11 @@ bool restart_in_time(check_tally& t, std::string_view line, std::string_view rea
 // of this one's: the number 1 again, after the run's 1 was counted and its
 // numbers went higher, and, where the run is timed, written no earlier
 // than the message of its highest number (a copy that goes back in time,
-// a relay's resending, is this run's). A late 1 of the same run is no
-// restart: the run's 1 had not come. Inline, the number tested first: it
-// runs for every message.
+// a relay's resending, is this run's), and once that number is in the
+// plan's last burst or a second or more after it (a copy of 1 soon after
+// an earlier burst's number is the run's own 1 again). A late 1 of the
+// same run is no restart: the run's 1 had not come. Inline, the number
+// tested first: it runs for every message.
 inline bool tally_run_restarts(check_tally& t, int32_t number, std::string_view line,
                                std::string_view realtime) {
   if (number != 1 || !t.one_counted || t.highest < 2 || t.highest > uint64_t{INT32_MAX})

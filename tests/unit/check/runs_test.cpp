@@ -130,6 +130,14 @@ TEST(Runs, WhereANewRunStartsAndWhatIsCounted) {
       // every copy duplicated.
       {"a run sent again with its own times", timed_lines(run, 5) + timed_lines(run, 5), last_run,
        nullptr, 1, 1, 20, 10, 8, check_outcome::mismatch},
+      // A copy of 1 again a moment after an earlier burst's numbers (a
+      // relay's retry) is the same run's, duplicated.
+      {"a copy of 1 again in the first burst",
+       timed_lines(numbers_of({{1, 2, 2, 1}, {3, 3, 3, 4, 4, 5, 5}}), 0), last_run, nullptr, 1, 1,
+       11, 1, 1, check_outcome::mismatch},
+      // A second run after a first that lost its last burst: a pause tells it.
+      {"a second run after a lost burst", timed_lines({1, 2, 2}, 0) + timed_lines(run, 5), last_run,
+       nullptr, 2, 2, 10, 0, 0, check_outcome::ok},
       {"a second run whose 1 was lost", timed_lines(run, 0) + timed_lines({2, 2, 3, 3}, 5),
        last_run, nullptr, 1, 1, 14, 4, 4, check_outcome::mismatch},
   };
