@@ -12,6 +12,11 @@
 // for the first sender that takes it, those of its host before those of
 // any host, each in the order given; a drop notice goes to every sender of
 // the host whose daemon wrote it, to be settled by each against its run.
+// A sender's lines may hold several runs of the tool, one after another
+// (tally_run_restarts tells where one starts): each run's place is kept
+// (count/log_runs.h), and its lines are counted together with the others'
+// (never ok), or, with --run, the chosen run's alone into a tally of its
+// own; --since leaves out every line before a time.
 // Memory grows with the number of senders, not with the log.
 //
 // The engine opens nothing: main hands it the plans read from the reports

@@ -23,6 +23,10 @@
 // duplicated, and a number more than a window past the highest so far is
 // unexpected, as one past the plan is when it does not continue.
 //
+// A tally is one run's, or several counted together: it tells where a new
+// run of the tool starts (tally_run_restarts), and the engine decides
+// where that run's lines go.
+//
 // A tally changes only through the functions below; the summary reads its
 // counts, and its window and cursors are tally.cpp's own. The commonest
 // step of tally_one is inline here, so that the reading loop takes it
