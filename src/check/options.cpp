@@ -12,10 +12,11 @@
 
 const char check_usage[] =
     "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
-    "                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]\n"
-    "                          [file ...]\n"
+    "                          [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
+    "                          [-f [--settle=SECONDS] [--no-progress]] [file ...]\n"
     "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
-    "                          [-j] [-N sender] [-k drops] [-f ...] [file ...]\n";
+    "                          [-j] [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
+    "                          [-f ...] [file ...]\n";
 
 const char check_help[] =
     "  -t, --tag=TAG            only messages of this ident count\n"

@@ -10,10 +10,11 @@ trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]
-                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]
-                          [file ...]
+                          [-N sender] [-k drops] [--run=last|N] [--since=TIME]
+                          [-f [--settle=SECONDS] [--no-progress]] [file ...]
        syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file
-                          [-j] [-N sender] [-k drops] [-f ...] [file ...]$nl"
+                          [-j] [-N sender] [-k drops] [--run=last|N] [--since=TIME]
+                          [-f ...] [file ...]$nl"
 help="$usage  -t, --tag=TAG            only messages of this ident count
   -H, --host=HOST          only messages of this host (HOSTNAME field) count
   -r, --report=FILE        the tool's standard output: compare with what it sent
