@@ -195,8 +195,14 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
                         uint64_t folded) {
   if (owner == line_owner::run && s.tally.received != received) {
     const uint64_t number = trace_number(s.tally);
-    if (s.tally.folded != folded)
-      trace_fold(s.trace, number, s.tally.folded - folded);
+    if (s.tally.folded != folded) {
+      // The copies of number counted before this line's, for the share
+      // of each burst that sent it.
+      const uint64_t counted = tally_copies_counted(s.tally, number);
+      const uint64_t added = s.tally.received - received;
+      trace_fold(s.trace, number, s.tally.folded - folded,
+                 counted == UINT64_MAX || counted < added ? UINT64_MAX : counted - added);
+    }
     trace_message(s.trace, number, line);
   } else if (owner == line_owner::notice) {
     const matched_line m = match_line_without_number(*s.matcher, line);
@@ -212,6 +218,90 @@ inline void note_touched(check_run& r, sender_check& s) {
     s.touched = true;
     r.touched.push_back(&s);
   }
+}
+
+// The time a line was written, read on its own (a journal entry's
+// __REALTIME_TIMESTAMP too); resolution none when it has none.
+line_time time_of_line(std::string_view line) {
+  line_time lt = read_line_time(without_octet_count(line));
+  if (lt.resolution == time_resolution::none && !line.empty() && line.front() == '{') {
+    const std::string_view realtime = parse_log_line(line).realtime;
+    if (!realtime.empty())
+      lt = read_journal_time(realtime);
+  }
+  return lt;
+}
+
+// Starts sender s's tally, and its trace, as a run's afresh.
+void start_sender_tally(const check_run& r, sender_check& s) {
+  const check_sender& c = s.sender;
+  tally_start(s.tally, c.has_report ? &s.plan : nullptr, run_cycle_of(c.max_identical));
+  if (r.traced)
+    trace_start(s.trace, c.has_report ? &s.plan : nullptr);
+  s.tally.notices.any_sender = c.any_tag;
+  s.tally.notices.named = r.notices_of;
+  // A run of one ident on any host: a notice is its own only from a host
+  // that its messages come from.
+  s.tally.notices.check_hosts = c.any_host && !c.any_tag;
+}
+
+// The sender's first message, on line at: its first run begins.
+[[gnu::noinline]] void open_first_run(sender_check& s, std::string_view line, uint64_t at) {
+  s.runs.count = 1;
+  s.run = run_span{};
+  s.run.first_line = at;
+  s.run.first_time = time_of_line(line);
+}
+
+// The run being read ends at the sender's last message so far.
+void close_run(sender_check& s) {
+  s.run.last_time = time_of_line(s.run_last_line);
+  if (s.runs.kept.size() < max_runs_kept)
+    s.runs.kept.push_back(s.run);
+}
+
+// A message on line at starts a new run of the tool (tally_run_restarts):
+// the run being read ends, and its counts go where --run says. Every run
+// together: the tally goes on. Otherwise each run has a tally of its own,
+// and the chosen one's is kept, its lines held, while the later ones are
+// read.
+[[gnu::noinline]] void start_next_run(const check_run& r, sender_check& s, std::string_view line,
+                                      uint64_t at) {
+  close_run(s);
+  s.runs.count = saturated_sum(s.runs.count, 1);
+  s.run = run_span{};
+  s.run.first_line = at;
+  s.run.first_time = time_of_line(line);
+  const int64_t chosen = s.runs.chosen;
+  if (chosen == every_run)
+    return;
+  if (chosen > 0 && s.runs.count - 1 == static_cast<uint64_t>(chosen)) {
+    s.chosen_tally = std::make_unique<check_tally>(std::move(s.tally));
+    times_hold(s.chosen_tally->times);
+    if (r.traced) {
+      s.chosen_trace = std::move(s.trace);
+      trace_hold(s.chosen_trace);
+    }
+  }
+  start_sender_tally(r, s);
+}
+
+// A message of sender s on line at was counted: the run being read reaches it.
+inline void note_run_message(sender_check& s, std::string_view line, uint64_t at) {
+  s.run.last_line = at;
+  s.run_last_line = line;
+}
+
+// Whether line is written at or after --since: one without a time is not.
+bool reaches_since(check_run& r, std::string_view line) {
+  const line_time lt = time_of_line(line);
+  if (lt.resolution == time_resolution::none)
+    return false;
+  if (lt.yearless != r.since.yearless) {
+    r.since_form_differs = true;
+    return false;
+  }
+  return lt.microseconds >= r.since.microseconds;
 }
 
 // A line the shortcut gave no sender: the senders that try it, in order,
@@ -241,9 +331,21 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     const int64_t log_previous = s.state.previous;
     s.state.at = at;
     s.state.notices_only = notices_only;
-    const uint64_t received = s.tally.received;
-    const uint64_t folded = s.tally.folded;
-    const line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    uint64_t received = s.tally.received;
+    uint64_t folded = s.tally.folded;
+    line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    if (owner == line_owner::new_run) {
+      start_next_run(r, s, line, at);
+      received = s.tally.received;
+      folded = s.tally.folded;
+      s.state.run_started = true;
+      owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    }
+    if (owner == line_owner::run) {
+      if (s.run.first_line == 0)
+        open_first_run(s, line, at);
+      note_run_message(s, line, at);
+    }
     if (notices_only) {
       s.state.at = log_at;
       s.state.previous_at = log_previous_at;
@@ -297,11 +399,23 @@ template <bool timed, bool listed>
                                                     int64_t value) {
   uint64_t& lines = r.counts.lines;
   ++lines;
+  if (r.since_pending) [[unlikely]] {
+    if (!reaches_since(r, line)) {
+      r.since_left_out = saturated_sum(r.since_left_out, 1);
+      return;
+    }
+    r.since_pending = false;
+  }
   if (value != no_message_number) {
     sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
     if constexpr (listed)
       note_touched(r, s);
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
+    if (tally_run_restarts(s.tally, number, line, {})) [[unlikely]]
+      start_next_run(r, s, line, lines);
+    if (s.run.first_line == 0) [[unlikely]]
+      open_first_run(s, line, lines);
+    note_run_message(s, line, lines);
     // The run's host, from its first message, when notices must be
     // of it: the shortcut reads no host.
     if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
@@ -321,6 +435,11 @@ template <bool timed, bool listed>
 void count_cut(check_run& r) {
   ++r.counts.lines;
   r.counts.cut_lines = saturated_sum(r.counts.cut_lines, 1);
+  // One before --since's time, which has none to read, is left out.
+  if (r.since_pending) {
+    r.since_left_out = saturated_sum(r.since_left_out, 1);
+    return;
+  }
   for (const auto& s : r.senders)
     tally_cut_line(s->tally);
 }
@@ -334,6 +453,10 @@ inline void hold_sender_lines(sender_check& s, uint64_t lines, bool traced) {
   hold_previous_line(s.state, lines);
   if (traced)
     trace_hold(s.trace);
+  if (!s.run_last_line.empty() && s.run_last_line.data() != s.run_last_held.data()) {
+    s.run_last_held.assign(s.run_last_line);
+    s.run_last_line = s.run_last_held;
+  }
 }
 
 // Forgets which senders had lines.
@@ -386,6 +509,7 @@ sender_echo common_echo(const check_run& r) {
   e.kernel_drops = r.kernel_drops;
   e.has_daemon_drops = r.has_daemon_drops;
   e.daemon_drops = r.daemon_drops;
+  e.run = r.has_run ? r.run_text.c_str() : nullptr;
   return e;
 }
 
@@ -498,6 +622,10 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.has_daemon_drops = settings.has_daemon_drops;
   r.daemon_drops = settings.daemon_drops;
   r.traced = settings.plot != nullptr;
+  r.has_run = settings.run_text != nullptr;
+  r.run_text = r.has_run ? settings.run_text : "";
+  r.since_pending = settings.since_text != nullptr;
+  r.since = settings.since;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
   // At most a quarter of the slots full, so that a lookup mostly finds its
@@ -522,15 +650,12 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     s->matcher = make_line_matcher(c.any_tag ? nullptr : c.tag.c_str());
     s->finder = make_message_finder(*s->matcher);
     r.finders.push_back(s->finder);
-    tally_start(s->tally, c.has_report ? &s->plan : nullptr, run_cycle_of(c.max_identical));
-    if (r.traced)
-      trace_start(s->trace, c.has_report ? &s->plan : nullptr);
-    s->tally.notices.any_sender = c.any_tag;
-    s->tally.notices.named = settings.notices_of;
+    start_sender_tally(r, *s);
     s->state.count_no_ident = !c.any_tag;
-    // A run of one ident on any host: a notice is its own only from a host
-    // that its messages come from.
-    s->tally.notices.check_hosts = c.any_host && !c.any_tag;
+    s->runs.chosen = settings.run;
+    s->runs.has_since = settings.since_text != nullptr;
+    if (s->runs.has_since)
+      s->runs.since = settings.since_text;
     const bool any_host = c.any_host;
     r.senders.push_back(std::move(s));
     if (any_host) {
@@ -618,8 +743,38 @@ void plan_grew(check_run& r, size_t i) {
   tally_plan_grew(r.senders[i]->tally);
 }
 
+// Puts the run that --run chose in the sender's tally, and what the log
+// held of runs beside it, before the tally is settled.
+void choose_run(const check_run& r, sender_check& s) {
+  if (s.run.first_line != 0)
+    close_run(s);
+  log_runs& runs = s.runs;
+  if (runs.chosen == last_run) {
+    runs.counted = runs.count;
+  } else if (runs.chosen > 0) {
+    const auto chosen = static_cast<uint64_t>(runs.chosen);
+    if (s.chosen_tally != nullptr) {
+      s.tally = std::move(*s.chosen_tally);
+      s.chosen_tally.reset();
+      if (r.traced)
+        s.trace = std::move(s.chosen_trace);
+      runs.counted = chosen;
+    } else if (runs.count == chosen) {
+      runs.counted = chosen;
+    } else {
+      // No such run: nothing of the log is counted.
+      start_sender_tally(r, s);
+      runs.counted = 0;
+    }
+  }
+  runs.lines_left_out = r.since_left_out;
+  runs.since_form_differs = r.since_form_differs;
+  s.tally.runs = runs;
+}
+
 void finish_check(check_run& r) {
   for (const auto& s : r.senders) {
+    choose_run(r, *s);
     tally_finish(s->tally);
     if (r.traced)
       trace_finish(s->trace, s->tally);

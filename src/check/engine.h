@@ -12,6 +12,11 @@
 // for the first sender that takes it, those of its host before those of
 // any host, each in the order given; a drop notice goes to every sender of
 // the host whose daemon wrote it, to be settled by each against its run.
+// A sender's lines may hold several runs of the tool, one after another
+// (tally_run_restarts tells where one starts): each run's place is kept
+// (count/log_runs.h), and its lines are counted together with the others'
+// (never ok), or, with --run, the chosen run's alone into a tally of its
+// own; --since leaves out every line before a time.
 // Memory grows with the number of senders, not with the log.
 //
 // The engine opens nothing: main hands it the plans read from the reports
@@ -28,6 +33,7 @@
 
 #include "check/count/burst_plan.h"
 #include "check/count/count_line.h"
+#include "check/count/log_runs.h"
 #include "check/count/tally.h"
 #include "check/count/trace.h"
 #include "check/line/line_matcher.h"
@@ -51,6 +57,18 @@ struct sender_check {
   // It has had a line since the lines' memory last moved (in
   // check_run's touched).
   bool touched = false;
+  // The runs of the tool its lines hold (count/log_runs.h), and the run
+  // being read: its first line (0 before the sender's first message) and
+  // its last message's line so far, that line's text a copy of its own
+  // once the lines' memory moves.
+  log_runs runs;
+  run_span run;
+  std::string_view run_last_line;
+  std::string run_last_held;
+  // --run=N once run N is over: its tally and trace, kept while the runs
+  // after it are read into tally (to be told apart), put back at the end.
+  std::unique_ptr<check_tally> chosen_tally;
+  message_trace chosen_trace;
 };
 
 struct check_run {
@@ -93,6 +111,16 @@ struct check_run {
   read_counts counts;
   // Each sender's messages are traced for a picture (--plot).
   bool traced = false;
+  // --since: lines are left out, and counted here, until the first one
+  // written at or after since; since_form_differs: a line before it had a
+  // time of the other form (classic against RFC 3339), never compared.
+  bool since_pending = false;
+  line_time since;
+  uint64_t since_left_out = 0;
+  bool since_form_differs = false;
+  // --run as given, for the JSON's settings; has_run: given.
+  bool has_run = false;
+  std::string run_text;
 };
 
 // The senders a command line checks: those of --sender and -S, or else

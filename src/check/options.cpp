@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "check/count/log_runs.h"
+#include "check/line/line_time.h"
 #include "wire/wire.h"
 
 const char check_usage[] =
     "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
-    "                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]\n"
-    "                          [file ...]\n"
+    "                          [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
+    "                          [-f [--settle=SECONDS] [--no-progress]] [file ...]\n"
     "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
-    "                          [-j] [-N sender] [-k drops] [-f ...] [file ...]\n";
+    "                          [-j] [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
+    "                          [-f ...] [file ...]\n";
 
 const char check_help[] =
     "  -t, --tag=TAG            only messages of this ident count\n"
@@ -42,6 +45,10 @@ const char check_help[] =
     "      --settle=SECONDS     with -f: how long nothing must come before a burst, or\n"
     "                           the run, is taken as finished (default 2)\n"
     "      --no-progress        with -f: no status line on a terminal's standard error\n"
+    "      --run=last|N         a log that holds several runs of the ident: count the\n"
+    "                           last one, or the Nth (by default all, never ok)\n"
+    "      --since=TIME         leave out the lines before the first one written at or\n"
+    "                           after TIME, as the log writes times (RFC 3339 or classic)\n"
     "      --help               print this help and exit\n"
     "      --version            print the version and exit\n"
     "Reads the named logs, or standard input. Exit status: 0 everything arrived "
@@ -92,6 +99,20 @@ bool read_settle_time(const char* text, int64_t& milliseconds) {
   return *p == '\0' && milliseconds <= 86400 * 1000;
 }
 
+// The run --run names: "last", or a number from 1 to 2^32 - 1 in decimal
+// digits alone.
+bool read_run_choice(const char* text, int64_t& run) {
+  if (std::strcmp(text, "last") == 0) {
+    run = last_run;
+    return true;
+  }
+  uint64_t value = 0;
+  if (!read_drop_count(text, value) || value == 0 || value > UINT32_MAX)
+    return false;
+  run = static_cast<int64_t>(value);
+  return true;
+}
+
 // The words of a sender's line, apart by spaces or tabs.
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
@@ -120,7 +141,9 @@ check_command read_check_command(int argc, char** argv) {
     daemon_drops_option,
     plot_option,
     settle_option,
-    no_progress_option
+    no_progress_option,
+    run_option,
+    since_option
   };
   static const option long_options[] = {
       {"tag", required_argument, nullptr, 't'},
@@ -139,6 +162,8 @@ check_command read_check_command(int argc, char** argv) {
       {"follow", no_argument, nullptr, 'f'},
       {"settle", required_argument, nullptr, settle_option},
       {"no-progress", no_argument, nullptr, no_progress_option},
+      {"run", required_argument, nullptr, run_option},
+      {"since", required_argument, nullptr, since_option},
       {"help", no_argument, nullptr, help_option},
       {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0},
@@ -230,6 +255,21 @@ check_command read_check_command(int argc, char** argv) {
       case no_progress_option:
         settings.progress = false;
         break;
+      case run_option:
+        if (!read_run_choice(optarg, settings.run))
+          return bad(std::string("--run takes 'last' or a run's number from 1, not '") + optarg +
+                     "'");
+        settings.run_text = optarg;
+        break;
+      case since_option:
+        settings.since = read_line_time(optarg);
+        if (settings.since.resolution == time_resolution::none) {
+          return bad(std::string("--since takes a time as the log writes it (RFC 3339, "
+                                 "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
+                     optarg + "'");
+        }
+        settings.since_text = optarg;
+        break;
       case help_option:
         command.action = check_action::help;
         return command;
@@ -242,6 +282,8 @@ check_command read_check_command(int argc, char** argv) {
   }
   if (one_sender && !settings.senders.empty())
     return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
+  if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
+    return bad("--run and --since read a finished log: give them without --follow");
   if (settings.follow) {
     // Standard input can be one of the followed streams only.
     int from_stdin = optind == argc ? 1 : 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "check/line/line_time.h"
+
 // One sender of several checked in one read.
 struct check_sender {
   // Its host, the lines' HOSTNAME field; any_host: lines of every host.
@@ -63,6 +65,15 @@ struct check_settings {
   bool follow = false;
   int64_t settle_ms = 2000;
   bool progress = true;
+  // Which run of the tool to count when a log holds several of a sender
+  // (--run): every_run (the default: all together, never ok), last_run or
+  // a run's number from 1 (count/log_runs.h); run_text as given.
+  int64_t run = 0;
+  const char* run_text = nullptr;
+  // Leave out every line before the first one written at or after this
+  // time (--since); since_text as given, nullptr: none.
+  const char* since_text = nullptr;
+  line_time since;
 };
 
 // Exit statuses.

@@ -115,7 +115,7 @@ expect_reports() {
 odd_lines() {
   local n='[0-9]+' d='[0-9]+(\.[0-9]{6})? s'
   local r="-?$n(-$n|\.\.-?$n)?"
-  grep -Ev "^(lines read: $n|other traffic: $n messages? of no sender|sender [^ ]+ [^ ]+:|received: $n messages?(, numbers -?$n to -?$n)? \($n folded by repeat reduction in $n lines\)|sent: $n messages? in $n bursts?|missing: $n( in $n ranges?: $r(, $r)*(, \.\.\.)?)?|duplicated: $n|unexpected: $n|out of order: $n \(late: $n\)|(daemon|other senders') drop notices: $n \(messages they give as dropped: $n\)|drop notices not settled: $n \(messages they give as dropped: $n\): .*|(all senders: )?missing $n, accounted for by daemon notices: $n(, by daemon statistics: $n)?(, by kernel drops: $n)?, not accounted for: ($n|unknown \(at most $n: drop notices not settled\))( \(the notices give $n more\))?|messages without an ident: $n \(their lines name none: counted as .*'s\)|burst $n: sent $n, received $n, missing $n, duplicated $n|(burst $n|unreported final burst) drain: $d|unreported final burst: received $n, missing $n, duplicated $n, numbers -?$n to -?$n|missing $r in (burst $n|the unreported final burst): (between the messages written $d and $d|after the message written $d) after the burst's first(, the run's last)?|(overall )?result: [a-z ]+)\$" "$1"
+  grep -Ev "^(lines read: $n|other traffic: $n messages? of no sender|sender [^ ]+ [^ ]+:|received: $n messages?(, numbers -?$n to -?$n)? \($n folded by repeat reduction in $n lines\)|sent: $n messages? in $n bursts?|missing: $n( in $n ranges?: $r(, $r)*(, \.\.\.)?)?|duplicated: $n|unexpected: $n|out of order: $n \(late: $n\)|(daemon|other senders') drop notices: $n \(messages they give as dropped: $n\)|drop notices not settled: $n \(messages they give as dropped: $n\): .*|(all senders: )?missing $n, accounted for by daemon notices: $n(, by daemon statistics: $n)?(, by kernel drops: $n)?, not accounted for: ($n|unknown \(at most $n: drop notices not settled\))( \(the notices give $n more\))?|messages without an ident: $n \(their lines name none: counted as .*'s\)|burst $n: sent $n, received $n, missing $n, duplicated $n|(burst $n|unreported final burst) drain: ($d|unknown \(.*\))|runs: the log holds $n runs? of .*|counted: .*|since .*: $n lines? written before it left out.*|unreported final burst: received $n, missing $n, duplicated $n, numbers -?$n to -?$n|missing $r in (burst $n|the unreported final burst): (between the messages written $d and $d|after the message written $d) after the burst's first(, the run's last)?|(overall )?result: [a-z ]+)\$" "$1"
 }
 
 # expect_summary NAME FILE: FILE is the checker's summary of a run checked
@@ -346,6 +346,24 @@ rm -f "$work/run/run.svg"
 check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt --plot run.svg /var/log/syslog' load microsecond
 expect "--plot run.svg: one trace in the picture" 1 \
   "$(grep -c 'class="trace"' "$work/run/run.svg" 2>/dev/null)"
+
+# README, The run: the same run again under the same ident into the same
+# log, as a user runs a test twice. Counted together the two runs are told
+# apart, and not ok; the last alone is.
+check_example 'syslog-burst -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3
+check_example 'syslog-burst -b 0 -t flush' "" 1
+wait_for_messages "$log" load "$((2 * $(report_total "$work/run/report.txt")))"
+line='syslog-burst-check -t load -i 2 -r report.txt /var/log/syslog'
+run_example "$line" ""
+expect "$line, two runs: status" 1 "$status"
+expect "$line, two runs: lines of the summary's forms" "" "$(odd_lines "$work/out")"
+expect "$line, two runs: the runs told" 1 \
+  "$(grep -cE '^runs: the log holds 2 runs of ident load: run 1 lines [0-9]+-[0-9]+ \(.* to .*\), run 2 lines ' "$work/out")"
+expect "$line, two runs: no drain across them" 0 "$(grep -c ' drain: ' "$work/out")"
+expect "$line, two runs: result" "result: mismatch" "$(tail -n 1 "$work/out")"
+check_checker_example 'syslog-burst-check -t load -i 2 -r report.txt --run=last /var/log/syslog' load microsecond
+expect "--run=last: the run counted" 1 \
+  "$(grep -cx 'counted: run 2 alone; the other runs are left out' "$work/out")"
 
 # README, following a run, and syslog-burst-check(1), EXAMPLES: the tool's
 # report piped into the checker, which follows the log as rsyslog writes

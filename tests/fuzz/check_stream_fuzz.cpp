@@ -9,9 +9,11 @@
 // leading zeros after a sign, in the shortcut's forms. The times read off
 // the lines are the same both ways too, a fleet of one sender of any host
 // counts what the one-sender reading counts, and the senders of named hosts
-// count alike through the host lookup's shortcut and without it; and
+// count alike through the host lookup's shortcut and without it;
 // notices read beside the log as a follower reads them (a line of either
-// as it comes) give what the finished files give.
+// as it comes) give what the finished files give; and read for one of
+// several runs of the tool (--run), the runs found, the one counted and
+// its counts are the same both ways too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -264,6 +266,57 @@ void notices_beside(const std::string& text, const char* tag) {
     std::abort();
 }
 
+// The text and its '\r' form read for the run that choice names (--run),
+// against the plan of check_text: the runs found and the run counted are
+// the same both ways, however a new run's first line was read.
+void runs_both_ways(const std::string& text, const std::string& slow, bool continues,
+                    int64_t choice) {
+  check_settings settings;
+  settings.tag = "load";
+  settings.report = "report";
+  settings.max_identical = 2;
+  settings.run = choice;
+  check_run fast;
+  check_run general;
+  for (check_run* run : {&fast, &general}) {
+    std::vector<burst_plan> plans(1, make_plan(2));
+    add_burst(plans[0], 100, 100);
+    add_burst(plans[0], 100, 200);
+    plans[0].continues = continues;
+    start_check(*run, settings, std::move(plans));
+    const std::string& bytes = run == &fast ? text : slow;
+    std::FILE* in = std::tmpfile();
+    if (in == nullptr)
+      std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), in);
+    std::rewind(in);
+    read_log(in, *run);
+    std::fclose(in);
+    finish_check(*run);
+  }
+  const check_tally& a = fast.senders.front()->tally;
+  const check_tally& b = general.senders.front()->tally;
+  same(a, b);
+  if (a.runs.count != b.runs.count || a.runs.counted != b.runs.counted ||
+      a.runs.kept.size() != b.runs.kept.size() || a.fold_lines != b.fold_lines) {
+    std::abort();
+  }
+  for (size_t i = 0; i < a.runs.kept.size(); ++i) {
+    if (a.runs.kept[i].first_line != b.runs.kept[i].first_line ||
+        a.runs.kept[i].last_line != b.runs.kept[i].last_line ||
+        a.runs.kept[i].first_line > a.runs.kept[i].last_line) {
+      std::abort();
+    }
+  }
+  // A drain is never negative.
+  for (size_t i = 0; i < a.times.bursts.size(); ++i) {
+    int64_t drain = 0;
+    if (burst_drain(a.times, i, drain) && drain < 0)
+      std::abort();
+  }
+  run_summary(fast);
+}
+
 // The text and its '\r' form, checked alike; then what must add up.
 void check_both_ways(const std::string& text, bool with_plan, bool continues) {
   std::string slow;
@@ -303,6 +356,10 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
     sender_echo echo;
     echo.tag = tag;
     format_json(fast.tally, fast.lines, echo);
+  }
+  if (with_plan) {
+    runs_both_ways(text, slow, continues, last_run);
+    runs_both_ways(text, slow, continues, 1);
   }
 }
 

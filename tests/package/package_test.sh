@@ -89,10 +89,13 @@ completion_cases=(
   "syslog-burst -p e|syslog-burst|emerg err error"
   "syslog-burst -|syslog-burst|-b -i -n -p -s -t"
   "syslog-burst-check -|syslog-burst-check|-H -N -S -U -f -i -j -k -r -t"
-  "syslog-burst-check --|syslog-burst-check|--daemon-drops --follow --help --host --json --kernel-drops --max-identical --no-progress --notices-from --notices-of --own-unit --plot --report --sender --senders --settle --tag --version"
+  "syslog-burst-check --|syslog-burst-check|--daemon-drops --follow --help --host --json --kernel-drops --max-identical --no-progress --notices-from --notices-of --own-unit --plot --report --run --sender --senders --settle --since --tag --version"
   "syslog-burst-check --sen|syslog-burst-check|--sender --senders"
   "syslog-burst-check --re|syslog-burst-check|--report"
   "syslog-burst-check --pl|syslog-burst-check|--plot"
+  "syslog-burst-check --run |syslog-burst-check|last"
+  "syslog-burst-check --run=l|syslog-burst-check|last"
+  "syslog-burst-check --since |syslog-burst-check|"
 )
 completions=$root/usr/share/bash-completion/completions
 if [ -f /usr/share/bash-completion/bash_completion ]; then

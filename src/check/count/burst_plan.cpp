@@ -110,6 +110,29 @@ size_t burst_at_or_below(const burst_plan& plan, uint64_t number) {
   return above == plan.bursts.begin() ? 0 : static_cast<size_t>(above - plan.bursts.begin()) - 1;
 }
 
+copy_share burst_of_copy(const burst_plan& plan, uint64_t number, uint64_t copy) {
+  copy_share share;
+  if (plan.bursts.empty())
+    return share;
+  size_t last = burst_at_or_below(plan, number);
+  if (last + 1 == plan.bursts.size() && plan.continues && number >= next_burst_first(plan))
+    last = plan.bursts.size();
+  // The bursts before it that sent number too: one that ends inside
+  // number's run, and any empty one between.
+  size_t from = last;
+  while (from > 0 && (burst_end(plan.bursts[from - 1]) > number ||
+                      (plan.bursts[from - 1].sent == 0 && plan.bursts[from - 1].first == number))) {
+    --from;
+  }
+  for (size_t b = from; b < last; ++b) {
+    const uint64_t sent = expected_copies(plan, b, number);
+    if (copy < sent)
+      return {b, sent - copy};
+    copy -= sent;
+  }
+  return {last, UINT64_MAX};
+}
+
 uint64_t burst_end(const planned_burst& b) {
   return b.first + b.whole_runs + (b.partial ? 1 : 0);
 }

@@ -90,6 +90,19 @@ uint64_t plan_end(const burst_plan& plan);
 // every burst (the plan has one at least).
 size_t burst_at_or_below(const burst_plan& plan, uint64_t number);
 
+// Which burst sent a given copy of number, counting its copies in log
+// order from 0: the bursts that sent number (a burst that cut its run and
+// the one after it, which begins with the same number) share its copies in
+// their order, each as many as it sent; copies past them all are the last
+// one's, the unreported final burst (bursts.size()) when the plan
+// continues. left is how many copies from this one on are that burst's
+// (UINT64_MAX for the last).
+struct copy_share {
+  size_t burst = 0;
+  uint64_t left = 0;
+};
+copy_share burst_of_copy(const burst_plan& plan, uint64_t number, uint64_t copy);
+
 // One past the last number burst b sent: its first and its runs, the cut
 // one too.
 uint64_t burst_end(const planned_burst& b);

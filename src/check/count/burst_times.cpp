@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/count/saturated.h"
 #include "check/line/log_line.h"
 
 namespace {
@@ -27,15 +28,30 @@ uint64_t first_after(const burst_plan& plan, size_t b) {
   return UINT64_MAX;
 }
 
+// The burst of the last of copies copies of number just counted: its
+// burst's, or, for the number a burst begins with, the share of the bursts
+// that sent it (burst_of_copy), its copies counted in log order.
+size_t burst_of_copies(burst_times& t, uint64_t number, uint64_t copies) {
+  const burst_plan& plan = *t.plan;
+  const size_t b = burst_of(plan, number);
+  const uint64_t first = b < plan.bursts.size() ? plan.bursts[b].first : next_burst_first(plan);
+  if (number != first)
+    return b;
+  uint64_t& seen = t.first_copies[b];
+  seen = saturated_sum(seen, std::max<uint64_t>(copies, 1));
+  return burst_of_copy(plan, number, seen - 1).burst;
+}
+
 }  // namespace
 
 void times_start(burst_times& t, const burst_plan* plan) {
   t = burst_times{};
   t.plan = plan;
   t.active = plan != nullptr && !plan->bursts.empty();
-  if (t.active)
+  if (t.active) {
     t.bursts.resize(plan->bursts.size() + 1);
-  else
+    t.first_copies.resize(plan->bursts.size() + 1);
+  } else
     t.next_first = UINT64_MAX;
 }
 
@@ -49,6 +65,7 @@ void times_plan_grew(burst_times& t) {
     t.next_first = 0;
   }
   t.bursts.resize(t.plan->bursts.size() + 1);
+  t.first_copies.resize(t.plan->bursts.size() + 1);
   if (t.started)
     t.next_first = first_after(*t.plan, t.burst);
 }
@@ -63,7 +80,7 @@ size_t burst_of(const burst_plan& plan, uint64_t number) {
 }
 
 void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
-                          std::string_view line, std::string_view realtime) {
+                          uint64_t copies, std::string_view line, std::string_view realtime) {
   if (!t.active)
     return;
   const line_time lt = time_of(t, line, realtime);
@@ -85,7 +102,7 @@ void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint6
     if (t.started)
       note(t.bursts[t.burst], cursor_time(t));
     if (back <= highest)
-      note(t.bursts[burst_of(plan, highest - back)], now);
+      note(t.bursts[burst_of_copies(t, highest - back, copies)], now);
     return;
   }
   if (t.started) {
@@ -94,7 +111,10 @@ void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint6
     if (highest > before + 1 && t.gaps.size() < max_time_gaps)
       t.gaps.push_back({before + 1, highest - 1, previous, now});
   }
-  const size_t b = burst_of(plan, highest);
+  // Copies of a number that the burst after it begins with too keep the
+  // cursor's next_first at that number (first_after), so that each of
+  // them comes here until the burst's share of them is in.
+  const size_t b = burst_of_copies(t, highest, copies);
   note(t.bursts[b], now);
   t.started = true;
   t.burst = b;
@@ -108,6 +128,15 @@ void times_finish(burst_times& t, uint64_t highest) {
   t.number = highest;
   if (t.active && t.started)
     note(t.bursts[t.burst], cursor_time(t));
+}
+
+bool burst_drain(const burst_times& t, size_t b, int64_t& drain) {
+  if (!t.active || !t.started || b >= t.bursts.size() || !t.bursts[b].seen ||
+      t.bursts[b].last < t.bursts[b].first) {
+    return false;
+  }
+  drain = t.bursts[b].last - t.bursts[b].first;
+  return true;
 }
 
 range_time time_of_range(const burst_times& t, uint64_t first, uint64_t last) {

@@ -6,7 +6,12 @@
 // one that opens a burst, one that skips numbers, one that comes after a
 // higher number -- are times read, of it and of the message before it.
 // From those it keeps, per burst, the times of its first and last message
-// in log order (the drain time is the difference), and for the first
+// in log order (the drain time is the difference), a burst's messages
+// being its share of the sequence copy by copy: the copies of a number that
+// a burst ends on inside its run and the next one begins with are the
+// first burst's for as many as it sent, in log order, and the next one's
+// after that (burst_of_copy), so that no burst is timed from the end of
+// the one before it; and for the first
 // max_time_gaps skips the times of the messages on either side, so that a
 // missing range can be placed in time within its burst. Memory is bounded
 // by the plan and max_time_gaps, not by the log.
@@ -46,6 +51,9 @@ struct burst_times {
   // Per burst of the plan, and one more for the unreported final burst.
   std::vector<burst_time> bursts;
   std::vector<time_gap> gaps;
+  // Per burst, as bursts: the copies seen so far of the number it begins
+  // with, which it may share with the burst before it.
+  std::vector<uint64_t> first_copies;
 
   // The cursor: the last message of the run in number order so far, its
   // line while it is unread (empty once read into time), its burst; number
@@ -84,9 +92,9 @@ void times_plan_grew(burst_times& times);
 // A message where something happens: line is its line (its time read
 // from it, or from realtime, a journal's __REALTIME_TIMESTAMP, when not
 // empty), before and highest the tally's highest number before and after
-// it was counted.
+// it was counted, copies the copies it stands for (a repeat line's).
 void time_notable_message(burst_times& times, int32_t number, uint64_t before, uint64_t highest,
-                          std::string_view line, std::string_view realtime);
+                          uint64_t copies, std::string_view line, std::string_view realtime);
 
 // A message of the run, counted: the cursor moves to it, or, where
 // something happens, time_notable_message takes it. Inline: it runs for every
@@ -98,13 +106,13 @@ void time_notable_message(burst_times& times, int32_t number, uint64_t before, u
 // line is read only if it turns out to matter. Without times (no plan, or
 // a log whose lines carry none) only a skip goes further, to return there.
 inline void time_run_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
-                             std::string_view line, std::string_view realtime) {
+                             uint64_t copies, std::string_view line, std::string_view realtime) {
   // A message the tally did not make its highest (one never sent, far past
   // the plan) is no step of the cursor's either.
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(before);
   if (step > 1 || static_cast<uint32_t>(number) != static_cast<uint32_t>(highest) ||
       highest >= t.next_first || !realtime.empty()) {
-    time_notable_message(t, number, before, highest, line, realtime);
+    time_notable_message(t, number, before, highest, copies, line, realtime);
     return;
   }
   t.line = line;
@@ -202,6 +210,11 @@ inline void times_hold(burst_times& t) {
 // Ends the last burst at the cursor; highest is the tally's. Call once,
 // after the last line.
 void times_finish(burst_times& times, uint64_t highest);
+
+// Burst b's drain: from its first message to its last in log order. False
+// when none of it was timed, or when its last is written before its first
+// (the log's times go back): that is no drain.
+bool burst_drain(const burst_times& times, size_t b, int64_t& drain);
 
 // The burst index of number in the plan: the last burst that begins at or
 // below it (0 below every burst), bursts.size() for the unreported one

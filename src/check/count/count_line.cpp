@@ -41,6 +41,17 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   const uint64_t before = tally.highest;
   const int64_t previous =
       m.kind == line_kind::repeat_previous ? line_before(state, line) : no_message_number;
+  // A message of a new run of the tool is told before anything of it is
+  // counted, so that the line can be counted again into the run's own tally.
+  const bool counted_message =
+      (m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched;
+  const bool started = state.run_started;
+  state.run_started = false;
+  if (!started && ((counted_message && tally_run_restarts(tally, m.number, line, m.realtime)) ||
+                   (previous != no_message_number &&
+                    tally_run_restarts(tally, static_cast<int32_t>(previous), line, {})))) {
+    return line_owner::new_run;
+  }
   state.previous_at = state.at;
   switch (m.kind) {
     case line_kind::other:
@@ -68,7 +79,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
         tally_unreadable(tally);
       } else {
         tally_fold(tally, number, m.copies);
-        time_counted_message(tally, number, before, line, {});
+        time_counted_message(tally, number, before, m.copies, line, {});
       }
       return line_owner::run;
     }
@@ -100,6 +111,6 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
     state.previous = m.number;
     state.previous_line = line;
   }
-  time_counted_message(tally, m.number, before, line, m.realtime);
+  time_counted_message(tally, m.number, before, m.copies, line, m.realtime);
   return line_owner::run;
 }

@@ -34,13 +34,19 @@ struct scan_state {
   // Count drop notices alone: a log read for its notices, beside the one
   // that holds the run's messages.
   bool notices_only = false;
+  // The line is known to start a new run (count_general_line said so,
+  // and the caller has started it): count it without asking again. Cleared
+  // by count_general_line.
+  bool run_started = false;
 };
 
 // Times a message of the run, counted (before: the tally's highest number
-// before it was; realtime: a journal entry's time, or empty).
+// before it was; copies: those it stands for; realtime: a journal entry's
+// time, or empty).
 inline void time_counted_message(check_tally& tally, int32_t number, uint64_t before,
-                                 std::string_view line, std::string_view realtime) {
-  time_run_message(tally.times, number, before, tally.highest, line, realtime);
+                                 uint64_t copies, std::string_view line,
+                                 std::string_view realtime) {
+  time_run_message(tally.times, number, before, tally.highest, copies, line, realtime);
 }
 
 // A message line that the shortcut took for the run: counted, and timed
@@ -57,7 +63,7 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
     if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
       tally.times.line = line;
     else
-      time_run_message(tally.times, number, before, tally.highest, line, {});
+      time_run_message(tally.times, number, before, tally.highest, 1, line, {});
   } else {
     tally_one(tally, number);
   }
@@ -74,6 +80,10 @@ enum class line_owner {
   other_ident,
   // A daemon's drop notice, kept.
   notice,
+  // A message of the run that starts a new run of the tool
+  // (tally_run_restarts): nothing counted, nothing changed; the caller
+  // decides where the run's lines go and counts the line again.
+  new_run,
 };
 
 // Counts a line that the shortcut (message_number) gave no number.

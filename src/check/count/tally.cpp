@@ -426,6 +426,11 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
   const uint64_t size = s.window_size;
   const uint64_t n = unwrap(number, s.started ? t.highest : 1);
   t.received = saturated_sum(t.received, copies);
+  // Every first copy of 1 comes here (the window has no slots before the
+  // first message, and 1 is below any other the tool sends), but after a
+  // 0, which no run of the tool sends before its 1.
+  if (n == 1)
+    t.one_counted = true;
   // Never sent: counted, and kept out of the window and of lowest and
   // highest, so that one stray number cannot send the settling up to it.
   // An unreported burst goes on from the highest number received so far.
@@ -476,6 +481,33 @@ void tally_message(check_tally& t, int32_t number, uint64_t copies) {
     grow_slots(t, n - t.open.base + 1);
   uint32_t& slot = s.slots[n & s.slots_mask];
   slot += static_cast<uint32_t>(std::min<uint64_t>(copies, UINT32_MAX - slot));
+}
+
+bool tally_detail::restart_in_time(check_tally& t, std::string_view line,
+                                   std::string_view realtime) {
+  burst_times& times = t.times;
+  if (!times.active || !times.started)
+    return true;
+  const line_time lt = burst_times_detail::time_of(times, line, realtime);
+  if (lt.resolution == time_resolution::none)
+    return true;
+  const int64_t highest_at = burst_times_detail::cursor_time(times);
+  if (lt.microseconds < highest_at)
+    return false;
+  // A new run comes once the old one has reached its last burst, or after
+  // a pause; a copy of 1 soon after the highest number of an earlier burst
+  // is rather the run's own 1 again (a relay's retry).
+  constexpr int64_t pause = 1000000;
+  return t.highest >= times.plan->bursts.back().first || lt.microseconds - highest_at >= pause;
+}
+
+uint64_t tally_copies_counted(const check_tally& t, uint64_t number) {
+  const tally_state& s = *t.state;
+  if (!s.started || s.slots == nullptr || number < t.open.base || number > t.highest ||
+      number - t.open.base >= s.slots_size) {
+    return UINT64_MAX;
+  }
+  return s.slots[number & s.slots_mask];
 }
 
 void tally_fold(check_tally& t, int32_t number, uint64_t copies) {

@@ -23,6 +23,10 @@
 // duplicated, and a number more than a window past the highest so far is
 // unexpected, as one past the plan is when it does not continue.
 //
+// A tally is one run's, or several counted together: it tells where a new
+// run of the tool starts (tally_run_restarts), and the engine decides
+// where that run's lines go.
+//
 // A tally changes only through the functions below; the summary reads its
 // counts, and its window and cursors are tally.cpp's own. The commonest
 // step of tally_one is inline here, so that the reading loop takes it
@@ -39,6 +43,7 @@
 
 #include "check/count/burst_plan.h"
 #include "check/count/burst_times.h"
+#include "check/count/log_runs.h"
 #include "check/count/notice_book.h"
 #include "check/count/saturated.h"
 
@@ -151,6 +156,12 @@ struct check_tally {
   uint64_t unreported_first = 0;
   burst_tally unreported;
 
+  // A copy of number 1 was counted: the run's first message came.
+  bool one_counted = false;
+  // The runs of the tool the log holds, as the engine found them; set
+  // once the log is read (the tally of one run knows nothing of the others).
+  log_runs runs;
+
   // The number of the last message counted through tally_message, and
   // what received was just after it: tally_last_number tells from them
   // the number of the last message counted, however it was.
@@ -242,6 +253,34 @@ inline int32_t tally_last_number(const check_tally& tally) {
   return tally.received == tally.received_after_call
              ? tally.last_called_number
              : static_cast<int32_t>(static_cast<uint32_t>(tally.highest));
+}
+
+// The copies of number (unwrapped) counted so far while it is open in the
+// window; UINT64_MAX once it is settled, or when it is outside the window.
+uint64_t tally_copies_counted(const check_tally& tally, uint64_t number);
+
+namespace tally_detail {
+
+// The part of tally_run_restarts that reads times.
+bool restart_in_time(check_tally& t, std::string_view line, std::string_view realtime);
+
+}  // namespace tally_detail
+
+// Whether a message numbered number, on line (realtime: a journal entry's
+// time, or empty), starts a new run of the tool rather than being one more
+// of this one's: the number 1 again, after the run's 1 was counted and its
+// numbers went higher, and, where the run is timed, written no earlier
+// than the message of its highest number (a copy that goes back in time,
+// a relay's resending, is this run's), and once that number is in the
+// plan's last burst or a second or more after it (a copy of 1 soon after
+// an earlier burst's number is the run's own 1 again). A late 1 of the
+// same run is no restart: the run's 1 had not come. Inline, the number
+// tested first: it runs for every message.
+inline bool tally_run_restarts(check_tally& t, int32_t number, std::string_view line,
+                               std::string_view realtime) {
+  if (number != 1 || !t.one_counted || t.highest < 2 || t.highest > uint64_t{INT32_MAX})
+    return false;
+  return tally_detail::restart_in_time(t, line, realtime);
 }
 
 // Counts a repeat-reduction line that stood for copies of number.

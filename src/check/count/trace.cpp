@@ -188,11 +188,24 @@ void trace_step(message_trace& t, uint64_t number, std::string_view line) {
   t.since = 0;
 }
 
-void trace_fold(message_trace& t, uint64_t number, uint64_t copies) {
+void trace_fold(message_trace& t, uint64_t number, uint64_t copies, uint64_t counted_before) {
   if (!t.active || t.plan == nullptr)
     return;
-  uint64_t& f = t.folded[burst_of(*t.plan, number)];
-  f = saturated_sum(f, copies);
+  if (counted_before == UINT64_MAX) {
+    // Settled long ago: past every share, the last burst's.
+    uint64_t& f = t.folded[burst_of(*t.plan, number)];
+    f = saturated_sum(f, copies);
+    return;
+  }
+  uint64_t copy = counted_before;
+  while (copies > 0) {
+    const copy_share share = burst_of_copy(*t.plan, number, copy);
+    const uint64_t taken = std::min(copies, share.left);
+    uint64_t& f = t.folded[share.burst];
+    f = saturated_sum(f, taken);
+    copy = saturated_sum(copy, taken);
+    copies -= taken;
+  }
 }
 
 void trace_notice_line(message_trace& t, std::string_view line, uint64_t dropped, size_t entry) {

@@ -130,8 +130,10 @@ inline void trace_message(message_trace& t, uint64_t number, std::string_view li
   trace_step(t, number, line);
 }
 
-// Copies of number folded by a repeat-reduction line.
-void trace_fold(message_trace& trace, uint64_t number, uint64_t copies);
+// Copies of number folded by a repeat-reduction line, counted after
+// counted_before copies of it (UINT64_MAX: unknown, the number settled):
+// each burst that sent number gets those of its share (burst_of_copy).
+void trace_fold(message_trace& trace, uint64_t number, uint64_t copies, uint64_t counted_before);
 
 // A drop notice on line, given dropped, kept in the sender's book as entry
 // (SIZE_MAX: not kept, the book was full).

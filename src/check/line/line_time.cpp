@@ -356,3 +356,63 @@ std::string format_duration(int64_t microseconds, time_resolution resolution) {
     return "unknown";
   return format_seconds(microseconds, resolution) + " s";
 }
+
+std::string format_log_time(line_time time) {
+  if (time.resolution == time_resolution::none)
+    return "unknown";
+  const int64_t us = time.microseconds;
+  const int64_t micros_per_day = seconds_per_day * micros_per_second;
+  // Floor division, so that a time before the epoch (or the start of the
+  // year) falls on the day it is in.
+  const int64_t days = us / micros_per_day - (us % micros_per_day < 0 ? 1 : 0);
+  const int64_t in_day = us - days * micros_per_day;
+  const int64_t second = in_day / micros_per_second;
+  const int64_t fraction = in_day % micros_per_second;
+  char text[64];
+  int n = 0;
+  if (time.yearless) {
+    // Days since Jan 1 of the fixed non-leap year; a carried one past it
+    // wraps into the year again, as the log wrote it.
+    static constexpr const char* names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr int64_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int64_t day = ((days % 365) + 365) % 365;
+    int month = 0;
+    while (day >= lengths[month]) {
+      day -= lengths[month];
+      ++month;
+    }
+    n = std::snprintf(text, sizeof text, "%s %2lld %02lld:%02lld:%02lld", names[month],
+                      static_cast<long long>(day + 1), static_cast<long long>(second / 3600),
+                      static_cast<long long>(second / 60 % 60),
+                      static_cast<long long>(second % 60));
+  } else {
+    // Days to a civil date, the inverse of days_from_civil.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t day_of_era = z - era * 146097;
+    const int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t mp = (5 * day_of_year + 2) / 153;
+    const int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    n = std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
+                      static_cast<long long>(year), static_cast<long long>(month),
+                      static_cast<long long>(day), static_cast<long long>(second / 3600),
+                      static_cast<long long>(second / 60 % 60),
+                      static_cast<long long>(second % 60));
+    if (n > 0 && time.resolution == time_resolution::microsecond &&
+        static_cast<size_t>(n) < sizeof text) {
+      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%06lld",
+                         static_cast<long long>(fraction));
+    }
+    if (n > 0 && static_cast<size_t>(n) + 1 < sizeof text) {
+      text[n++] = 'Z';
+      text[n] = '\0';
+    }
+  }
+  return std::string(text, n > 0 ? std::min(static_cast<size_t>(n), sizeof text - 1) : 0);
+}

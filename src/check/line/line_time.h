@@ -204,4 +204,10 @@ std::string format_duration(int64_t microseconds, time_resolution resolution);
 // hold it: "0.000842", "-0.000500", "2" (resolution second or microsecond).
 std::string format_seconds(int64_t microseconds, time_resolution resolution);
 
+// A time as a log's line writes it, so that it can be given back to the
+// checker (--since): an RFC 3339 or journal time in UTC,
+// "2026-12-22T10:12:23.918715Z" (no fraction in second resolution); a
+// classic one "Dec 22 10:12:23"; "unknown" for none.
+std::string format_log_time(line_time time);
+
 #endif  // SYSLOG_BURST_CHECK_LINE_LINE_TIME_H_

@@ -26,7 +26,9 @@ check_outcome check_outcome_of(const check_tally& t) {
   // or not the numbers show where.
   if (t.missing > 0 || t.drop_notices > 0)
     return check_outcome::loss;
-  return tally_ok(t) ? check_outcome::ok : check_outcome::mismatch;
+  // Several runs counted together are never what one run sent, even
+  // where their counts happen to add up.
+  return tally_ok(t) && !runs_mixed(t.runs) ? check_outcome::ok : check_outcome::mismatch;
 }
 
 check_outcome worse_outcome(check_outcome a, check_outcome b) {

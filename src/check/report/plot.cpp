@@ -191,7 +191,10 @@ std::vector<burst_view> bursts_of(const plot_sender& s, size_t index) {
   if (t.plan == nullptr || t.plan->bursts.empty())
     return views;
   const burst_plan& plan = *t.plan;
-  const bool timed = t.times.active && t.times.started;
+  // A band is one run's: runs counted together give none, nor does a
+  // burst whose times go back (burst_drain).
+  const bool timed = t.times.active && t.times.started && !runs_mixed(t.runs);
+  int64_t drain = 0;
   const auto folded = [&](size_t b) {
     return s.trace != nullptr && b < s.trace->folded.size() ? s.trace->folded[b] : 0;
   };
@@ -206,7 +209,7 @@ std::vector<burst_view> bursts_of(const plot_sender& s, size_t index) {
     v.missing = t.bursts[b].missing;
     v.duplicated = t.bursts[b].duplicated;
     v.folded = folded(b);
-    if (timed && b < t.times.bursts.size() && t.times.bursts[b].seen) {
+    if (timed && burst_drain(t.times, b, drain)) {
       v.timed = true;
       v.time_first = t.times.bursts[b].first;
       v.time_last = t.times.bursts[b].last;
@@ -224,7 +227,7 @@ std::vector<burst_view> bursts_of(const plot_sender& s, size_t index) {
     v.missing = t.unreported.missing;
     v.duplicated = t.unreported.duplicated;
     v.folded = folded(b);
-    if (timed && b < t.times.bursts.size() && t.times.bursts[b].seen) {
+    if (timed && burst_drain(t.times, b, drain)) {
       v.timed = true;
       v.time_first = t.times.bursts[b].first;
       v.time_last = t.times.bursts[b].last;

@@ -70,13 +70,96 @@ void append_range_times(std::string& out, const check_tally& t) {
   }
 }
 
-// A burst's drain time as JSON: seconds, or null when nothing of it was timed.
-void append_drain(std::string& out, const burst_times& times, size_t b) {
-  if (!times.active || !times.started || !times.bursts[b].seen) {
+// Whether the tally's burst times are one run's: times read, of a run not
+// mixed with others (a drain across runs is no drain).
+bool times_of_one_run(const check_tally& t) {
+  return t.times.active && t.times.started && !runs_mixed(t.runs);
+}
+
+// A burst's drain time as JSON: seconds, or null when nothing of it was
+// timed, when it is none (burst_drain) or when runs are mixed.
+void append_drain(std::string& out, const check_tally& t, size_t b) {
+  int64_t drain = 0;
+  if (!times_of_one_run(t) || !burst_drain(t.times, b, drain)) {
     out += "null";
     return;
   }
-  out += format_seconds(times.bursts[b].last - times.bursts[b].first, times.resolution);
+  out += format_seconds(drain, t.times.resolution);
+}
+
+// A burst's drain line ("burst 2 drain: 0.002617 s"), named as name.
+void append_drain_line(std::string& out, const check_tally& t, size_t b, const std::string& name) {
+  if (!t.times.bursts[b].seen)
+    return;
+  int64_t drain = 0;
+  if (burst_drain(t.times, b, drain)) {
+    out += name + " drain: " + format_duration(drain, t.times.resolution) + "\n";
+  } else {
+    out += name +
+           " drain: unknown (its last message is written before its first: the log's "
+           "times go back)\n";
+  }
+}
+
+// Whose runs the lines are: "ident load", "ident load on host web1",
+// "every ident".
+std::string runs_owner(const sender_echo& echo) {
+  std::string owner = echo.tag != nullptr ? std::string("ident ") + echo.tag : "every ident";
+  if (echo.host != nullptr)
+    owner += std::string(" on host ") + echo.host;
+  return owner;
+}
+
+// The lines of --since, after "lines read": what it left out.
+void append_since(std::string& out, const log_runs& runs) {
+  if (!runs.has_since)
+    return;
+  append_format(out, "since %s: %llu line%s written before it left out", runs.since.c_str(),
+                ull(runs.lines_left_out), plural(runs.lines_left_out));
+  if (runs.since_form_differs)
+    out += " (some with times of the other form: give TIME as the log writes it)";
+  out += '\n';
+}
+
+// What the log holds of runs of the tool, and which were counted, in
+// sentences: when it holds several, or one was asked for.
+void append_runs(std::string& out, const check_tally& t, const sender_echo& echo) {
+  const log_runs& runs = t.runs;
+  if (runs.count <= 1 && runs.chosen == every_run)
+    return;
+  append_format(out, "runs: the log holds %llu run%s of ", ull(runs.count), plural(runs.count));
+  out += runs_owner(echo);
+  for (size_t i = 0; i < runs.kept.size(); ++i) {
+    const run_span& r = runs.kept[i];
+    append_format(out, "%s run %llu ", i == 0 ? ":" : ",", ull(i + 1));
+    if (r.first_line == r.last_line)
+      append_format(out, "line %llu", ull(r.first_line));
+    else
+      append_format(out, "lines %llu-%llu", ull(r.first_line), ull(r.last_line));
+    if (r.first_time.resolution != time_resolution::none &&
+        r.last_time.resolution != time_resolution::none) {
+      out += " (" + format_log_time(r.first_time) + " to " + format_log_time(r.last_time) + ")";
+    }
+  }
+  if (runs.count > runs.kept.size())
+    out += ", ...";
+  out += '\n';
+  if (runs_mixed(runs)) {
+    out +=
+        "counted: every run together, so the counts below mix them and the result cannot be "
+        "ok; to count one run give --run=last or --run=N, or --since=TIME for the lines from a "
+        "time on\n";
+  } else if (runs.counted == 0) {
+    append_format(out,
+                  "counted: nothing: the log holds no run %lld; give --run=last, or --run=N with N "
+                  "from 1 to %llu\n",
+                  static_cast<long long>(runs.chosen), ull(runs.count));
+  } else {
+    append_format(out, "counted: run %llu alone", ull(runs.counted));
+    if (runs.count > 1)
+      out += "; the other runs are left out";
+    out += '\n';
+  }
 }
 
 // "missing M, accounted for by daemon notices: A[, by daemon statistics:
@@ -151,6 +234,7 @@ void append_unsettled(std::string& out, const check_tally& t) {
 
 // A sender's counts, from "received" to "result", as both forms show them.
 void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo) {
+  append_runs(out, t, echo);
   append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
   if (t.received > 0) {
     append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
@@ -194,17 +278,14 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
     out += "'s)\n";
   }
   const burst_times& times = t.times;
-  const bool timed = times.active && times.started;
+  const bool timed = times_of_one_run(t);
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
     append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
                   ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing),
                   ull(bt.duplicated));
-    if (timed && times.bursts[b].seen) {
-      append_format(
-          out, "burst %llu drain: %s\n", ull(b + 1),
-          format_duration(times.bursts[b].last - times.bursts[b].first, times.resolution).c_str());
-    }
+    if (timed)
+      append_drain_line(out, t, b, "burst " + std::to_string(b + 1));
   }
   if (t.unreported.received > 0) {
     append_format(
@@ -215,15 +296,40 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
         shown_number(t.unreported_first), shown_number(t.highest));
   }
   if (timed) {
-    if (times.bursts.back().seen) {
-      append_format(
-          out, "unreported final burst drain: %s\n",
-          format_duration(times.bursts.back().last - times.bursts.back().first, times.resolution)
-              .c_str());
-    }
+    append_drain_line(out, t, times.bursts.size() - 1, "unreported final burst");
     append_range_times(out, t);
   }
   append_format(out, "result: %s\n", check_result(t));
+}
+
+// A time of a run as JSON: the log's form of it, or null.
+void append_run_time(std::string& out, line_time time) {
+  if (time.resolution == time_resolution::none) {
+    out += "null";
+    return;
+  }
+  append_json_string(out, format_log_time(time).c_str());
+}
+
+// The runs' keys: "runs", "run", "run_ranges" and "lines_left_out".
+void append_runs_json(std::string& out, const log_runs& runs) {
+  append_format(out, "\"runs\":%llu,\"run\":", ull(runs.count));
+  if (runs.counted > 0)
+    append_format(out, "%llu", ull(runs.counted));
+  else
+    out += "null";
+  out += ",\"run_ranges\":[";
+  for (size_t i = 0; i < runs.kept.size(); ++i) {
+    const run_span& r = runs.kept[i];
+    append_format(out,
+                  "%s{\"first_line\":%llu,\"last_line\":%llu,\"first_time\":", i == 0 ? "" : ",",
+                  ull(r.first_line), ull(r.last_line));
+    append_run_time(out, r.first_time);
+    out += ",\"last_time\":";
+    append_run_time(out, r.last_time);
+    out += '}';
+  }
+  append_format(out, "],\"lines_left_out\":%llu", ull(runs.lines_left_out));
 }
 
 // A sender's JSON object, without a newline.
@@ -253,7 +359,7 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                   "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
                   b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
                   ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
-    append_drain(out, t.times, b);
+    append_drain(out, t, b);
     out += '}';
   }
   out += "],";
@@ -278,7 +384,7 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   }
   out += "],\"unreported_drain\":";
   if (t.times.active)
-    append_drain(out, t.times, t.times.bursts.size() - 1);
+    append_drain(out, t, t.times.bursts.size() - 1);
   else
     out += "null";
   out += ",\"time_resolution\":";
@@ -292,7 +398,7 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
       out += ',';
     const range_time rt =
         time_of_range(t.times, t.missing_ranges[i].first, t.missing_ranges[i].last);
-    if (!rt.before_known && !rt.after_known) {
+    if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
       out += "null";
       continue;
     }
@@ -325,7 +431,9 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
                 ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
   append_account_keys(out, a, echo);
-  append_format(out, ",\"no_ident\":%llu,\"settings\":{\"tag\":", ull(t.no_ident));
+  append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
+  append_runs_json(out, t.runs);
+  out += ",\"settings\":{\"tag\":";
   append_json_string(out, echo.tag);
   out += ",\"host\":";
   append_json_string(out, echo.host);
@@ -343,6 +451,10 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
     append_format(out, "%llu", ull(echo.kernel_drops));
   else
     out += "null";
+  out += ",\"run\":";
+  append_json_string(out, echo.run);
+  out += ",\"since\":";
+  append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
   append_format(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
@@ -401,6 +513,7 @@ std::string format_summary(const check_tally& t, uint64_t lines, const sender_ec
     append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
                   ull(max_line_length));
   }
+  append_since(out, t.runs);
   append_sender_summary(out, t, echo);
   return out;
 }
@@ -429,6 +542,8 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
     append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(counts.cut_lines),
                   ull(max_line_length));
   }
+  if (!senders.empty())
+    append_since(out, senders.front().tally->runs);
   append_format(out, "other traffic: %llu message%s of no sender\n", ull(counts.other_traffic),
                 plural(counts.other_traffic));
   for (const sender_result& s : senders) {

@@ -36,6 +36,8 @@ struct sender_echo {
   // has_daemon_drops: given.
   bool has_daemon_drops = false;
   uint64_t daemon_drops = 0;
+  // The run asked for (--run) as given; nullptr: none.
+  const char* run = nullptr;
 };
 
 // What the daemon's notices, the daemon's statistics and the kernel drops

@@ -212,8 +212,9 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "forwarding\":0,\"syslog_daemon\":70},\"accounted_by_notices\":70,"
       "\"accounted_by_statistics\":null,\"accounted_by_kernel\":null,\"unaccounted\":70,\"no_"
       "ident\":0,"
+      "\"runs\":0,\"run\":null,\"run_ranges\":[],\"lines_left_out\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
-      "\"notices_of\":[],\"kernel_drops\":null},"
+      "\"notices_of\":[],\"kernel_drops\":null,\"run\":null,\"since\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
 }
@@ -526,9 +527,10 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "forwarding\":0,\"syslog_daemon\":0},\"accounted_by_notices\":0,"
       "\"accounted_by_statistics\":null,\"accounted_by_kernel\":null,\"unaccounted\":0,\"no_"
       "ident\":0,"
+      "\"runs\":0,\"run\":null,\"run_ranges\":[],\"lines_left_out\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
-      "drops\":null},"
+      "drops\":null,\"run\":null,\"since\":null},"
       "\"result\":\"nothing_received\"}\n",
       format_json(t, lines, sender_echo{}));
 }
@@ -624,9 +626,10 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_statistics\":null,"
       "\"accounted_by_kernel\":null,"
       "\"unaccounted\":1,\"no_ident\":0,"
+      "\"runs\":0,\"run\":null,\"run_ranges\":[],\"lines_left_out\":0,"
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
-      "drops\":null},"
+      "drops\":null,\"run\":null,\"since\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));
 }

@@ -78,12 +78,13 @@ struct checked {
   burst_plan plan;
 };
 
-void check_log(const std::string& report, const std::string& log, checked& c) {
+void check_log(const std::string& report, const std::string& log, checked& c,
+               int32_t max_identical = 0) {
   std::FILE* in = file_with(report);
   std::string error;
-  ASSERT_TRUE(read_report(in, 0, c.plan, error)) << error;
+  ASSERT_TRUE(read_report(in, max_identical, c.plan, error)) << error;
   std::fclose(in);
-  tally_start(c.tally, &c.plan, 1);
+  tally_start(c.tally, &c.plan, run_cycle_of(max_identical));
   check_settings settings;
   settings.tag = "load";
   in = file_with(log);
@@ -193,6 +194,87 @@ TEST(BurstTimes, DrainAndMissingRanges) {
   }
 }
 
+// A line of rsyslog's RFC 3339 file format with any message, written at
+// microsecond us after 10:00:00.
+std::string rfc3339_text(int64_t us, const std::string& message) {
+  std::string line = rfc3339_line(us, 0);
+  return line.substr(0, line.find("test message")) + message + "\n";
+}
+
+// With -i 2 a burst of 5 sends 1, 2 2, 3 3 and ends inside the run of 3;
+// the next begins with 3 again: 3, 4 4, 5 5. Each copy of 3 is the first
+// burst's for the two it sent, in log order, then the second's: no burst
+// is timed from the end of the one before it, over the pause.
+TEST(BurstTimes, ARunCutByABurstsEnd) {
+  struct cut_case {
+    const char* name;
+    std::string report;
+    std::string log;
+    // Per burst of the report, then the unreported one.
+    std::vector<int64_t> drains;
+  };
+  const std::string in_order_times = log_of({{0, 1},
+                                             {10, 2},
+                                             {20, 2},
+                                             {30, 3},
+                                             {40, 3},
+                                             {1000, 3},
+                                             {1010, 4},
+                                             {1020, 4},
+                                             {1030, 5},
+                                             {1040, 5}});
+  const cut_case cases[] = {
+      {"in order", two_bursts_of_five, in_order_times, {40, 40, unknown}},
+      {"journal entries",
+       two_bursts_of_five,
+       log_of({{0, 1},
+               {10, 2},
+               {20, 2},
+               {30, 3},
+               {40, 3},
+               {1000, 3},
+               {1010, 4},
+               {1020, 4},
+               {1030, 5},
+               {1040, 5}},
+              journal_line),
+       {40, 40, unknown}},
+      {"the first burst's last copy lost",
+       two_bursts_of_five,
+       log_of({{0, 1}, {10, 2}, {20, 2}, {30, 3}, {1010, 4}, {1020, 4}, {1030, 5}, {1040, 5}}),
+       {30, 30, unknown}},
+      // rsyslog's repeat reduction folds the copies on either side of the
+      // pause into one line, written once 4 comes: the line is the second
+      // burst's, whose copy is its last.
+      {"a fold over the pause",
+       two_bursts_of_five,
+       log_of({{0, 1}, {10, 2}}) + rfc3339_text(20, "message repeated 1 times: [test message 2]") +
+           log_of({{20, 3}}) + rfc3339_text(1000, "message repeated 2 times: [test message 3]") +
+           log_of({{1000, 4}}) + rfc3339_text(1010, "message repeated 1 times: [test message 4]") +
+           log_of({{1010, 5}, {1020, 5}}),
+       {20, 20, unknown}},
+      {"into the unreported final burst",
+       "5 messages sent in burst, total 5 messages sent\n1 iteration(s) remain; sleeping 1 "
+       "sec.\n",
+       log_of({{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 3}, {700, 3}, {710, 4}, {720, 4}}),
+       {4, 20}},
+  };
+  for (const cut_case& c : cases) {
+    checked r;
+    check_log(c.report, c.log, r, 2);
+    const burst_times& t = r.tally.times;
+    ASSERT_TRUE(t.active) << c.name;
+    ASSERT_EQ(c.drains.size(), t.bursts.size()) << c.name;
+    for (size_t b = 0; b < c.drains.size(); ++b) {
+      EXPECT_EQ(c.drains[b] != unknown, t.bursts[b].seen) << c.name << " burst " << b + 1;
+      if (c.drains[b] != unknown) {
+        EXPECT_EQ(c.drains[b], t.bursts[b].last - t.bursts[b].first)
+            << c.name << " burst " << b + 1;
+      }
+    }
+  }
+}
+
 TEST(BurstTimes, NothingTimedWithoutTimesOrAPlan) {
   checked untimed;
   check_log("5 messages sent in burst, total 5 messages sent\n",
@@ -273,7 +355,9 @@ TEST(BurstTimes, TimesAtTheirLimits) {
        "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"
        "\"253402300799999999\"}\n"
        "0000-01-01T00:00:00.000000Z vm load: test message 3\n",
-       "\"drain\":-315569519999.999999}"},
+       // Its last message written before its first: the times go back, and
+       // give no drain.
+       "\"drain\":null}"},
       {"a journal time past the year 9999, no time",
        "0000-01-01T00:00:00Z vm load: test message 1\n"
        "{\"MESSAGE\":\"test message 2\",\"SYSLOG_IDENTIFIER\":\"load\",\"__REALTIME_TIMESTAMP\":"

@@ -314,12 +314,44 @@ TEST(Trace, FoldedCopiesPerBurst) {
   message_trace t;
   trace_start(t, &plan);
   ASSERT_EQ(3u, t.folded.size());
-  trace_fold(t, 2, 1);
-  trace_fold(t, plan.bursts[1].first, 3);
-  trace_fold(t, plan.bursts[1].first + 1, 2);
+  trace_fold(t, 2, 1, 1);
+  trace_fold(t, plan.bursts[1].first, 3, 0);
+  trace_fold(t, plan.bursts[1].first + 1, 2, 0);
   EXPECT_EQ(1u, t.folded[0]);
   EXPECT_EQ(5u, t.folded[1]);
   EXPECT_EQ(0u, t.folded[2]);
+}
+
+// With -i 2 a burst of 100 ends on one copy of a run of two, and the next
+// begins with the same number: a fold of its copies is shared, the first
+// burst's copies first, as the counts share them.
+TEST(Trace, FoldedCopiesOfARunCutByABurstsEnd) {
+  burst_plan plan = make_plan(2);
+  ASSERT_TRUE(add_burst(plan, 100, 100));
+  ASSERT_TRUE(add_burst(plan, 100, 200));
+  ASSERT_EQ(1u, plan.bursts[0].partial);
+  const uint64_t cut = plan.bursts[1].first;
+  struct fold_case {
+    const char* name;
+    uint64_t copies;
+    uint64_t counted_before;
+    uint64_t first_burst;
+    uint64_t second_burst;
+  };
+  const fold_case cases[] = {
+      {"both copies in one fold", 2, 0, 1, 1},
+      {"after the first burst's copy", 1, 1, 0, 1},
+      {"the first burst's copy alone", 1, 0, 1, 0},
+      {"copies over what was sent, the last burst's", 3, 1, 0, 3},
+      {"a number settled long ago", 2, UINT64_MAX, 0, 2},
+  };
+  for (const fold_case& c : cases) {
+    message_trace t;
+    trace_start(t, &plan);
+    trace_fold(t, cut, c.copies, c.counted_before);
+    EXPECT_EQ(c.first_burst, t.folded[0]) << c.name;
+    EXPECT_EQ(c.second_burst, t.folded[1]) << c.name;
+  }
 }
 
 TEST(Trace, NoticesSettledByTheBook) {
