@@ -10,10 +10,12 @@ trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
 nl=$'\n'
 usage="usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]
-                          [-N sender] [-k drops] [-f [--settle=SECONDS] [--no-progress]]
-                          [file ...]
+                          [-N sender] [-U] [-k drops] [--daemon-drops=N]
+                          [--notices-from=FILE] [--plot=FILE]
+                          [-f [--settle=SECONDS] [--no-progress]] [file ...]
        syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file
-                          [-j] [-N sender] [-k drops] [-f ...] [file ...]$nl"
+                          [the options above but -t, -H, -r and -i] [file ...]
+       syslog-burst-check --help | --version$nl"
 help="$usage  -t, --tag=TAG            only messages of this ident count
   -H, --host=HOST          only messages of this host (HOSTNAME field) count
   -r, --report=FILE        the tool's standard output: compare with what it sent
@@ -110,6 +112,12 @@ check "long option that takes no argument" 2 "" "syslog-burst-check: option '--j
 check "no short form of help" 2 "" "syslog-burst-check: invalid option -- 'h'$nl$usage" /dev/null -- -h
 check "unknown option" 2 "" "syslog-burst-check: invalid option -- 'x'$nl$usage" /dev/null -- -x
 check "missing argument" 2 "" "syslog-burst-check: option requires an argument -- 'r'$nl$usage" /dev/null -- -r
+colon_ident="an ident with \": \" in it cannot be checked: daemons end the ident at its first \": \", so that only some of its lines would count; run the tool with an ident without one"
+check "an ident with ': '" 2 "" "syslog-burst-check: -t 'a: b': $colon_ident$nl$usage" "$fixtures/rsyslog_repeat.log" -- -t 'a: b' -i 3
+check "an ident with ': ' at its end, long form" 2 "" "syslog-burst-check: -t 'load: ': $colon_ident$nl$usage" /dev/null -- --tag='load: ' "$fixtures/rsyslog_repeat.log"
+check "an ident with ': ', -j" 2 "" "syslog-burst-check: -t ': ': $colon_ident$nl$usage" /dev/null -- -j --tag ': '
+check "an ident with ':' but no ': ' is read" 1 "$(printf 'lines read: 71\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nresult: nothing received')$nl" "" /dev/null \
+  -- -t 'a:b' "$fixtures/rsyslog_repeat.log"
 check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
 check "--settle not a time" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '1.'$nl$usage" /dev/null -- -f --settle 1. "$fixtures/busybox.log"
 check "--settle past a day" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '86400.5'$nl$usage" /dev/null -- -f --settle=86400.5 "$fixtures/busybox.log"
