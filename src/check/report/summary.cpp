@@ -5,6 +5,7 @@
 
 #include "check/count/saturated.h"
 #include "check/read/each_line.h"
+#include "check/report/hints.h"
 #include "check/report/json.h"
 
 namespace {
@@ -150,7 +151,8 @@ void append_unsettled(std::string& out, const check_tally& t) {
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
-void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo,
+                           const run_hints* hints = nullptr) {
   append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
   if (t.received > 0) {
     append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
@@ -223,12 +225,14 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
     }
     append_range_times(out, t);
   }
+  if (hints != nullptr)
+    out += format_hint_lines(t, *hints);
   append_format(out, "result: %s\n", check_result(t));
 }
 
 // A sender's JSON object, without a newline.
 void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_echo& echo) {
+                        const sender_echo& echo, const run_hints& hints) {
   out += '{';
   append_format(out,
                 "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
@@ -343,7 +347,8 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
     append_format(out, "%llu", ull(echo.kernel_drops));
   else
     out += "null";
-  append_format(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
+  out += "}," + format_hint_json(t, hints);
+  append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
 // What every sender missed, together.
@@ -394,20 +399,22 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   return total;
 }
 
-std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo) {
+std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo,
+                           const run_hints& hints) {
   std::string out;
   append_format(out, "lines read: %llu\n", ull(lines));
   if (t.cut_lines > 0) {
     append_format(out, "cut lines: %llu (longer than %llu bytes)\n", ull(t.cut_lines),
                   ull(max_line_length));
   }
-  append_sender_summary(out, t, echo);
+  append_sender_summary(out, t, echo, &hints);
   return out;
 }
 
-std::string format_json(const check_tally& t, uint64_t lines, const sender_echo& echo) {
+std::string format_json(const check_tally& t, uint64_t lines, const sender_echo& echo,
+                        const run_hints& hints) {
   std::string out;
-  append_sender_json(out, t, lines, echo);
+  append_sender_json(out, t, lines, echo, hints);
   out += '\n';
   return out;
 }
@@ -455,7 +462,9 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
   for (size_t i = 0; i < senders.size(); ++i) {
     if (i > 0)
       out += ',';
-    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo);
+    // A sender of several gets no hint of idents nor of -i: the run's
+    // other traffic is the read's, and each sender's -i its own.
+    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo, run_hints{});
   }
   append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
   append_account_keys(out, account_for_fleet(senders, counts, common), common);

@@ -214,6 +214,9 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "ident\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
 }
@@ -529,6 +532,9 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
       "drops\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"nothing_received\"}\n",
       format_json(t, lines, sender_echo{}));
 }
@@ -627,6 +633,9 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
       "drops\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));
 }
