@@ -189,18 +189,6 @@ bool line_kind_is_message(std::string_view line) {
   return k == line_kind::message || k == line_kind::repeat || k == line_kind::bad_repeat;
 }
 
-// A test message that a sender tried and found of another ident: its
-// ident noted for the hint (a "last message repeated" names none). Only
-// such lines pay for the second reading, never the run's own.
-[[gnu::noinline]] void note_other_ident(check_run& r, std::string_view line) {
-  const parsed_line p = parse_log_line(line);
-  if (p.kind != line_kind::message && p.kind != line_kind::repeat &&
-      p.kind != line_kind::bad_repeat) {
-    return;
-  }
-  count_ident(r.counts.other_idents, line_ident(p), p.kind == line_kind::repeat ? p.copies : 1);
-}
-
 // What a line that count_general_line read for a sender adds to its trace:
 // a message of the run (received was the tally's before it, folded its
 // folded copies), or a drop notice.
@@ -242,6 +230,8 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
   bool message = false;
   bool done = false;
   bool notice = false;
+  std::string_view other_ident;
+  uint64_t other_copies = 0;
   const auto try_sender = [&](uint32_t m) {
     if (done)
       return;
@@ -256,6 +246,12 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
       trace_general_line(s, line, owner, received, folded);
     tried = true;
     message = message || owner == line_owner::other_ident;
+    // Its ident, for the hint of a wrong -t: what the sender's reading
+    // found, so that the line is not read again.
+    if (owner == line_owner::other_ident) {
+      other_ident = s.state.other_ident;
+      other_copies = s.state.other_copies;
+    }
     if (owner == line_owner::notice && !notice) {
       // One notice, however many senders of its host take it.
       notice = true;
@@ -272,8 +268,10 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     try_sender(m);
   if (!notices_only && (message || (!tried && line_kind_is_message(line))))
     r.counts.other_traffic = saturated_sum(r.counts.other_traffic, 1);
-  if (!notices_only && message)
-    note_other_ident(r, line);
+  // A test message that a sender tried and no sender took: its ident
+  // noted for the hint (a "last message repeated" names none).
+  if (!notices_only && message && other_copies > 0)
+    count_ident(r.counts.other_idents, other_ident, other_copies);
 }
 
 // Keeps the line a sender's state remembers readable once its chunk's
