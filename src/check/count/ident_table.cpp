@@ -6,22 +6,32 @@
 
 void count_ident(ident_table& t, std::string_view ident, uint64_t copies) {
   t.messages = saturated_sum(t.messages, copies);
-  // A NUL would cut the ident short where it is written out.
-  if (ident.size() > most_ident_bytes || ident.find('\0') != std::string_view::npos)
+  // The slot of the line before first: a log's lines of one ident come
+  // together.
+  if (t.last < t.slots.size() && t.slots[t.last].ident == ident) {
+    t.slots[t.last].count = saturated_sum(t.slots[t.last].count, copies);
     return;
-  for (ident_count& s : t.slots) {
-    if (s.ident == ident) {
-      s.count = saturated_sum(s.count, copies);
+  }
+  for (size_t i = 0; i < t.slots.size(); ++i) {
+    if (t.slots[i].ident == ident) {
+      t.slots[i].count = saturated_sum(t.slots[i].count, copies);
+      t.last = i;
       return;
     }
   }
+  // A NUL would cut the ident short where it is written out.
+  if (ident.size() > most_ident_bytes || ident.find('\0') != std::string_view::npos)
+    return;
   if (t.slots.size() < ident_slots) {
+    t.last = t.slots.size();
     t.slots.push_back({std::string(ident), copies, 0});
     return;
   }
-  ident_count& least = *std::min_element(
+  const auto least_at = std::min_element(
       t.slots.begin(), t.slots.end(),
       [](const ident_count& a, const ident_count& b) { return a.count < b.count; });
+  t.last = static_cast<size_t>(least_at - t.slots.begin());
+  ident_count& least = *least_at;
   least.ident.assign(ident);
   least.inherited = least.count;
   least.count = saturated_sum(least.count, copies);

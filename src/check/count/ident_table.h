@@ -36,6 +36,8 @@ struct ident_table {
   std::vector<ident_count> slots;
   // Every message counted, kept in the table or not.
   uint64_t messages = 0;
+  // The slot counted last, tried first.
+  size_t last = 0;
 };
 
 // Counts copies messages under ident.

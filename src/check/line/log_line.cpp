@@ -929,8 +929,11 @@ std::string_view line_ident(const parsed_line& line) {
   const std::string_view pid = header_pid(line.header);
   if (!pid.empty())
     ident.remove_suffix(pid.size() + 2);
-  const size_t before = ident.find_last_of(" >");
-  return before == std::string_view::npos ? ident : ident.substr(before + 1);
+  // Byte by byte from the end: find_last_of calls memchr for each byte.
+  size_t start = ident.size();
+  while (start > 0 && ident[start - 1] != ' ' && ident[start - 1] != '>')
+    --start;
+  return ident.substr(start);
 }
 
 std::string_view header_pid(std::string_view header) {
