@@ -120,8 +120,21 @@ colon_ident="an ident with \": \" in it cannot be checked: daemons end the ident
 check "an ident with ': '" 2 "" "syslog-burst-check: -t 'a: b': $colon_ident$nl$usage" "$fixtures/rsyslog_repeat.log" -- -t 'a: b' -i 3
 check "an ident with ': ' at its end, long form" 2 "" "syslog-burst-check: -t 'load: ': $colon_ident$nl$usage" /dev/null -- --tag='load: ' "$fixtures/rsyslog_repeat.log"
 check "an ident with ': ', -j" 2 "" "syslog-burst-check: -t ': ': $colon_ident$nl$usage" /dev/null -- -j --tag ': '
-check "an ident with ':' but no ': ' is read" 1 "$(printf 'lines read: 71\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nother idents: 100 test messages came under other idents than a:b, most under load (100)\nhint: the closest of them to a:b is load: if the run was sent under it, type the same with -t load\nresult: nothing received')$nl" "" /dev/null \
+check "an ident with ':' but no ': ' is read" 1 "$(printf 'lines read: 71\nreceived: 0 messages (0 folded by repeat reduction in 0 lines)\nmissing: 0\nduplicated: 0\nout of order: 0 (late: 0)\ndaemon drop notices: 0 (messages they give as dropped: 0)\nother idents: 100 test messages came under other idents than a:b, most under load (100)\nhint: the commonest of them is load: if the run was sent under it, type the same with -t load\nresult: nothing received')$nl" "" /dev/null \
   -- -t 'a:b' "$fixtures/rsyslog_repeat.log"
+# Idents a log names, in the hint of a wrong -t: a control byte never
+# reaches the terminal, and what to type is the ident's bytes as a shell
+# reads them.
+printf 'Dec 22 02:35:39 vm \033[2J: test message 1\nDec 22 02:35:39 vm it'"'"'s: test message 2\nDec 22 02:35:39 vm it'"'"'s: test message 3\n' >"$tmp/hostile_idents.log"
+check "a wrong -t, the log's idents hostile" 1 "lines read: 3
+received: 0 messages (0 folded by repeat reduction in 0 lines)
+missing: 0
+duplicated: 0
+out of order: 0 (late: 0)
+daemon drop notices: 0 (messages they give as dropped: 0)
+other idents: 3 test messages came under other idents than load, most under 'it'\\''s' (2), \$'\\x1B[2J' (1)
+hint: the commonest of them is 'it'\\''s': if the run was sent under it, type the same with -t 'it'\\''s'
+result: nothing received$nl" "" /dev/null -- -t load "$tmp/hostile_idents.log"
 check "unreadable log" 2 "" "syslog-burst-check: cannot open $tmp/none: No such file or directory$nl" /dev/null -- "$tmp/none"
 check "--settle not a time" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '1.'$nl$usage" /dev/null -- -f --settle 1. "$fixtures/busybox.log"
 check "--settle past a day" 2 "" "syslog-burst-check: --settle takes seconds (at most 86400, to the millisecond), not '86400.5'$nl$usage" /dev/null -- -f --settle=86400.5 "$fixtures/busybox.log"

@@ -1,5 +1,6 @@
 #include "check/report/hints.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "check/report/json.h"
@@ -8,23 +9,6 @@ namespace {
 
 std::string number(uint64_t n) {
   return std::to_string(n);
-}
-
-// A log's bytes as a terminal may show them: a control byte, or one of
-// 0x7F and up, as \xHH, so that no line of a log can move the cursor.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F || b == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(b));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 // Whether the run received too little for its ident to be the right one,
@@ -42,23 +26,44 @@ bool received_little(const check_tally& t, const ident_table& others) {
 // An ident and its count as the hint names them.
 std::string ident_and_count(const ident_count& c) {
   const uint64_t least = c.count - c.inherited;
-  return shell_word(shown(c.ident)) + " (" + (c.inherited > 0 ? "at least " : "") + number(least) +
-         ")";
+  return shell_word(c.ident) + " (" + (c.inherited > 0 ? "at least " : "") + number(least) + ")";
 }
 
 }  // namespace
 
 std::string shell_word(const std::string& text) {
   bool plain = !text.empty();
+  bool printable = true;
   for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     plain = plain && (letter || std::string_view("-_.:/@%+,").find(c) != std::string_view::npos);
+    printable = printable && b >= 0x20 && b < 0x7F;
   }
   if (plain)
     return text;
-  std::string out = "'";
-  for (const char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  if (printable) {
+    std::string out = "'";
+    for (const char c : text)
+      out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+  // A control byte, or one of 0x7F and up, as \xHH in $'...': the word
+  // the shell reads is the ident's bytes, and no byte of a log reaches
+  // the terminal to move its cursor.
+  std::string out = "$'";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(b));
+      out += escaped;
+    } else {
+      if (c == '\'' || c == '\\')
+        out += '\\';
+      out += c;
+    }
+  }
   return out + "'";
 }
 
@@ -70,15 +75,21 @@ std::string format_hint_lines(const check_tally& t, const run_hints& h) {
   if (h.tag != nullptr && received_little(t, others)) {
     out += "other idents: " + number(others.messages) + " test message" +
            (others.messages == 1 ? "" : "s") + " came under other idents than " +
-           shell_word(shown(h.tag)) + ", most under ";
+           shell_word(h.tag) + ", most under ";
     const std::vector<ident_count> common = commonest_idents(others, hinted_idents);
     for (size_t i = 0; i < common.size(); ++i)
       out += (i == 0 ? "" : ", ") + ident_and_count(common[i]);
     out += '\n';
+    // An ident that shares no byte's place with the tag is no closer than
+    // any other: the commonest is named then.
     const std::string closest = closest_ident(others, h.tag);
-    out += "hint: the closest of them to " + shell_word(shown(h.tag)) + " is " +
-           shell_word(shown(closest)) + ": if the run was sent under it, type the same with -t " +
-           shell_word(shown(closest)) + "\n";
+    const std::string_view tag = h.tag;
+    const bool near = edit_distance(tag, closest) < std::max(tag.size(), closest.size());
+    const std::string named = near ? closest : common.front().ident;
+    out += (near ? "hint: the closest of them to " + shell_word(h.tag) + " is "
+                 : std::string("hint: the commonest of them is ")) +
+           shell_word(named) + ": if the run was sent under it, type the same with -t " +
+           shell_word(named) + "\n";
   } else if (t.received == 0 && h.other_traffic == 0) {
     out +=
         "hint: no line read is a test message in a form the checker reads (FORMS in man "

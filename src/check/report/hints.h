@@ -46,8 +46,10 @@ std::string format_hint_lines(const check_tally& tally, const run_hints& hints);
 // there, as format_json's are.
 std::string format_hint_json(const check_tally& tally, const run_hints& hints);
 
-// text as a shell takes it as one word: in single quotes where it holds
-// anything but letters, digits and "-_.:/@%+,", each quote as '\''.
+// text as a shell takes it as one word: as it is where it holds only
+// letters, digits and "-_.:/@%+,"; in single quotes where it holds other
+// printable bytes, each quote as '\''; else as bash's $'...', each byte
+// that is not printable as \xHH, so that the terminal is shown none.
 std::string shell_word(const std::string& text);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_HINTS_H_

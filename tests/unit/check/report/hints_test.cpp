@@ -21,6 +21,8 @@ TEST(ShellWord, Table) {
       {"it's", "'it'\\''s'"},
       {"$(rm -rf ~)", "'$(rm -rf ~)'"},
       {"a;b", "'a;b'"},
+      {"\x1b[2J", "$'\\x1B[2J'"},
+      {"\x7f\xc3\xa9 it's \\", "$'\\x7F\\xC3\\xA9 it\\'s \\\\'"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(std::string(c.word), shell_word(c.text)) << c.text;
@@ -68,9 +70,17 @@ TEST(HintLines, WhenEachIsGiven) {
        {{"\x1b[2J$(x)", 7}},
        7,
        "other idents: 7 test messages came under other idents than load, most under "
-       "'\\x1B[2J$(x)' (7)\n"
-       "hint: the closest of them to load is '\\x1B[2J$(x)': if the run was sent under it, type "
-       "the same with -t '\\x1B[2J$(x)'\n"},
+       "$'\\x1B[2J$(x)' (7)\n"
+       "hint: the commonest of them is $'\\x1B[2J$(x)': if the run was sent under it, type the "
+       "same with -t $'\\x1B[2J$(x)'\n"},
+      {"nothing in common with -t: the commonest named",
+       "load",
+       {{"cron", 3}, {"kernel", 5}},
+       8,
+       "other idents: 8 test messages came under other idents than load, most under kernel (5), "
+       "cron (3)\n"
+       "hint: the commonest of them is kernel: if the run was sent under it, type the same with "
+       "-t kernel\n"},
   };
   for (const auto& c : cases) {
     nothing_received run;
