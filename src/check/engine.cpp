@@ -9,6 +9,7 @@
 #include "check/line/log_line.h"
 #include "check/line/words.h"
 #include "check/read/each_line.h"
+#include "check/report/hints.h"
 #include "check/report/plot.h"
 
 namespace {
@@ -319,6 +320,8 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
   bool message = false;
   bool done = false;
   bool notice = false;
+  std::string_view other_ident;
+  uint64_t other_copies = 0;
   const auto try_sender = [&](uint32_t m) {
     if (done)
       return;
@@ -356,6 +359,12 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
       trace_general_line(s, line, owner, received, folded);
     tried = true;
     message = message || owner == line_owner::other_ident;
+    // Its ident, for the hint of a wrong -t: what the sender's reading
+    // found, so that the line is not read again.
+    if (owner == line_owner::other_ident) {
+      other_ident = s.state.other_ident;
+      other_copies = s.state.other_copies;
+    }
     if (owner == line_owner::notice && !notice) {
       // One notice, however many senders of its host take it.
       notice = true;
@@ -372,6 +381,10 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     try_sender(m);
   if (!notices_only && (message || (!tried && line_kind_is_message(line))))
     r.counts.other_traffic = saturated_sum(r.counts.other_traffic, 1);
+  // A test message that a sender tried and no sender took: its ident
+  // noted for the hint (a "last message repeated" names none).
+  if (!notices_only && message && other_copies > 0)
+    count_ident(r.counts.other_idents, other_ident, other_copies);
 }
 
 // Keeps the line a sender's state remembers readable once its chunk's
@@ -789,6 +802,36 @@ std::vector<uint32_t> senders_of_host(const check_run& r, std::string_view host)
   return found;
 }
 
+std::vector<int32_t> identical_candidates(const check_run& r) {
+  if (r.several || r.senders.size() != 1)
+    return {};
+  const sender_check& s = *r.senders.front();
+  const check_tally& t = s.tally;
+  if (!s.sender.has_report || s.plan.bursts.empty() || s.plan.continues || tally_ok(t) ||
+      !tally_has_numbers(t) || t.received != plan_total(s.plan) || t.lowest != 1) {
+    return {};
+  }
+  std::vector<int32_t> found = identicals_ending_at(s.plan, t.highest + 1, 4);
+  std::erase(found, s.sender.max_identical);
+  if (found.size() > 3)
+    found.resize(3);
+  return found;
+}
+
+bool copies_as_sent(const check_run& r) {
+  const check_tally& t = r.senders.front()->tally;
+  return t.received > 0 && t.missing == 0 && t.duplicated == 0 && t.unexpected == 0 &&
+         t.out_of_order == 0;
+}
+
+void note_identical_fit(check_run& r, int32_t value, bool checked) {
+  r.has_identical_fit = true;
+  r.identical_fit = value;
+  r.identical_fit_checked = checked;
+  r.identical_fit_or_higher =
+      runs_never_restart(plan_with_identical(r.senders.front()->plan, value));
+}
+
 check_outcome run_outcome(const check_run& r) {
   return fleet_outcome(results_of(r));
 }
@@ -797,8 +840,16 @@ std::string run_summary(const check_run& r) {
   if (!r.several) {
     const sender_check& s = *r.senders.front();
     const sender_echo echo = echo_of(r, s.sender);
-    return r.json ? format_json(s.tally, r.counts.lines, echo)
-                  : format_summary(s.tally, r.counts.lines, echo);
+    run_hints hints;
+    hints.tag = echo.tag;
+    hints.other_idents = &r.counts.other_idents;
+    hints.other_traffic = r.counts.other_traffic;
+    hints.has_fit = r.has_identical_fit;
+    hints.fit = r.identical_fit;
+    hints.fit_checked = r.identical_fit_checked;
+    hints.fit_or_higher = r.identical_fit_or_higher;
+    return r.json ? format_json(s.tally, r.counts.lines, echo, hints)
+                  : format_summary(s.tally, r.counts.lines, echo, hints);
   }
   const sender_echo common = common_echo(r);
   const std::vector<sender_result> results = results_of(r);

@@ -121,6 +121,13 @@ struct check_run {
   // --run as given, for the JSON's settings; has_run: given.
   bool has_run = false;
   std::string run_text;
+  // An -i whose plan the one sender's copies may fit (note_identical_fit),
+  // for the summary's hint; checked: a second reading found them as sent.
+  bool has_identical_fit = false;
+  int32_t identical_fit = 0;
+  bool identical_fit_checked = false;
+  // Its runs never start again: any higher -i sends the same.
+  bool identical_fit_or_higher = false;
 };
 
 // The senders a command line checks: those of --sender and -S, or else
@@ -180,6 +187,22 @@ void plan_grew(check_run& run, size_t i);
 
 // Settles every sender's tally. Call once, after the last log.
 void finish_check(check_run& run);
+
+// The -i values (at most three) another reading of the logs may find the
+// run's copies fit exactly with, after finish_check: for a run of one
+// sender checked against its report that came out wrong, though as many
+// messages came as it sent and their numbers end where the plan of each
+// of these -i values ends. Empty for any other run.
+std::vector<int32_t> identical_candidates(const check_run& run);
+
+// Whether the one sender's copies came as sent: nothing missing,
+// duplicated, unexpected or out of order, and something received.
+bool copies_as_sent(const check_run& run);
+
+// The run's copies fit -i value: checked, a reading with it found them as
+// sent; otherwise value is identical_candidates' first, the logs could not
+// be read again. The summary says so.
+void note_identical_fit(check_run& run, int32_t value, bool checked);
 
 // The senders of host (and of any host), by index: for the tests of the table.
 std::vector<uint32_t> senders_of_host(const check_run& run, std::string_view host);

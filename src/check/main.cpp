@@ -170,6 +170,51 @@ void fail_if_never_there(const followed_file* f, const std::string& name, const 
     fail("cannot open " + name + ": " + std::strerror(ENOENT) + where_else(tag));
 }
 
+// Where a one-sender run came out wrong in a way another -i could explain
+// (identical_candidates), the logs read again with each such -i, when each
+// is a regular file that can be: the first whose copies come as sent is
+// noted for the summary's hint; where they cannot be, the first candidate,
+// as not checked. Only on such a mismatch, so that a run that is right, or
+// wrong otherwise, costs nothing more.
+void try_other_identicals(const check_settings& settings, check_run& run, int argc, char** argv) {
+  const std::vector<int32_t> candidates = identical_candidates(run);
+  const int operands = argc - optind;
+  if (candidates.empty())
+    return;
+  if (operands == 0) {
+    note_identical_fit(run, candidates.front(), false);
+    return;
+  }
+  for (int i = optind; i < argc; ++i) {
+    std::error_code error;
+    if (std::strcmp(argv[i], "-") == 0 || !std::filesystem::is_regular_file(argv[i], error)) {
+      note_identical_fit(run, candidates.front(), false);
+      return;
+    }
+  }
+  for (const int32_t value : candidates) {
+    check_settings again = settings;
+    again.max_identical = value;
+    again.plot = nullptr;
+    check_run other;
+    start_check(other, again, {plan_with_identical(run.senders.front()->plan, value)});
+    for (int i = optind; i < argc; ++i) {
+      std::FILE* in = std::fopen(argv[i], "rb");
+      if (in == nullptr)
+        return;
+      const bool read = read_log(in, other);
+      std::fclose(in);
+      if (!read)
+        return;
+    }
+    finish_check(other);
+    if (copies_as_sent(other)) {
+      note_identical_fit(run, value, true);
+      return;
+    }
+  }
+}
+
 // --follow: the reports, logs and notices files opened to be followed,
 // read as they grow.
 int follow(const check_settings& settings, int argc, char** argv) {
@@ -275,6 +320,7 @@ int main(int argc, char** argv) {
   }
   read_notices_from(settings, run);
   finish_check(run);
+  try_other_identicals(settings, run, argc, argv);
   // A picture asked for that could not be written must not pass for a
   // clean result, nor leave a summary on standard output that reads as one
   // (with -j, no JSON object): it is written first.

@@ -12,11 +12,13 @@
 
 const char check_usage[] =
     "usage: syslog-burst-check [-t tag] [-H host] [-r report] [-i max identical] [-j]\n"
-    "                          [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
-    "                          [-f [--settle=SECONDS] [--no-progress]] [file ...]\n"
+    "                          [-N sender] [-U] [-k drops] [--daemon-drops=N]\n"
+    "                          [--notices-from=FILE] [--plot=FILE] [--run=last|N]\n"
+    "                          [--since=TIME] [-f [--settle=SECONDS] [--no-progress]]\n"
+    "                          [file ...]\n"
     "       syslog-burst-check --sender='HOST IDENT REPORT [MAX]' ... | -S senders-file\n"
-    "                          [-j] [-N sender] [-k drops] [--run=last|N] [--since=TIME]\n"
-    "                          [-f ...] [file ...]\n";
+    "                          [the options above but -t, -H, -r and -i] [file ...]\n"
+    "       syslog-burst-check --help | --version\n";
 
 const char check_help[] =
     "  -t, --tag=TAG            only messages of this ident count\n"
@@ -181,6 +183,16 @@ check_command read_check_command(int argc, char** argv) {
   while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:f", long_options, nullptr)) != -1) {
     switch (found) {
       case 't':
+        // A daemon ends the ident at its first ": ": rsyslog writes the
+        // repeat lines of "a: b" under "a" with " b: " inside the brackets,
+        // RFC 5424 and the journal give "a" as the ident, "b: " in the
+        // message. Only some of such a run's lines could be counted.
+        if (std::strstr(optarg, ": ") != nullptr) {
+          return bad(std::string("-t '") + optarg +
+                     "': an ident with \": \" in it cannot be checked: daemons end the ident at "
+                     "its first \": \", so that only some of its lines would count; run the "
+                     "tool with an ident without one");
+        }
         settings.tag = optarg;
         one_sender = true;
         break;

@@ -31,10 +31,13 @@ struct check_command {
   std::string error;
 };
 
-// Reads argv; operands are left at argv[optind...].
+// Reads argv; operands are left at argv[optind...]. A -t ident with ": " in
+// it is a bad command line: daemons end an ident there.
 check_command read_check_command(int argc, char** argv);
 
-// The usage line (several lines, each ending in a newline).
+// The usage line (several lines, each ending in a newline). It names every
+// option check_help lists, so that the short form a bad option gets leaves
+// none out.
 extern const char check_usage[];
 // What --help prints after the usage line.
 extern const char check_help[];

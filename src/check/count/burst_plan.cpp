@@ -45,6 +45,47 @@ bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total) {
   return true;
 }
 
+burst_plan plan_with_identical(const burst_plan& plan, int32_t max_identical) {
+  burst_plan other = make_plan(max_identical);
+  uint32_t total = 0;
+  for (const planned_burst& b : plan.bursts) {
+    total += static_cast<uint32_t>(b.sent);
+    add_burst(other, static_cast<uint32_t>(b.sent), total);
+  }
+  other.last_total = plan.last_total;
+  other.continues = plan.continues;
+  return other;
+}
+
+bool runs_never_restart(const burst_plan& plan) {
+  return std::all_of(plan.bursts.begin(), plan.bursts.end(), [&](const planned_burst& b) {
+    return b.whole_runs + (b.partial > 0 ? 1 : 0) <= plan.run_cycle;
+  });
+}
+
+std::vector<int32_t> identicals_ending_at(const burst_plan& plan, uint64_t end, size_t most) {
+  // Longer runs never take more numbers: the end never grows with -i, so
+  // that the lowest -i that ends at end or below is found by halving.
+  const auto end_with = [&](int64_t k) {
+    return plan_end(plan_with_identical(plan, static_cast<int32_t>(k)));
+  };
+  int64_t low = 0;
+  int64_t high = INT32_MAX;
+  if (end_with(high) > end)
+    return {};
+  while (low < high) {
+    const int64_t middle = low + (high - low) / 2;
+    if (end_with(middle) <= end)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  std::vector<int32_t> found;
+  for (int64_t k = low; k <= INT32_MAX && found.size() < most && end_with(k) == end; ++k)
+    found.push_back(static_cast<int32_t>(k));
+  return found;
+}
+
 uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number) {
   const planned_burst& burst = plan.bursts[b];
   if (number < burst.first)

@@ -65,6 +65,20 @@ void read_report_cut_line(report_reader& reader);
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);
 
+// The same bursts as plan's sent with another -i value: what a run of the
+// same report lines would have sent with max_identical.
+burst_plan plan_with_identical(const burst_plan& plan, int32_t max_identical);
+
+// The -i values from 0 up whose plan of plan's bursts ends at end (one past
+// its highest number, plan_end), the lowest first, at most most of them:
+// what a log that holds every number up to end - 1 may have been sent with.
+std::vector<int32_t> identicals_ending_at(const burst_plan& plan, uint64_t end, size_t most);
+
+// Whether no burst of the plan starts its runs again (each sends no more
+// runs than a cycle holds, a cut one counted): a plan of the same bursts
+// with any higher -i sends the same.
+bool runs_never_restart(const burst_plan& plan);
+
 // Adds the next burst. False when its total does not follow from the last.
 bool add_burst(burst_plan& plan, uint32_t burst, uint32_t total);
 

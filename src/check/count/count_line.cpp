@@ -72,8 +72,10 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       // The line before is still the last message: the daemon may say it
       // repeated again.
       state.previous = previous;
-      if (state.previous == no_message_number)
+      if (state.previous == no_message_number) {
+        state.other_copies = 0;
         return line_owner::other_ident;
+      }
       const auto number = static_cast<int32_t>(state.previous);
       if (m.copies > max_repeat_count) {
         tally_unreadable(tally);
@@ -89,8 +91,11 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       break;
   }
   state.previous = no_message_number;
-  if (!m.ident_matched)
+  if (!m.ident_matched) {
+    state.other_ident = m.ident;
+    state.other_copies = m.kind == line_kind::repeat ? m.copies : 1;
     return line_owner::other_ident;
+  }
   // The run's host is its first message's, however that line was read:
   // the shortcut reads no host of the lines after it.
   const bool note_host = tally.notices.check_hosts && !tally.notices.host_noted;

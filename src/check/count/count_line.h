@@ -29,6 +29,11 @@ struct scan_state {
   std::string held_line;
   // A drop notice's count, when count_general_line returned notice.
   uint64_t notice_dropped = 0;
+  // When count_general_line returned other_ident: the ident the line names
+  // and the messages it stands for (0 for a "last message repeated", which
+  // names none).
+  std::string_view other_ident;
+  uint64_t other_copies = 0;
   // Count the messages whose lines name no ident (a -t is given).
   bool count_no_ident = false;
   // Count drop notices alone: a log read for its notices, beside the one

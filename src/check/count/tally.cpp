@@ -290,8 +290,10 @@ void settle_below(check_tally& t, uint64_t limit, uint64_t counted_high) {
       }
       slot = 0;
       // Seen: copies past the longest run are duplicates.
-      if (count > cycle)
+      if (count > cycle) {
         t.duplicated = saturated_sum(t.duplicated, count - cycle);
+        t.longest_run = std::max<uint64_t>(t.longest_run, count);
+      }
       ++base;
     }
     // Above the highest counted, below a higher number that came: none of

@@ -138,6 +138,9 @@ struct check_tally {
   uint64_t duplicated = 0;
   // Received numbers that were never sent.
   uint64_t unexpected = 0;
+  // Without a plan: the most copies of one number, where more came than
+  // the longest run allows (0 while none did).
+  uint64_t longest_run = 0;
   // Messages that came after a higher number.
   uint64_t out_of_order = 0;
   // Of those, the ones that came after their number had been settled.

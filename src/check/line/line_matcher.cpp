@@ -422,6 +422,9 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
   result.copies = parsed.copies;
   result.ident_matched = m.any_tag || parsed.any_ident || line_ident_matches(parsed, m.tag);
   result.no_ident = line_has_no_ident(parsed);
+  // Only another ident's is wanted: a line of the run pays nothing for it.
+  if (!result.ident_matched)
+    result.ident = line_ident(parsed);
   result.pid = parsed.form == header_form::fields ? parsed.pid : header_pid(parsed.header);
   result.unit = parsed.unit;
   result.host = parsed.host;

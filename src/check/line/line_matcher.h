@@ -45,6 +45,10 @@ struct matched_line {
   // the shortcut's lines give none). drop_notice: the host whose daemon
   // wrote it (empty when the line names none).
   bool no_ident = false;
+  // message, repeat and bad_repeat read by the general path, not of the -t
+  // ident: the ident the line names (line_ident), for the hint of a wrong
+  // -t; empty otherwise.
+  std::string_view ident;
   std::string_view pid;
   std::string_view unit;
   std::string_view host;

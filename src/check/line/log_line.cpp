@@ -919,6 +919,23 @@ std::string_view line_host(std::string_view line) {
   return host;
 }
 
+std::string_view line_ident(const parsed_line& line) {
+  if (line.form == header_form::fields)
+    return line.ident;
+  std::string_view ident = line.header;
+  if (ident.size() < 2)
+    return {};
+  ident.remove_suffix(2);  // ": "
+  const std::string_view pid = header_pid(line.header);
+  if (!pid.empty())
+    ident.remove_suffix(pid.size() + 2);
+  // Byte by byte from the end: find_last_of calls memchr for each byte.
+  size_t start = ident.size();
+  while (start > 0 && ident[start - 1] != ' ' && ident[start - 1] != '>')
+    --start;
+  return ident.substr(start);
+}
+
 std::string_view header_pid(std::string_view header) {
   if (header.size() < 4 || header.substr(header.size() - 3) != "]: ")
     return {};

@@ -137,6 +137,12 @@ std::string_view without_octet_count(std::string_view line);
 // nothing) or is a journal entry (its host is parse_log_line's).
 std::string_view line_host(std::string_view line);
 
+// The ident a message, repeat or bad_repeat line names, as -t would take
+// it: a field's (with fields), else the last word of its classic header
+// before the ": " (after a space or a '>'), less a "[pid]"; empty when the
+// line names none.
+std::string_view line_ident(const parsed_line& line);
+
 // The pid of a classic header "... ident[pid]: ", or empty.
 std::string_view header_pid(std::string_view header);
 

@@ -5,6 +5,7 @@
 
 #include "check/count/saturated.h"
 #include "check/read/each_line.h"
+#include "check/report/hints.h"
 #include "check/report/json.h"
 
 namespace {
@@ -233,7 +234,8 @@ void append_unsettled(std::string& out, const check_tally& t) {
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
-void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo,
+                           const run_hints* hints = nullptr) {
   append_runs(out, t, echo);
   append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
   if (t.received > 0) {
@@ -299,6 +301,8 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
     append_drain_line(out, t, times.bursts.size() - 1, "unreported final burst");
     append_range_times(out, t);
   }
+  if (hints != nullptr)
+    out += format_hint_lines(t, *hints);
   append_format(out, "result: %s\n", check_result(t));
 }
 
@@ -334,7 +338,7 @@ void append_runs_json(std::string& out, const log_runs& runs) {
 
 // A sender's JSON object, without a newline.
 void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_echo& echo) {
+                        const sender_echo& echo, const run_hints& hints) {
   out += '{';
   append_format(out,
                 "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
@@ -455,7 +459,8 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   append_json_string(out, echo.run);
   out += ",\"since\":";
   append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
-  append_format(out, "},\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
+  out += "}," + format_hint_json(t, hints);
+  append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
 // What every sender missed, together.
@@ -506,7 +511,8 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   return total;
 }
 
-std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo) {
+std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo,
+                           const run_hints& hints) {
   std::string out;
   append_format(out, "lines read: %llu\n", ull(lines));
   if (t.cut_lines > 0) {
@@ -514,13 +520,14 @@ std::string format_summary(const check_tally& t, uint64_t lines, const sender_ec
                   ull(max_line_length));
   }
   append_since(out, t.runs);
-  append_sender_summary(out, t, echo);
+  append_sender_summary(out, t, echo, &hints);
   return out;
 }
 
-std::string format_json(const check_tally& t, uint64_t lines, const sender_echo& echo) {
+std::string format_json(const check_tally& t, uint64_t lines, const sender_echo& echo,
+                        const run_hints& hints) {
   std::string out;
-  append_sender_json(out, t, lines, echo);
+  append_sender_json(out, t, lines, echo, hints);
   out += '\n';
   return out;
 }
@@ -570,7 +577,9 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
   for (size_t i = 0; i < senders.size(); ++i) {
     if (i > 0)
       out += ',';
-    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo);
+    // A sender of several gets no hint of idents nor of -i: the run's
+    // other traffic is the read's, and each sender's -i its own.
+    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo, run_hints{});
   }
   append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
   append_account_keys(out, account_for_fleet(senders, counts, common), common);

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "check/count/ident_table.h"
 #include "check/count/tally.h"
+#include "check/report/hints.h"
 #include "check/report/outcome.h"
 
 // What a sender's summary and JSON echo of how it was checked, and what
@@ -60,13 +62,16 @@ loss_account account_for_loss(const check_tally& tally, const sender_echo& echo)
 constexpr int json_format_version = 1;
 
 // One sender's summary lines, each ending in a newline: "lines read", the
-// sender's counts, and "result: ...".
+// sender's counts, the hints' lines (hints.h) and "result: ...".
 std::string format_summary(const check_tally& tally, uint64_t lines,
-                           const sender_echo& echo = sender_echo{});
+                           const sender_echo& echo = sender_echo{},
+                           const run_hints& hints = run_hints{});
 
 // The same as one JSON object and a newline, with what it was checked
-// with. Every key is always there (null for a number that is not known).
-std::string format_json(const check_tally& tally, uint64_t lines, const sender_echo& echo);
+// with and the hints' object. Every key is always there (null for a number
+// that is not known).
+std::string format_json(const check_tally& tally, uint64_t lines, const sender_echo& echo,
+                        const run_hints& hints = run_hints{});
 
 // One sender of several, as the several-sender forms show it: its host and
 // ident as given ("-" for any) and its tally.
@@ -83,6 +88,9 @@ struct read_counts {
   uint64_t cut_lines = 0;
   // Message lines of no sender.
   uint64_t other_traffic = 0;
+  // The idents of the test messages that a sender tried and found of
+  // another ident, for the hint of a wrong -t.
+  ident_table other_idents;
   // What the drop notices that some sender took give as dropped, each
   // notice once however many senders took it.
   uint64_t notice_dropped = UINT64_MAX;

@@ -71,4 +71,36 @@ TEST(CheckOptions, Table) {
   }
 }
 
+// The short usage a bad option gets names every option of the help: each
+// help line's "-x, --name" by its short form, a long one alone by its name.
+TEST(CheckOptions, UsageNamesEveryOption) {
+  const std::string usage = check_usage;
+  const std::string help = check_help;
+  int options = 0;
+  for (size_t at = 0; at < help.size();) {
+    const size_t end = std::min(help.find('\n', at), help.size());
+    const std::string line = help.substr(at, end - at);
+    at = end + 1;
+    std::string name;
+    if (line.starts_with("  -") && line.size() > 4 && line[4] == ',')
+      name = line.substr(2, 2);
+    else if (line.starts_with("      --"))
+      name = line.substr(6, line.find_first_of("= ", 6) - 6);
+    if (name.empty())
+      continue;
+    ++options;
+    // Followed by what ends a word of the usage, so that "-f" is not found
+    // in "--follow" nor "--sender" in "--senders".
+    bool named = false;
+    for (size_t p = usage.find(name); p != std::string::npos; p = usage.find(name, p + 1)) {
+      const char before = p == 0 ? ' ' : usage[p - 1];
+      const char after = p + name.size() < usage.size() ? usage[p + name.size()] : ' ';
+      named = named || ((before == ' ' || before == '[') &&
+                        std::string(" ]=,\n").find(after) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << name << " is not in the usage";
+  }
+  EXPECT_EQ(20, options);
+}
+
 }  // namespace

@@ -215,6 +215,9 @@ TEST(Check, SummaryAndJsonOfALossyRun) {
       "\"runs\":0,\"run\":null,\"run_ranges\":[],\"lines_left_out\":0,"
       "\"settings\":{\"tag\":\"load\",\"host\":null,\"report\":\"report.txt\",\"max_identical\":0,"
       "\"notices_of\":[],\"kernel_drops\":null,\"run\":null,\"since\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of("load", "report.txt", 0)));
 }
@@ -531,6 +534,9 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":null,\"max_identical\":0,\"notices_of\":"
       "[],\"kernel_"
       "drops\":null,\"run\":null,\"since\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"nothing_received\"}\n",
       format_json(t, lines, sender_echo{}));
 }
@@ -630,6 +636,9 @@ TEST(Check, SummaryAndJsonOfAnUnreportedFinalBurst) {
       "\"settings\":{\"tag\":null,\"host\":null,\"report\":\"-\",\"max_identical\":-1,\"notices_"
       "of\":[],\"kernel_"
       "drops\":null,\"run\":null,\"since\":null},"
+      "\"hints\":{\"other_ident_messages\":null,\"other_idents\":null,\"closest_ident\":null,"
+      "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
+      "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"loss\"}\n",
       format_json(r.tally, r.lines, settings_of(nullptr, "-", -1)));
 }

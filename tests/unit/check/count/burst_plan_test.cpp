@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -182,6 +183,66 @@ TEST(RunPatternSum, Table) {
   for (const pattern_sum_case& c : cases) {
     EXPECT_EQ(c.copies, run_pattern_sum(c.runs, c.cycle)) << c.runs << " runs of up to " << c.cycle;
   }
+}
+
+// The -i values whose plan of the same bursts ends where a log's numbers
+// do, as the hint of a wrong -i looks for them: the same as trying every
+// value up to well past the one the run had, the lowest first.
+TEST(IdenticalsEndingAt, AsEveryValueTried) {
+  const struct {
+    std::vector<uint32_t> bursts;
+    int32_t sent_with;
+    bool restarts;  // some burst starts its runs again
+  } cases[] = {
+      {{100}, 3, true},
+      {{100, 100}, 2, true},
+      {{100, 100, 7}, 0, true},
+      {{3}, 1, false},
+      {{1}, 0, false},
+      {{1000}, 100, false},
+      {{5000, 5000}, 999, false},
+      {{10, 11, 12}, 4, false},
+      {{10, 11, 16}, 4, true},
+      {{200000}, 63, true},
+      {{200000}, 64, true},
+      {{200000}, 65, true},
+  };
+  for (const auto& c : cases) {
+    std::string name = "-i " + std::to_string(c.sent_with) + ", bursts";
+    burst_plan sent = make_plan(c.sent_with);
+    burst_plan given = make_plan(0);
+    uint32_t total = 0;
+    for (const uint32_t b : c.bursts) {
+      total += b;
+      ASSERT_TRUE(add_burst(sent, b, total));
+      ASSERT_TRUE(add_burst(given, b, total));
+      name += " " + std::to_string(b);
+    }
+    const uint64_t end = plan_end(sent);
+    // Rebuilt with the run's -i, the plan is the run's.
+    const burst_plan again = plan_with_identical(given, c.sent_with);
+    EXPECT_EQ(end, plan_end(again)) << name;
+    EXPECT_EQ(plan_total(sent), plan_total(again)) << name;
+    std::vector<int32_t> tried;
+    for (int32_t k = 0; k <= 4 * c.sent_with + 100 && tried.size() < 4; ++k) {
+      if (plan_end(plan_with_identical(given, k)) == end)
+        tried.push_back(k);
+    }
+    EXPECT_EQ(tried, identicals_ending_at(given, end, 4)) << name;
+    // The value it was sent with, or a lower one whose runs never start
+    // again, which sends the same as any higher one.
+    ASSERT_FALSE(tried.empty()) << name;
+    EXPECT_TRUE(tried.front() == c.sent_with ||
+                (tried.front() < c.sent_with &&
+                 runs_never_restart(plan_with_identical(given, tried.front()))))
+        << name;
+    EXPECT_EQ(c.restarts, !runs_never_restart(sent)) << name;
+  }
+  // No -i ends a plan past where -i 0 does, nor before where the longest do.
+  burst_plan one = make_plan(0);
+  ASSERT_TRUE(add_burst(one, 100, 100));
+  EXPECT_TRUE(identicals_ending_at(one, plan_end(one) + 1, 4).empty());
+  EXPECT_TRUE(identicals_ending_at(one, 1, 4).empty());
 }
 
 }  // namespace

@@ -397,6 +397,36 @@ TEST(LineIdentMatches, FieldForms) {
   }
 }
 
+// The ident a test message's line names, as the hint of a wrong -t gives
+// it, in every form that names one.
+TEST(LineIdent, EveryForm) {
+  const struct {
+    const char* line;
+    const char* ident;
+  } cases[] = {
+      {"Dec 22 02:29:50 vm load: test message 1", "load"},
+      {"Dec 22 02:29:50 vm load[4242]: test message 1", "load"},
+      {"Dec 22 02:29:50 vm x[1][42]: test message 1", "x[1]"},
+      {"Dec 22 02:29:50 vm load: message repeated 2 times: [ test message 1]", "load"},
+      {"2026-12-22T10:12:23.918715+00:00 vm load2: test message 1", "load2"},
+      {"Dec 22 02:29:50 vm user.notice load: test message 1", "load"},
+      {"<134>Dec 22 02:35:39 load: test message 1", "load"},
+      {"<134>Dec 22 02:35:39 : test message 1", ""},
+      {"<134>1 2026-12-22T10:12:23Z vm load - - - test message 1", "load"},
+      {"<134>1 2026-12-22T10:12:23Z vm load 42 - - test message 1", "load"},
+      {"<134>1 2026-12-22T10:12:23Z vm - - - - test message 1", ""},
+      {"70 <134>1 2026-12-22T10:12:23Z vm load - - - test message 1", "load"},
+      {"{\"MESSAGE\":\"test message 1\",\"SYSLOG_IDENTIFIER\":\"other\"}", "other"},
+      {"{\"MESSAGE\":\"test message 1\"}", ""},
+      {"test message 1", ""},
+  };
+  for (const auto& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_NE(line_kind::other, p.kind) << c.line;
+    EXPECT_EQ(std::string(c.ident), std::string(line_ident(p))) << c.line;
+  }
+}
+
 struct text_pair_case {
   const char* text;
   const char* other;

@@ -1,0 +1,55 @@
+// What a one-sender summary adds when its verdict has a likely cause that
+// the log itself shows: a wrong -t (the run received nothing, or far less
+// than it sent, while test messages came under other idents) or a wrong
+// -i (the copies fit another -i exactly). A hint is a sentence and what to
+// type next; nothing in it is ever counted for the run.
+//
+// Everything here reads counts and never changes them.
+#ifndef SYSLOG_BURST_CHECK_REPORT_HINTS_H_
+#define SYSLOG_BURST_CHECK_REPORT_HINTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "check/count/ident_table.h"
+#include "check/count/tally.h"
+
+// The idents a hint names, at most.
+constexpr size_t hinted_idents = 5;
+// The idents the JSON lists, at most.
+constexpr size_t listed_idents = 10;
+
+struct run_hints {
+  // The ident checked (-t); nullptr: every ident.
+  const char* tag = nullptr;
+  // The test messages that came under other idents; nullptr for a sender
+  // of several, which gets no hint lines and nulls for the idents.
+  const ident_table* other_idents = nullptr;
+  // Message lines of no sender, other idents' and other hosts' alike.
+  uint64_t other_traffic = 0;
+  // With a plan: an -i whose plan the copies may fit; fit_checked, a second
+  // reading of the logs found every copy as sent with it (otherwise the
+  // logs could not be read again: as many came as were sent, their numbers
+  // ending where its plan ends). has_fit false when none was found.
+  bool has_fit = false;
+  int32_t fit = 0;
+  bool fit_checked = false;
+  // Its runs never start again, so that any higher -i sends the same.
+  bool fit_or_higher = false;
+};
+
+// The hint lines, each ending in a newline ("" when there is none), to go
+// before the summary's "result" line.
+std::string format_hint_lines(const check_tally& tally, const run_hints& hints);
+
+// The JSON's "hints" key and its object, without a comma: every key always
+// there, as format_json's are.
+std::string format_hint_json(const check_tally& tally, const run_hints& hints);
+
+// text as a shell takes it as one word: as it is where it holds only
+// letters, digits and "-_.:/@%+,"; in single quotes where it holds other
+// printable bytes, each quote as '\''; else as bash's $'...', each byte
+// that is not printable as \xHH, so that the terminal is shown none.
+std::string shell_word(const std::string& text);
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_HINTS_H_
