@@ -201,7 +201,7 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
   } else if (owner == line_owner::notice) {
     const matched_line m = match_line_without_number(*s.matcher, line);
     trace_notice_line(s.trace, line, m.dropped,
-                      notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
+                      last_notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
   }
 }
 
@@ -517,9 +517,9 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     s->tally.notices.any_sender = c.any_tag;
     s->tally.notices.named = settings.notices_of;
     s->state.count_no_ident = !c.any_tag;
-    // A run of one ident on any host: a notice is its own only from a host
-    // that its messages come from.
-    s->tally.notices.check_hosts = c.any_host && !c.any_tag;
+    // A run on any host, of one ident or of any: a notice is its own only
+    // from a host that its messages come from.
+    s->tally.notices.check_hosts = c.any_host;
     const bool any_host = c.any_host;
     r.senders.push_back(std::move(s));
     if (any_host) {

@@ -327,14 +327,18 @@ TEST(Trace, NoticesSettledByTheBook) {
   tally_start(tally, nullptr, 1);
   tally.notices.check_hosts = false;
   book_run_ids(tally.notices, "21144", "", "vm");
-  tally_drop_notice(tally, notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63,
-                    false);
-  tally_drop_notice(tally, notice_subject::pid, "999", "vm", notice_place::syslog_daemon, 5, false);
   message_trace t;
   trace_start(t, nullptr);
   const char* line = "Dec 22 10:12:27 vm rsyslogd: imuxsock lost 63 messages from pid 21144";
-  trace_notice_line(t, line, 63, notice_entry(tally.notices, notice_subject::pid, "21144", "vm"));
-  trace_notice_line(t, line, 5, notice_entry(tally.notices, notice_subject::pid, "999", "vm"));
+  tally_drop_notice(
+      tally,
+      {notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63, false, false, {}});
+  trace_notice_line(t, line, 63,
+                    last_notice_entry(tally.notices, notice_subject::pid, "21144", "vm"));
+  // Another pid than the run's: settled as another's as it comes.
+  tally_drop_notice(
+      tally, {notice_subject::pid, "999", "vm", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5, last_notice_entry(tally.notices, notice_subject::pid, "999", "vm"));
   trace_notice_line(t, "no time here", 1, SIZE_MAX);
   tally_finish(tally);
   trace_finish(t, tally);
@@ -345,6 +349,32 @@ TEST(Trace, NoticesSettledByTheBook) {
   EXPECT_EQ(notice_owner::other, t.notices[1].owner);
   EXPECT_EQ(notice_owner::unknown, t.notices[2].owner);
   EXPECT_FALSE(t.notices[2].timed);
+}
+
+// A notice whose sender is unknown stays so beside the notices the book
+// settled as others' as they came.
+TEST(Trace, AnUnknownNoticeBesideOthersSettledAtOnce) {
+  check_tally tally;
+  tally_start(tally, nullptr, 1);
+  tally.notices.check_hosts = true;
+  book_run_ids(tally.notices, "21144", "", "");
+  message_trace t;
+  trace_start(t, nullptr);
+  const char* line = "Dec 22 10:12:27 web rsyslogd: imuxsock lost 5 messages from pid 21144";
+  tally_drop_notice(
+      tally, {notice_subject::pid, "999", "", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5, last_notice_entry(tally.notices, notice_subject::pid, "999", ""));
+  tally_drop_notice(
+      tally,
+      {notice_subject::pid, "21144", "web", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5,
+                    last_notice_entry(tally.notices, notice_subject::pid, "21144", "web"));
+  tally_finish(tally);
+  trace_finish(t, tally);
+  ASSERT_EQ(2u, t.notices.size());
+  EXPECT_EQ(notice_owner::other, t.notices[0].owner);
+  EXPECT_EQ(notice_owner::unknown, t.notices[1].owner);
+  EXPECT_EQ(1u, tally.hostless_notices);
 }
 
 TEST(Trace, NoticesPastTheirBoundAreCounted) {
