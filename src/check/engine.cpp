@@ -292,8 +292,9 @@ template <bool timed, bool listed>
       note_touched(r, s);
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
     // The run's host, from its first message, when notices must be
-    // of it: the shortcut reads no host.
-    if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
+    // of it: the shortcut reads no host. Noted first, which every line
+    // after the first finds set.
+    if (!s.tally.notices.host_noted && s.tally.notices.check_hosts)
       book_run_ids(s.tally.notices, {}, {}, line_host(line));
     count_message<timed>(s.tally, number, line);
     if (r.traced)
