@@ -53,7 +53,9 @@ lost=$((100 - burst))
 expect "window line" \
   "rsyslog's rate limit began dropping the run's messages from pid $pid on $host at $began and never wrote how many: it writes a window's count only with the same process's next message after the window, which a finished run never sends and a new process cannot bring" \
   "$(grep "^rsyslog's rate limit began" <<<"$summary")"
-expect "where a count may be had" 1 "$(grep -c "^to count it: impstats' ratelimit.discarded of imuxsock" <<<"$summary")"
+expect "where a count may be had" \
+  "to count it: impstats' ratelimit.discarded of imuxsock, where this rsyslog counts a process's limit there (8.2302, Debian 12's, leaves it at 0): module(load=\"impstats\" log.syslog=\"on\") before the run, then check with -N imuxsock; or turn the limit off (SysSock.RateLimit.Interval=\"0\") to load the daemon without it" \
+  "$(grep "^to count it: " <<<"$summary")"
 expect "loss line" \
   "missing $((2 * lost)), accounted for by daemon notices: $lost, not accounted for: $lost, put down to rsyslog's rate limit, size unknown" \
   "$(grep '^missing [0-9]*, accounted' <<<"$summary")"
@@ -68,11 +70,19 @@ expect "json result" loss "${got[result]}"
 expect "json unaccounted" "$lost" "${got[unaccounted]}"
 expect "json accounted" "$lost" "${got[accounted_by_notices]}"
 
-# What impstats counted of imuxsock's rate limit over the run: its last
-# ratelimit.discarded less its first. The checker's hint names the counter;
-# this shows what this rsyslog writes there.
+# impstats' ratelimit.discarded of imuxsock, read from the same log with
+# -N imuxsock as the hint says: what it grew by between its first line and
+# its last counts as the run's, beside the notices (this rsyslog's own
+# figures are printed: 8.2302 leaves the counter at 0 for a process's limit).
 discarded=$(sed -n 's/.*rsyslogd-pstats: imuxsock: .* ratelimit\.discarded=\([0-9]*\).*/\1/p' "$log")
 first=$(head -n 1 <<<"$discarded")
 final=$(tail -n 1 <<<"$discarded")
 echo "impstats: imuxsock ratelimit.discarded went from $first to $final ($(rsyslogd -v | head -n 1))"
+expect "impstats' lines of imuxsock in the log" 1 "$(($(grep -c . <<<"$discarded") >= 4))"
+"$check" -j -N imuxsock -t limited -r "$work/limited.report" "$log" >"$work/named.json"
+declare -A named
+json_fields named "$work/named.json" result dropped_reported
+expect "-N imuxsock: result" loss "${named[result]}"
+expect "-N imuxsock: the notices' count and the counter's growth" "$((lost + final - first))" \
+  "${named[dropped_reported]}"
 finish

@@ -190,10 +190,10 @@ void append_uncounted(std::string& out, const check_tally& t) {
     return;
   }
   out +=
-      "to count it: impstats' ratelimit.discarded of imuxsock (rsyslog's module(load=\"impstats\" "
-      "log.syslog=\"on\"), before the run), which this checker reads from the same log, where "
-      "rsyslog counts a process's limit there (8.2302, Debian 12's, leaves it at 0); or turn the "
-      "limit off (SysSock.RateLimit.Interval=\"0\") to load the daemon without it\n";
+      "to count it: impstats' ratelimit.discarded of imuxsock, where this rsyslog counts a "
+      "process's limit there (8.2302, Debian 12's, leaves it at 0): module(load=\"impstats\" "
+      "log.syslog=\"on\") before the run, then check with -N imuxsock; or turn the limit off "
+      "(SysSock.RateLimit.Interval=\"0\") to load the daemon without it\n";
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
