@@ -535,6 +535,25 @@ TEST(ParseLogLine, StatisticsLinesOfOthersNotCounted) {
     EXPECT_EQ(line_kind::other, parse_log_line(line).kind) << line;
 }
 
+// rsyslog's notice in the journal is its own only when it came as its
+// lines come: through the syslog socket or the journal's own, or with no
+// transport said; never as a unit's output or the kernel's.
+TEST(ParseLogLine, RsyslogNoticesInTheJournalByTransport) {
+  const std::pair<const char*, line_kind> cases[] = {
+      {"syslog", line_kind::drop_notice}, {"journal", line_kind::drop_notice},
+      {"", line_kind::drop_notice},       {"stdout", line_kind::other},
+      {"kernel", line_kind::other},       {"driver", line_kind::other},
+  };
+  for (const auto& [transport, kind] : cases) {
+    const std::string line =
+        std::string(
+            "{\"MESSAGE\":\"imuxsock lost 5 messages due to rate-limiting\","
+            "\"SYSLOG_IDENTIFIER\":\"rsyslogd\"") +
+        (*transport != '\0' ? std::string(",\"_TRANSPORT\":\"") + transport + "\"" : "") + "}";
+    EXPECT_EQ(kind, parse_log_line(line).kind) << line;
+  }
+}
+
 // rsyslog's notices that a window began give no count: they say so.
 TEST(ParseLogLine, NoticesThatAWindowBegan) {
   const std::pair<const char*, bool> cases[] = {
