@@ -7,13 +7,15 @@
 namespace {
 
 // Adds id to ids unless it is there or ids is full; the last one added
-// first, as a run's messages mostly repeat the same.
-void remember(std::vector<std::string>& ids, std::string_view id) {
+// first, as a run's messages mostly repeat the same. What the book knows of
+// the run changes with it.
+void remember(notice_book& book, std::vector<std::string>& ids, std::string_view id) {
   if (id.empty() || (!ids.empty() && ids.back() == id))
     return;
   if (std::find(ids.begin(), ids.end(), id) != ids.end() || ids.size() >= max_run_ids)
     return;
   ids.emplace_back(id);
+  ++book.known_changes;
 }
 
 bool contains(const std::vector<std::string>& ids, std::string_view id) {
@@ -90,10 +92,10 @@ void add(uint64_t& notices, uint64_t& dropped, const notice_book::subject_entry&
 
 void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
                   std::string_view host) {
-  remember(book.run_pids, pid);
-  remember(book.run_units, unit);
+  remember(book, book.run_pids, pid);
+  remember(book, book.run_units, unit);
   if (book.check_hosts)
-    remember(book.run_hosts, host);
+    remember(book, book.run_hosts, host);
   book.host_noted = true;
 }
 
@@ -107,9 +109,9 @@ void book_notice(notice_book& book, const notice_seen& n) {
   // so that the notices of others it tells apart give way before it.
   if (n.began_with_run && !of_another_host(book, n.host)) {
     if (n.subject == notice_subject::pid)
-      remember(book.began_pids, n.name);
+      remember(book, book.began_pids, n.name);
     else if (n.subject == notice_subject::source)
-      remember(book.began_sources, n.name);
+      remember(book, book.began_sources, n.name);
   }
   if (e == book.subjects.end()) {
     if (plainly_other(book, n.subject, n.name, n.host, n.began_with_run)) {
@@ -120,9 +122,16 @@ void book_notice(notice_book& book, const notice_seen& n) {
     }
     if (book.subjects.size() >= max_notice_subjects) {
       // An entry that has become plainly another's since it was kept is
-      // settled now, and gives its room.
-      e = std::find_if(book.subjects.begin(), book.subjects.end(),
-                       [&](const notice_book::subject_entry& s) { return plainly_other(book, s); });
+      // settled now, and gives its room. Looked for again only once the
+      // book knows more of the run than when it last found none.
+      e = book.subjects.end();
+      if (book.subjects_scanned != book.known_changes) {
+        e = std::find_if(
+            book.subjects.begin(), book.subjects.end(),
+            [&](const notice_book::subject_entry& s) { return plainly_other(book, s); });
+        if (e == book.subjects.end())
+          book.subjects_scanned = book.known_changes;
+      }
       if (e == book.subjects.end()) {
         book.full_notices = saturated_sum(book.full_notices, 1);
         book.full_dropped = saturated_sum(book.full_dropped, n.dropped);
@@ -160,9 +169,13 @@ uint64_t book_counter(notice_book& book, std::string_view name, std::string_view
     if (book.counters.size() >= max_counters) {
       if (of_another_host(book, host))
         return 0;
-      c = std::find_if(
-          book.counters.begin(), book.counters.end(),
-          [&](const notice_book::counter_entry& e) { return of_another_host(book, e.host); });
+      if (book.counters_scanned != book.known_changes) {
+        c = std::find_if(
+            book.counters.begin(), book.counters.end(),
+            [&](const notice_book::counter_entry& e) { return of_another_host(book, e.host); });
+        if (c == book.counters.end())
+          book.counters_scanned = book.known_changes;
+      }
       if (c == book.counters.end()) {
         book.counters_left_out = saturated_sum(book.counters_left_out, 1);
         return 0;

@@ -125,6 +125,13 @@ struct notice_book {
   // Statistics lines whose counter, which may be the run's, came once
   // max_counters were followed: what they count is unknown.
   uint64_t counters_left_out = 0;
+  // How often what the book knows of the run (its pids, units, hosts and
+  // the senders that began to drop it) grew, and what it was when a full
+  // book, or a full table of counters, last held nothing plainly
+  // another's: a new look is needed only once it grew again.
+  uint64_t known_changes = 0;
+  uint64_t subjects_scanned = UINT64_MAX;
+  uint64_t counters_scanned = UINT64_MAX;
 };
 
 // Notes that a message of the run came with this pid, unit and host (each
