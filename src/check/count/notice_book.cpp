@@ -105,6 +105,7 @@ void book_notice(notice_book& book, const notice_seen& n) {
         return s.subject == n.subject && s.name == n.name && s.host == n.host && s.place == n.place;
       });
   book.last_settled_other = false;
+  book.last_evicted = SIZE_MAX;
   // A sender that began to drop the run's ident is the run's from now on,
   // so that the notices of others it tells apart give way before it.
   if (n.began_with_run && !of_another_host(book, n.host)) {
@@ -139,6 +140,7 @@ void book_notice(notice_book& book, const notice_seen& n) {
       }
       book.other_notices = saturated_sum(book.other_notices, e->notices);
       book.other_dropped = saturated_sum(book.other_dropped, e->dropped);
+      book.last_evicted = static_cast<size_t>(e - book.subjects.begin());
       *e = notice_book::subject_entry{};
     } else {
       e = book.subjects.emplace(book.subjects.end());
@@ -162,6 +164,7 @@ void book_notice(notice_book& book, const notice_seen& n) {
 uint64_t book_counter(notice_book& book, std::string_view name, std::string_view host,
                       notice_subject subject, std::string_view subject_name, uint64_t total) {
   book.last_settled_other = false;
+  book.last_evicted = SIZE_MAX;
   auto c = std::find_if(
       book.counters.begin(), book.counters.end(),
       [&](const notice_book::counter_entry& e) { return e.name == name && e.host == host; });

@@ -122,6 +122,9 @@ struct notice_book {
   uint64_t other_notices = 0;
   uint64_t other_dropped = 0;
   bool last_settled_other = false;
+  // The entry the last notice took the place of, settled as another's
+  // (SIZE_MAX: none), so that what points at it can say so.
+  size_t last_evicted = SIZE_MAX;
   // Statistics lines whose counter, which may be the run's, came once
   // max_counters were followed: what they count is unknown.
   uint64_t counters_left_out = 0;

@@ -226,6 +226,13 @@ size_t last_notice_entry(const notice_book& book, notice_subject subject, std::s
   return book.last_settled_other ? settled_other_entry : notice_entry(book, subject, name, host);
 }
 
+void trace_entry_settled_other(message_trace& t, size_t entry) {
+  for (trace_notice& n : t.notices) {
+    if (n.entry == entry)
+      n.entry = settled_other_entry;
+  }
+}
+
 void trace_hold(message_trace& t) {
   if (t.active && t.has_last && !t.last_is_point)
     last_time(t);

@@ -152,6 +152,10 @@ size_t notice_entry(const notice_book& book, notice_subject subject, std::string
 size_t last_notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
                          std::string_view host);
 
+// The notices kept as entry of the book, which has settled that entry as
+// another sender's and given its place to another: settled_other_entry.
+void trace_entry_settled_other(message_trace& trace, size_t entry);
+
 // Reads the last message's time while its line is still there: call
 // before the memory that holds the lines is reused.
 void trace_hold(message_trace& trace);

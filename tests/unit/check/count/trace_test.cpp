@@ -377,6 +377,38 @@ TEST(Trace, AnUnknownNoticeBesideOthersSettledAtOnce) {
   EXPECT_EQ(1u, tally.hostless_notices);
 }
 
+// A kept entry that gives its place, once plainly another's, to a notice
+// of the run's: the notices traced under it stay another's, though the
+// run's entry now holds its place.
+TEST(Trace, AnEntryThatGaveItsPlace) {
+  check_tally tally;
+  tally_start(tally, nullptr, 1);
+  message_trace t;
+  trace_start(t, nullptr);
+  const char* line = "Dec 22 10:12:27 vm rsyslogd: imuxsock lost 1 messages from pid 1";
+  // Traced as the engine traces a notice of the book.
+  const auto notice = [&](const std::string& pid, bool began) {
+    tally_drop_notice(
+        tally, {notice_subject::pid, pid, "", notice_place::syslog_daemon, 1, began, false, {}});
+    if (tally.notices.last_evicted != SIZE_MAX)
+      trace_entry_settled_other(t, tally.notices.last_evicted);
+    trace_notice_line(t, line, 1, last_notice_entry(tally.notices, notice_subject::pid, pid, ""));
+  };
+  for (size_t k = 0; k < max_notice_subjects; ++k)
+    notice(std::to_string(1000 + k), false);
+  // The run's pid, known from its notice: the first kept entry gives way.
+  notice("77", true);
+  tally_finish(tally);
+  trace_finish(t, tally);
+  // The trace holds the first max_trace_notices: the run's own is past them.
+  ASSERT_EQ(max_trace_notices, t.notices.size());
+  EXPECT_EQ(notice_owner::other, t.notices[0].owner);
+  EXPECT_EQ(notice_owner::other, t.notices[1].owner);
+  EXPECT_EQ(0u, notice_entry(tally.notices, notice_subject::pid, "77", ""));
+  EXPECT_EQ(1u, tally.drop_notices);
+  EXPECT_EQ(max_notice_subjects, tally.other_drop_notices);
+}
+
 TEST(Trace, NoticesPastTheirBoundAreCounted) {
   message_trace t;
   trace_start(t, nullptr);
