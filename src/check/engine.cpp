@@ -207,8 +207,10 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
     trace_message(s.trace, number, line);
   } else if (owner == line_owner::notice) {
     const matched_line m = match_line_without_number(*s.matcher, line);
+    if (s.tally.notices.last_evicted != SIZE_MAX)
+      trace_entry_settled_other(s.trace, s.tally.notices.last_evicted);
     trace_notice_line(s.trace, line, m.dropped,
-                      notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
+                      last_notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
   }
 }
 
@@ -430,8 +432,9 @@ template <bool timed, bool listed>
       open_first_run(s, line, lines);
     note_run_message(s, line, lines);
     // The run's host, from its first message, when notices must be
-    // of it: the shortcut reads no host.
-    if (s.tally.notices.check_hosts && !s.tally.notices.host_noted)
+    // of it: the shortcut reads no host. Noted first, which every line
+    // after the first finds set.
+    if (!s.tally.notices.host_noted && s.tally.notices.check_hosts)
       book_run_ids(s.tally.notices, {}, {}, line_host(line));
     count_message<timed>(s.tally, number, line);
     if (r.traced)
@@ -669,6 +672,9 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     s->runs.has_since = settings.since_text != nullptr;
     if (s->runs.has_since)
       s->runs.since = settings.since_text;
+    // A run on any host, of one ident or of any: a notice is its own only
+    // from a host that its messages come from.
+    s->tally.notices.check_hosts = c.any_host;
     const bool any_host = c.any_host;
     r.senders.push_back(std::move(s));
     if (any_host) {

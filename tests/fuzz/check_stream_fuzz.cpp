@@ -11,9 +11,12 @@
 // counts what the one-sender reading counts, and the senders of named hosts
 // count alike through the host lookup's shortcut and without it;
 // notices read beside the log as a follower reads them (a line of either
-// as it comes) give what the finished files give; and read for one of
-// several runs of the tool (--run), the runs found, the one counted and
-// its counts are the same both ways too.
+// as it comes) give what the finished files give; read for one of several
+// runs of the tool (--run), the runs found, the one counted and its counts
+// are the same both ways too; and lines that are no one's of the run --
+// another host's daemon's notices, impstats lines and busy neighbours,
+// another program's statistics text -- appended in every form change none
+// of the run's notices, with -t or without.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -317,6 +320,71 @@ void runs_both_ways(const std::string& text, const std::string& slow, bool conti
   run_summary(fast);
 }
 
+// Lines none of which is the run's, whatever the text holds (but a run on
+// their host, which the caller rules out): another host's daemon's
+// notices, of a pid and of nobody, its window begun for any ident, its
+// impstats readings of a queue that grew, and another program's message
+// carrying impstats' text, in the classic, RFC 3339, RFC 5424 (plain and
+// octet-counted), journal and busybox forms.
+std::string foreign_lines() {
+  const char* const host = "fuzz-elsewhere.invalid";
+  const std::string texts[] = {
+      "imuxsock[pid: 77, name: /x]: 4 messages lost due to rate-limiting",
+      "imuxsock lost 5 messages due to rate-limiting",
+      "imuxsock[pid: 78, name: /x] from <" + std::string(host) +
+          ":load>: begin to drop messages due to rate-limiting",
+      "imjournal: 6 messages lost due to rate-limiting",
+  };
+  const std::string stats[] = {
+      "main Q: origin=core.queue discarded.full=1 discarded.nf=0",
+      "main Q: origin=core.queue discarded.full=9 discarded.nf=0",
+  };
+  std::string out;
+  const auto add = [&](const std::string& ident, const std::string& text, const char* h) {
+    const std::string h5424 =
+        "<46>1 2026-12-22T10:00:01Z " + std::string(h) + " " + ident + " - - - " + text;
+    out += "Dec 22 10:00:01 " + std::string(h) + " " + ident + ": " + text + "\n";
+    out += "2026-12-22T10:00:01.000001+00:00 " + std::string(h) + " " + ident + ": " + text + "\n";
+    out += "Dec 22 10:00:01 " + std::string(h) + " syslog.info " + ident + ": " + text + "\n";
+    out += h5424 + "\n";
+    out += std::to_string(h5424.size()) + " " + h5424 + "\n";
+    out += "{\"MESSAGE\":\"" + text + "\",\"SYSLOG_IDENTIFIER\":\"" + ident +
+           "\",\"_HOSTNAME\":\"" + h + "\",\"_TRANSPORT\":\"syslog\"}\n";
+  };
+  for (const std::string& text : texts)
+    add("rsyslogd", text, host);
+  for (const std::string& text : stats)
+    add("rsyslogd-pstats", text, host);
+  // Another program's message carrying the text, on any host.
+  for (const char* h : {host, "vm"}) {
+    for (const std::string& text : stats) {
+      add("evil", "rsyslogd-pstats: " + text, h);
+      add("evil", "x rsyslogd-pstats: " + text, h);
+    }
+  }
+  return out;
+}
+
+// The text with foreign_lines after it: the run's notices, their count
+// and its open window as they were.
+void foreign_lines_change_nothing(const std::string& text, const char* tag, const outcome& alone) {
+  if (text.find("elsewhere") != std::string::npos)
+    return;
+  std::string more = text;
+  if (!more.empty() && more.back() != '\n')
+    more += '\n';
+  static const std::string foreign = foreign_lines();
+  more += foreign;
+  outcome with;
+  check_text(more, tag, true, alone.plan.continues, with);
+  const check_tally& a = alone.tally;
+  const check_tally& b = with.tally;
+  if (a.drop_notices != b.drop_notices || a.dropped_reported != b.dropped_reported ||
+      a.open_windows != b.open_windows) {
+    std::abort();
+  }
+}
+
 // The text and its '\r' form, checked alike; then what must add up.
 void check_both_ways(const std::string& text, bool with_plan, bool continues) {
   std::string slow;
@@ -334,9 +402,14 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
     same(fast.tally, general.tally);
     if (fast.lines != general.lines || fast.tally.fold_lines != general.tally.fold_lines ||
         fast.tally.drop_notices != general.tally.drop_notices ||
-        fast.tally.missing_range_count != general.tally.missing_range_count) {
+        fast.tally.missing_range_count != general.tally.missing_range_count ||
+        fast.tally.open_windows != general.tally.open_windows ||
+        fast.tally.counters_left_out != general.tally.counters_left_out) {
       std::abort();
     }
+    // With -t and without: the rules differ there, and each check costs.
+    if (with_plan && (tag == nullptr || std::string_view(tag) == "load"))
+      foreign_lines_change_nothing(text, tag, fast);
     uint64_t reported_missing = 0;
     for (const burst_tally& b : fast.tally.bursts) {
       if (b.expected != b.received + b.missing)

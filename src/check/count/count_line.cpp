@@ -1,5 +1,9 @@
 #include "check/count/count_line.h"
 
+#include <cstdio>
+
+#include "check/line/line_time.h"
+
 namespace {
 
 // The number of the line before the one being counted when it was a
@@ -9,6 +13,41 @@ int64_t line_before(const scan_state& state, std::string_view line) {
   if (state.previous_at + 1 != state.at || state.previous == no_message_number)
     return no_message_number;
   return line_host(state.previous_line) == line_host(line) ? state.previous : no_message_number;
+}
+
+// A journal entry's time (microseconds since the epoch) as UTC in RFC
+// 3339's form, "2024-12-22T10:00:01.000042Z".
+std::string utc_time(int64_t microseconds) {
+  const int64_t seconds = microseconds / 1000000;
+  const int64_t days = seconds / 86400;
+  const int64_t in_day = seconds % 86400;
+  // Days since 1970-01-01 to a civil date, in eras of 400 years from March.
+  const int64_t z = days + 719468;
+  const int64_t era = z / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[128];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%06lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(in_day / 3600),
+                static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60),
+                static_cast<long long>(microseconds % 1000000));
+  return text;
+}
+
+// The time of a notice's line, as the summary names it: its header's, or
+// a journal entry's __REALTIME_TIMESTAMP in UTC; empty when it has none.
+std::string notice_time(std::string_view line, std::string_view realtime) {
+  if (!realtime.empty()) {
+    const line_time t = read_journal_time(realtime);
+    return t.resolution == time_resolution::none ? std::string() : utc_time(t.microseconds);
+  }
+  return std::string(line_time_text(line));
 }
 
 }  // namespace
@@ -64,8 +103,12 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
         state.notice_dropped = 0;
         return line_owner::notice;
       }
-      tally_drop_notice(tally, m.subject, m.subject_name, m.host, m.place, m.dropped,
-                        m.dropped_ident_matched);
+      {
+        // Only a notice that a window began needs its time.
+        const std::string time = m.begins ? notice_time(line, m.realtime) : std::string();
+        tally_drop_notice(tally, {m.subject, m.subject_name, m.host, m.place, m.dropped,
+                                  m.dropped_ident_matched, m.begins, time});
+      }
       state.notice_dropped = m.dropped;
       return line_owner::notice;
     case line_kind::repeat_previous: {

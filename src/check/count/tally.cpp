@@ -518,21 +518,25 @@ void tally_fold(check_tally& t, int32_t number, uint64_t copies) {
   tally_message(t, number, copies);
 }
 
-void tally_drop_notice(check_tally& t, notice_subject subject, std::string_view name,
-                       std::string_view host, notice_place place, uint64_t dropped,
-                       bool began_with_run) {
-  book_notice(t.notices, subject, name, host, place, dropped, began_with_run);
+void tally_drop_notice(check_tally& t, const notice_seen& notice) {
+  book_notice(t.notices, notice);
 }
 
 void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subject subject,
                           std::string_view name, std::string_view host, uint64_t total) {
-  const uint64_t grew = book_counter(t.notices, counter, host, total);
-  if (grew > 0)
-    book_notice(t.notices, subject, name, host, notice_place::syslog_daemon, grew, false);
+  const uint64_t grew = book_counter(t.notices, counter, host, subject, name, total);
+  if (grew > 0) {
+    notice_seen n;
+    n.subject = subject;
+    n.name = name;
+    n.host = host;
+    n.dropped = grew;
+    book_notice(t.notices, n);
+  }
 }
 
 bool tally_has_unsettled_notices(const check_tally& t) {
-  return t.full_notices > 0 || t.hostless_notices > 0;
+  return t.full_notices > 0 || t.hostless_notices > 0 || t.counters_left_out > 0;
 }
 
 void tally_cut_line(check_tally& t) {
@@ -561,6 +565,14 @@ void tally_finish(check_tally& t) {
   t.full_dropped = notices.full_dropped;
   t.hostless_notices = notices.hostless_notices;
   t.hostless_dropped = notices.hostless_dropped;
+  t.counters_left_out = t.notices.counters_left_out;
+  t.open_windows = notices.open_windows;
+  if (notices.open_window != nullptr) {
+    t.open_window_subject = notices.open_window->subject;
+    t.open_window_name = notices.open_window->name;
+    t.open_window_host = notices.open_window->host;
+    t.open_window_time = notices.open_window->window_time;
+  }
 }
 
 bool tally_has_numbers(const check_tally& t) {

@@ -123,6 +123,17 @@ struct check_tally {
   uint64_t dropped_at[notice_places] = {};
   uint64_t hostless_notices = 0;
   uint64_t hostless_dropped = 0;
+  // Statistics lines left out, their counter, which may be the run's, come
+  // once the book followed max_counters: what they count is unknown.
+  uint64_t counters_left_out = 0;
+  // The run's senders whose last rate-limit window never got its count
+  // (rsyslog writes it only with the same sender's next message), and of
+  // the first: whom it names and when the window began, as the log wrote it.
+  uint64_t open_windows = 0;
+  notice_subject open_window_subject = notice_subject::none;
+  std::string open_window_name;
+  std::string open_window_host;
+  std::string open_window_time;
   // The notices as the log gave them, until tally_finish settles them.
   notice_book notices;
   // Messages counted whose lines name no ident at all (journalctl -o cat).
@@ -293,13 +304,9 @@ void tally_fold(check_tally& tally, int32_t number, uint64_t copies);
 // count no daemon writes): received, and unexpected.
 void tally_unreadable(check_tally& tally);
 
-// Keeps a daemon's notice that it dropped messages, dropped of them (0
-// when it does not say), naming subject, written by host's daemon (empty:
-// the line names none); began_with_run when it says it began to drop the
-// run's ident. tally_finish settles whose it was.
-void tally_drop_notice(check_tally& tally, notice_subject subject, std::string_view name,
-                       std::string_view host, notice_place place, uint64_t dropped,
-                       bool began_with_run);
+// Keeps a daemon's notice that it dropped messages (notice_book.h says
+// what of it is kept). tally_finish settles whose it was.
+void tally_drop_notice(check_tally& tally, const notice_seen& notice);
 
 // Notes a daemon's running total of messages it discarded (counter, on
 // host), naming its sender as a notice does: what it grew by since the last

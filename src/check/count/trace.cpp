@@ -234,6 +234,18 @@ size_t notice_entry(const notice_book& book, notice_subject subject, std::string
   return SIZE_MAX;
 }
 
+size_t last_notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
+                         std::string_view host) {
+  return book.last_settled_other ? settled_other_entry : notice_entry(book, subject, name, host);
+}
+
+void trace_entry_settled_other(message_trace& t, size_t entry) {
+  for (trace_notice& n : t.notices) {
+    if (n.entry == entry)
+      n.entry = settled_other_entry;
+  }
+}
+
 void trace_hold(message_trace& t) {
   if (t.active && t.has_last && !t.last_is_point)
     last_time(t);
@@ -250,9 +262,15 @@ void trace_finish(message_trace& t, const check_tally& tally) {
   notice_book one = tally.notices;
   one.full_notices = 0;
   one.full_dropped = 0;
+  one.other_notices = 0;
+  one.other_dropped = 0;
   std::vector<notice_owner> owners(tally.notices.subjects.size(), notice_owner::unknown);
   std::vector<bool> settled(owners.size(), false);
   for (trace_notice& n : t.notices) {
+    if (n.entry == settled_other_entry) {
+      n.owner = notice_owner::other;
+      continue;
+    }
     if (n.entry >= owners.size()) {
       n.owner = notice_owner::unknown;
       continue;

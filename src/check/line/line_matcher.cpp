@@ -402,6 +402,7 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
       result.dropped = parsed.dropped;
       result.host = parsed.host;
       result.place = parsed.place;
+      result.begins = parsed.begins;
       result.cumulative = parsed.cumulative;
       result.counter = parsed.counter;
       result.subject = parsed.subject;

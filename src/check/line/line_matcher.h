@@ -60,6 +60,9 @@ struct matched_line {
   std::string_view subject_name;
   bool dropped_ident_matched = false;
   notice_place place = notice_place::syslog_daemon;
+  // drop_notice: rsyslog's notice that it began to drop, which gives no
+  // count (parsed_line's begins).
+  bool begins = false;
   // drop_notice: dropped is a running total of the daemon's statistics,
   // that of counter.
   bool cumulative = false;

@@ -9,7 +9,12 @@
 #include "check/line/find.h"
 #include "check/line/words.h"
 
+bool read_stats_line(std::string_view line, parsed_line& result);
+
 namespace {
+
+// impstats' own ident, the only one its lines come under.
+constexpr std::string_view stats_ident = "rsyslogd-pstats";
 
 // text ends with "test message N", N as "%d" writes it (no leading zeros, no
 // "-0"): N read, and the message taken off text. Decided from the end of the
@@ -229,6 +234,7 @@ bool read_limiter_notice(std::string_view message, parsed_line& result) {
   if (!set_limiter_subject(name, result))
     return false;
   result.kind = line_kind::drop_notice;
+  result.begins = true;
   return true;
 }
 
@@ -241,7 +247,9 @@ bool read_old_imuxsock_notice(std::string_view message, parsed_line& result) {
   if (take_prefix(rest, "imuxsock lost ")) {
     if (!take_notice_count(rest, result.dropped) || !take_prefix(rest, " messages"))
       return false;
-  } else if (!take_prefix(rest, "imuxsock begins to drop messages")) {
+  } else if (take_prefix(rest, "imuxsock begins to drop messages")) {
+    result.begins = true;
+  } else {
     return false;
   }
   if (take_prefix(rest, " from pid ")) {
@@ -315,6 +323,7 @@ notice_writer read_drop_notice(std::string_view message, parsed_line& result) {
   result.subject_name = notice.subject_name;
   result.dropped_ident = notice.dropped_ident;
   result.place = notice.place;
+  result.begins = notice.begins;
   return writer;
 }
 
@@ -611,6 +620,27 @@ void read_journal_field(std::string_view key, std::string_view value, journal_en
   }
 }
 
+// Whether a journal entry came as rsyslog's own lines come to the
+// journal: through the syslog socket or the journal's own ("syslog",
+// "journal"), never as a unit's output, the kernel's or journald's; an
+// entry without a _TRANSPORT may be anyone's.
+bool comes_as_rsyslog(const journal_entry& entry) {
+  return !entry.transport_read || entry.transport == "syslog" || entry.transport == "journal";
+}
+
+// Whether a journal entry is one that writer wrote: journald's own when
+// the journal says it wrote it (the entry's _TRANSPORT "driver", which no
+// other program sets) or, in an entry without one, when its ident is
+// journald's; rsyslog's when its ident (the entry's SYSLOG_IDENTIFIER) is
+// and it came as rsyslog's lines come.
+bool is_writer_entry(notice_writer writer, const journal_entry& entry, std::string_view ident) {
+  if (writer == notice_writer::journald && entry.transport_read)
+    return entry.transport == "driver";
+  if (writer == notice_writer::rsyslog && !comes_as_rsyslog(entry))
+    return false;
+  return is_writer_ident(writer, ident);
+}
+
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
   size_t i = 1;  // past the '{'
   for (bool first = true;; first = false) {
@@ -663,20 +693,18 @@ parsed_line parse_journal_line(std::string_view line) {
     result.copies = 1;
     return result;
   }
-  // A notice is journald's own when the journal says it wrote it (the
-  // entry's _TRANSPORT, which no other program sets), or, in an entry
-  // without one, when its ident is journald's; rsyslog's when its ident is.
   parsed_line notice;
   const notice_writer writer = read_drop_notice(entry.message, notice);
-  const bool own = writer == notice_writer::journald && entry.transport_read
-                       ? entry.transport == "driver"
-                       : is_writer_ident(writer, result.ident);
-  if (own) {
+  if (is_writer_entry(writer, entry, result.ident)) {
     notice.realtime = result.realtime;
     notice.host = result.host;
     return notice;
   }
+  // impstats' entries, seldom as they come, read as its lines are.
   parsed_line other;
+  if (writer == notice_writer::none && result.ident == stats_ident && read_stats_line(line, other))
+    return other;
+  other = parsed_line{};
   other.realtime = result.realtime;
   return other;
 }
@@ -735,19 +763,13 @@ bool read_notice_line(std::string_view line, parsed_line& result) {
   return true;
 }
 
-// rsyslog's impstats, in its legacy form, as a line of its own ident:
-// "rsyslogd-pstats: NAME: origin=ORIGIN key=value ...". Its discards --
-// ratelimit.discarded of an input, discarded.full and discarded.nf of a
-// queue -- are running totals since the daemon started; a queue's are
-// anyone's (they name nobody), an input's that input's.
-bool read_stats_line(std::string_view line, parsed_line& result) {
-  const size_t colon = line.find(": ");
-  if (colon == std::string_view::npos || colon < 15 ||
-      line.substr(colon - 15, 15) != "rsyslogd-pstats" ||
-      (colon > 15 && line[colon - 16] != ' ' && line[colon - 16] != '>')) {
-    return false;
-  }
-  const std::string_view message = line.substr(colon + 2);
+namespace {
+
+// The message of an impstats line, "NAME: origin=ORIGIN key=value ...".
+// Its discards -- ratelimit.discarded of an input, discarded.full and
+// discarded.nf of a queue -- are running totals since the daemon started;
+// a queue's are anyone's (they name nobody), an input's that input's.
+bool read_stats_message(std::string_view message, parsed_line& result) {
   const size_t origin_at = message.find(": origin=");
   if (origin_at == std::string_view::npos)
     return false;
@@ -783,7 +805,48 @@ bool read_stats_line(std::string_view line, parsed_line& result) {
   result.counter = name;
   result.subject = origin == "core.queue" ? notice_subject::none : notice_subject::source;
   result.subject_name = result.subject == notice_subject::none ? std::string_view{} : name;
-  result.host = line_host(line);
+  return true;
+}
+
+}  // namespace
+
+// rsyslog's impstats, in its legacy form, as a line the daemon wrote under
+// impstats' own ident, read as a notice is: the ident before a classic
+// line's first ": ", RFC 5424's APP-NAME, or a journal entry's
+// SYSLOG_IDENTIFIER come as rsyslog's lines come; the host the line's
+// header (or the entry's _HOSTNAME) gives. A statistics line inside
+// another program's message is that program's text.
+bool read_stats_line(std::string_view line, parsed_line& result) {
+  parsed_line fields;
+  std::string_view message;
+  if (!line.empty() && line.front() == '{') {
+    journal_entry entry;
+    if (!read_journal_entry(line, entry, fields) || !entry.message_read ||
+        !comes_as_rsyslog(entry) || fields.ident != stats_ident) {
+      return false;
+    }
+    message = entry.message;
+  } else if (opens_as_rfc5424(line)) {
+    size_t message_at = 0;
+    if (!read_rfc5424_fields(line, fields, message_at) || fields.ident != stats_ident)
+      return false;
+    message = line.substr(message_at);
+  } else {
+    const size_t colon = line.find(": ");
+    if (colon == std::string_view::npos)
+      return false;
+    size_t start = colon;
+    while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '>')
+      --start;
+    if (ident_less_pid(line.substr(start, colon - start)) != stats_ident)
+      return false;
+    message = line.substr(colon + 2);
+    fields.host = line_host(line);
+  }
+  if (!read_stats_message(message, result))
+    return false;
+  result.host = fields.host;
+  result.realtime = fields.realtime;
   return true;
 }
 
@@ -825,7 +888,7 @@ parsed_line parse_log_line(std::string_view line) {
     line.remove_suffix(1);
   // Most lines that come here are other programs': told apart at once.
   if (!mentions_message(line)) {
-    if (line.find("pstats: ") != std::string_view::npos && !read_stats_line(line, result))
+    if (line.find("pstats") != std::string_view::npos && !read_stats_line(line, result))
       result = parsed_line{};
     return result;
   }
@@ -887,25 +950,38 @@ bool line_ident_matches(const parsed_line& line, std::string_view tag) {
          tag.substr(line.ident.size() + 1, line.pid.size()) == line.pid && tag.back() == ']';
 }
 
-std::string_view line_host(std::string_view line) {
-  line = without_octet_count(line);
+namespace {
+
+// The time that opens a line's header (the line less its octet count):
+// where it starts, and where it ends (npos when the line has none that
+// line_host and line_time_text read).
+size_t header_time_end(std::string_view line, size_t& start) {
   size_t i = 0;
   if (!line.empty() && line[0] == '<') {
     const size_t close = line.find('>');
     if (close == std::string_view::npos || close > 4)
-      return {};
+      return std::string_view::npos;
     i = close + 1;
   }
-  size_t time_end = std::string_view::npos;
+  start = i;
   const std::string_view rest = line.substr(i);
   if (rest.size() > 2 && rest[0] == '1' && rest[1] == ' ') {
-    time_end = line.find(' ', i + 2);  // RFC 5424: the version, then the time
-  } else if (rest.size() > 16 && rest[3] == ' ' && rest[6] == ' ' && rest[9] == ':' &&
-             rest[15] == ' ') {
-    time_end = i + 15;  // "Mmm dd hh:mm:ss"
-  } else if (rest.size() > 20 && is_digit(rest[0]) && rest[4] == '-' && rest[10] == 'T') {
-    time_end = line.find(' ', i);  // RFC 3339
+    start = i + 2;
+    return line.find(' ', i + 2);  // RFC 5424: the version, then the time
   }
+  if (rest.size() > 16 && rest[3] == ' ' && rest[6] == ' ' && rest[9] == ':' && rest[15] == ' ')
+    return i + 15;  // "Mmm dd hh:mm:ss"
+  if (rest.size() > 20 && is_digit(rest[0]) && rest[4] == '-' && rest[10] == 'T')
+    return line.find(' ', i);  // RFC 3339
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view line_host(std::string_view line) {
+  line = without_octet_count(line);
+  size_t time_start = 0;
+  const size_t time_end = header_time_end(line, time_start);
   if (time_end == std::string_view::npos)
     return {};
   const size_t start = time_end + 1;
@@ -934,6 +1010,16 @@ std::string_view line_ident(const parsed_line& line) {
   while (start > 0 && ident[start - 1] != ' ' && ident[start - 1] != '>')
     --start;
   return ident.substr(start);
+}
+
+std::string_view line_time_text(std::string_view line) {
+  line = without_octet_count(line);
+  size_t start = 0;
+  const size_t end = header_time_end(line, start);
+  if (end == std::string_view::npos || end == start)
+    return {};
+  const std::string_view time = line.substr(start, end - start);
+  return time == "-" ? std::string_view{} : time;
 }
 
 std::string_view header_pid(std::string_view header) {

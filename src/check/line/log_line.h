@@ -8,9 +8,15 @@
 // finds, in any of these forms, a "test message N" line, a repeat-reduction
 // line that stands for further copies of one (or, with a count no daemon
 // writes, for copies unknown), a BSD daemon's "last message repeated N
-// times" (copies of the line before it), or a daemon's notice that it
-// dropped messages, with whom the notice names. It reads the line only: no
-// allocation, no copy.
+// times" (copies of the line before it), a daemon's notice that it
+// dropped messages, with whom the notice names, or a line of its
+// statistics (rsyslog's impstats, a running total of discards). A notice
+// or statistics line counts only as its daemon's own: under the ident the
+// daemon writes it with, in the line's header (the word before a classic
+// line's first ": ", RFC 5424's APP-NAME, a journal entry's
+// SYSLOG_IDENTIFIER come by a transport that daemon's lines come by), its
+// text the whole message, with the host the header gives. It reads the
+// line only: no allocation, no copy.
 #ifndef SYSLOG_BURST_CHECK_LINE_LOG_LINE_H_
 #define SYSLOG_BURST_CHECK_LINE_LOG_LINE_H_
 
@@ -96,6 +102,10 @@ struct parsed_line {
   std::string_view subject_name;
   std::string_view dropped_ident;
   notice_place place = notice_place::syslog_daemon;
+  // drop_notice: rsyslog's notice that it began to drop (a rate limit's
+  // window opened), which gives no count: the count comes with a later
+  // notice of the same sender, or never.
+  bool begins = false;
   // drop_notice: dropped is a running total of the daemon's statistics
   // (rsyslog's impstats), not a count of its own, that of counter.
   bool cumulative = false;
@@ -142,6 +152,11 @@ std::string_view line_host(std::string_view line);
 // before the ": " (after a space or a '>'), less a "[pid]"; empty when the
 // line names none.
 std::string_view line_ident(const parsed_line& line);
+
+// The time a line's header gives, as written: a classic or RFC 3339 time
+// at its start (after a "<PRI>" or none) or RFC 5424's TIMESTAMP; empty
+// when it has none (a journal entry's is its __REALTIME_TIMESTAMP).
+std::string_view line_time_text(std::string_view line);
 
 // The pid of a classic header "... ident[pid]: ", or empty.
 std::string_view header_pid(std::string_view header);

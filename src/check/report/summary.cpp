@@ -175,11 +175,15 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
   if (given.has_kernel_drops)
     append_format(out, ", by kernel drops: %llu", ull(a.by_kernel));
   if (a.unknown) {
-    append_format(out, ", not accounted for: unknown (at most %llu: drop notices not settled)",
-                  ull(a.unaccounted));
+    append_format(out, ", not accounted for: unknown (at most %llu: %s)", ull(a.unaccounted),
+                  !a.statistics_left_out ? "drop notices not settled"
+                  : a.unsettled          ? "drop notices not settled, daemon statistics not read"
+                                         : "daemon statistics not read");
   } else {
     append_format(out, ", not accounted for: %llu", ull(a.unaccounted));
   }
+  if (a.rate_limited)
+    out += ", put down to rsyslog's rate limit, size unknown";
   if (more > 0)
     append_format(out, " (the notices give %llu more)", ull(more));
   out += '\n';
@@ -233,6 +237,49 @@ void append_unsettled(std::string& out, const check_tally& t) {
   }
 }
 
+// The statistics lines left out, and the run's rate-limit window that
+// never got its count: what is known of it, and where to get the count.
+void append_uncounted(std::string& out, const check_tally& t) {
+  if (t.counters_left_out > 0) {
+    append_format(out,
+                  "daemon statistics not read: %llu line%s: their counters came once %llu were "
+                  "followed, and what they count is unknown\n",
+                  ull(t.counters_left_out), plural(t.counters_left_out), ull(max_counters));
+  }
+  if (t.open_windows == 0)
+    return;
+  out += "rsyslog's rate limit began dropping the run's messages";
+  if (t.open_window_subject == notice_subject::pid)
+    out += " from pid " + t.open_window_name;
+  else if (t.open_window_subject == notice_subject::source)
+    out += " of its input " + t.open_window_name;
+  if (!t.open_window_host.empty())
+    out += " on " + t.open_window_host;
+  if (!t.open_window_time.empty())
+    out += " at " + t.open_window_time;
+  out += " and never wrote how many: it writes a window's count only with ";
+  if (t.open_window_subject == notice_subject::source) {
+    out += "the same input's next message after the window";
+  } else {
+    out +=
+        "the same process's next message after the window, which a finished run never sends "
+        "and a new process cannot bring";
+  }
+  if (t.open_windows > 1)
+    append_format(out, " (%llu senders' windows in all)", ull(t.open_windows));
+  out += "\n";
+  if (t.open_window_subject == notice_subject::source) {
+    out += "to count it: log anything through " + t.open_window_name +
+           " once the window is over (a flush run does), then check the log again\n";
+    return;
+  }
+  out +=
+      "to count it: impstats' ratelimit.discarded of imuxsock, where this rsyslog counts a "
+      "process's limit there (8.2302, Debian 12's, leaves it at 0): module(load=\"impstats\" "
+      "log.syslog=\"on\") before the run, then check with -N imuxsock; or turn the limit off "
+      "(SysSock.RateLimit.Interval=\"0\") to load the daemon without it\n";
+}
+
 // A sender's counts, from "received" to "result", as both forms show them.
 void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo,
                            const run_hints* hints = nullptr) {
@@ -268,6 +315,7 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   }
   append_places(out, t);
   append_unsettled(out, t);
+  append_uncounted(out, t);
   if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops || echo.has_daemon_drops) {
     const loss_account a = account_for_loss(t, echo);
     append_loss_line(out, t.missing, a, echo,
@@ -482,6 +530,9 @@ loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
     a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, echo.kernel_drops);
   a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
   a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
+  a.statistics_left_out = a.unknown && t.counters_left_out > 0;
+  a.unsettled = a.unknown && (t.full_notices > 0 || t.hostless_notices > 0);
+  a.rate_limited = a.unaccounted > 0 && t.open_windows > 0;
   return a;
 }
 
@@ -489,6 +540,9 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
                                const sender_echo& common) {
   uint64_t by_notices = 0;
   bool unknown = false;
+  bool unsettled = false;
+  bool left_out = false;
+  bool rate_limited = false;
   for (const sender_result& s : senders) {
     sender_echo own = s.echo;
     own.has_kernel_drops = false;
@@ -496,6 +550,9 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
     const loss_account a = account_for_loss(*s.tally, own);
     by_notices = saturated_sum(by_notices, a.by_notices);
     unknown = unknown || a.unknown;
+    unsettled = unsettled || a.unsettled;
+    left_out = left_out || a.statistics_left_out;
+    rate_limited = rate_limited || a.rate_limited;
   }
   const uint64_t missing = total_missing(senders);
   loss_account total;
@@ -508,6 +565,9 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   }
   total.unaccounted = missing - total.by_notices - total.by_statistics - total.by_kernel;
   total.unknown = unknown && total.unaccounted > 0;
+  total.rate_limited = rate_limited && total.unaccounted > 0;
+  total.unsettled = total.unknown && unsettled;
+  total.statistics_left_out = total.unknown && left_out;
   return total;
 }
 

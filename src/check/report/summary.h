@@ -54,6 +54,12 @@ struct loss_account {
   uint64_t by_kernel = 0;
   uint64_t unaccounted = 0;
   bool unknown = false;
+  // Why it is unknown: notices settled neither way, statistics left out.
+  bool unsettled = false;
+  bool statistics_left_out = false;
+  // Some of what is not accounted for is put down to a rate limit's last
+  // window, whose count the daemon never wrote: its size is unknown.
+  bool rate_limited = false;
 };
 loss_account account_for_loss(const check_tally& tally, const sender_echo& echo);
 

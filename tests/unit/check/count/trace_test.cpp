@@ -359,14 +359,18 @@ TEST(Trace, NoticesSettledByTheBook) {
   tally_start(tally, nullptr, 1);
   tally.notices.check_hosts = false;
   book_run_ids(tally.notices, "21144", "", "vm");
-  tally_drop_notice(tally, notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63,
-                    false);
-  tally_drop_notice(tally, notice_subject::pid, "999", "vm", notice_place::syslog_daemon, 5, false);
   message_trace t;
   trace_start(t, nullptr);
   const char* line = "Dec 22 10:12:27 vm rsyslogd: imuxsock lost 63 messages from pid 21144";
-  trace_notice_line(t, line, 63, notice_entry(tally.notices, notice_subject::pid, "21144", "vm"));
-  trace_notice_line(t, line, 5, notice_entry(tally.notices, notice_subject::pid, "999", "vm"));
+  tally_drop_notice(
+      tally,
+      {notice_subject::pid, "21144", "vm", notice_place::syslog_daemon, 63, false, false, {}});
+  trace_notice_line(t, line, 63,
+                    last_notice_entry(tally.notices, notice_subject::pid, "21144", "vm"));
+  // Another pid than the run's: settled as another's as it comes.
+  tally_drop_notice(
+      tally, {notice_subject::pid, "999", "vm", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5, last_notice_entry(tally.notices, notice_subject::pid, "999", "vm"));
   trace_notice_line(t, "no time here", 1, SIZE_MAX);
   tally_finish(tally);
   trace_finish(t, tally);
@@ -377,6 +381,64 @@ TEST(Trace, NoticesSettledByTheBook) {
   EXPECT_EQ(notice_owner::other, t.notices[1].owner);
   EXPECT_EQ(notice_owner::unknown, t.notices[2].owner);
   EXPECT_FALSE(t.notices[2].timed);
+}
+
+// A notice whose sender is unknown stays so beside the notices the book
+// settled as others' as they came.
+TEST(Trace, AnUnknownNoticeBesideOthersSettledAtOnce) {
+  check_tally tally;
+  tally_start(tally, nullptr, 1);
+  tally.notices.check_hosts = true;
+  book_run_ids(tally.notices, "21144", "", "");
+  message_trace t;
+  trace_start(t, nullptr);
+  const char* line = "Dec 22 10:12:27 web rsyslogd: imuxsock lost 5 messages from pid 21144";
+  tally_drop_notice(
+      tally, {notice_subject::pid, "999", "", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5, last_notice_entry(tally.notices, notice_subject::pid, "999", ""));
+  tally_drop_notice(
+      tally,
+      {notice_subject::pid, "21144", "web", notice_place::syslog_daemon, 5, false, false, {}});
+  trace_notice_line(t, line, 5,
+                    last_notice_entry(tally.notices, notice_subject::pid, "21144", "web"));
+  tally_finish(tally);
+  trace_finish(t, tally);
+  ASSERT_EQ(2u, t.notices.size());
+  EXPECT_EQ(notice_owner::other, t.notices[0].owner);
+  EXPECT_EQ(notice_owner::unknown, t.notices[1].owner);
+  EXPECT_EQ(1u, tally.hostless_notices);
+}
+
+// A kept entry that gives its place, once plainly another's, to a notice
+// of the run's: the notices traced under it stay another's, though the
+// run's entry now holds its place.
+TEST(Trace, AnEntryThatGaveItsPlace) {
+  check_tally tally;
+  tally_start(tally, nullptr, 1);
+  message_trace t;
+  trace_start(t, nullptr);
+  const char* line = "Dec 22 10:12:27 vm rsyslogd: imuxsock lost 1 messages from pid 1";
+  // Traced as the engine traces a notice of the book.
+  const auto notice = [&](const std::string& pid, bool began) {
+    tally_drop_notice(
+        tally, {notice_subject::pid, pid, "", notice_place::syslog_daemon, 1, began, false, {}});
+    if (tally.notices.last_evicted != SIZE_MAX)
+      trace_entry_settled_other(t, tally.notices.last_evicted);
+    trace_notice_line(t, line, 1, last_notice_entry(tally.notices, notice_subject::pid, pid, ""));
+  };
+  for (size_t k = 0; k < max_notice_subjects; ++k)
+    notice(std::to_string(1000 + k), false);
+  // The run's pid, known from its notice: the first kept entry gives way.
+  notice("77", true);
+  tally_finish(tally);
+  trace_finish(t, tally);
+  // The trace holds the first max_trace_notices: the run's own is past them.
+  ASSERT_EQ(max_trace_notices, t.notices.size());
+  EXPECT_EQ(notice_owner::other, t.notices[0].owner);
+  EXPECT_EQ(notice_owner::other, t.notices[1].owner);
+  EXPECT_EQ(0u, notice_entry(tally.notices, notice_subject::pid, "77", ""));
+  EXPECT_EQ(1u, tally.drop_notices);
+  EXPECT_EQ(max_notice_subjects, tally.other_drop_notices);
 }
 
 TEST(Trace, NoticesPastTheirBoundAreCounted) {

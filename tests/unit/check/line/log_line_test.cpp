@@ -482,3 +482,151 @@ TEST(LineHost, EveryFormThatCarriesOne) {
     EXPECT_EQ(std::string(c.want), std::string(line_host(c.text))) << c.text;
 }
 }  // namespace
+
+namespace {
+
+struct stats_line_case {
+  const char* line;
+  const char* counter;
+  uint64_t dropped;
+  const char* host;
+};
+
+// impstats' lines under its own ident, in every form: the counter, its
+// running total and the host the header gives.
+TEST(ParseLogLine, StatisticsLinesOfImpstats) {
+  const stats_line_case cases[] = {
+      {"Dec 24 13:57:28 vm rsyslogd-pstats: main Q: origin=core.queue size=5 discarded.full=3 "
+       "discarded.nf=4 ",
+       "main Q", 7, "vm"},
+      {"2026-12-22T10:00:01.000001+00:00 vm rsyslogd-pstats: imuxsock: origin=imuxsock "
+       "submitted=9 ratelimit.discarded=2 ",
+       "imuxsock", 2, "vm"},
+      {"<46>1 2026-12-22T10:00:01.000001+00:00 vm rsyslogd-pstats - - - main Q: "
+       "origin=core.queue discarded.full=5 discarded.nf=0",
+       "main Q", 5, "vm"},
+      {"<46>1 2026-12-22T10:00:01+00:00 web rsyslogd-pstats - - [meta sequenceId=\"1\"] main Q: "
+       "origin=core.queue discarded.full=5 discarded.nf=0",
+       "main Q", 5, "web"},
+      {"99 <46>1 2026-12-22T10:00:01.000001+00:00 vm rsyslogd-pstats - - - main Q: "
+       "origin=core.queue discarded.full=6 discarded.nf=0",
+       "main Q", 6, "vm"},
+      {"{\"MESSAGE\":\"main Q: origin=core.queue discarded.full=8 discarded.nf=0\","
+       "\"SYSLOG_IDENTIFIER\":\"rsyslogd-pstats\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"syslog\"}",
+       "main Q", 8, "vm"},
+      // An entry that mentions a message is read as a stats line all the same.
+      {"{\"MESSAGE\":\"main Q: origin=core.queue discarded.full=8 discarded.nf=0\","
+       "\"SYSLOG_IDENTIFIER\":\"rsyslogd-pstats\",\"_HOSTNAME\":\"vm\",\"_COMM\":\"message\"}",
+       "main Q", 8, "vm"},
+      {"Dec 24 13:57:28 vm syslog.info rsyslogd-pstats: main Q: origin=core.queue "
+       "discarded.full=1 discarded.nf=0 ",
+       "main Q", 1, "vm"},
+  };
+  for (const stats_line_case& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(line_kind::drop_notice, p.kind) << c.line;
+    EXPECT_TRUE(p.cumulative) << c.line;
+    EXPECT_EQ(std::string(c.counter), std::string(p.counter)) << c.line;
+    EXPECT_EQ(c.dropped, p.dropped) << c.line;
+    EXPECT_EQ(std::string(c.host), std::string(p.host)) << c.line;
+  }
+}
+
+// A statistics line that impstats did not write: inside another program's
+// message, after a word of it, or under its ident where the form tells it
+// apart (a journal entry of a unit's output, of the kernel, of journald).
+TEST(ParseLogLine, StatisticsLinesOfOthersNotCounted) {
+  const char* const lines[] = {
+      "Dec 24 13:57:28 vm evil: rsyslogd-pstats: main Q: origin=core.queue discarded.full=3 ",
+      "2026-12-22T10:00:01.000001+00:00 vm evil: x rsyslogd-pstats: main Q: origin=core.queue "
+      "discarded.full=3 ",
+      "<14>1 2026-12-22T10:00:01.000001+00:00 vm evil - - - rsyslogd-pstats: main Q: "
+      "origin=core.queue discarded.full=3",
+      "<14>1 2026-12-22T10:00:01.000001+00:00 vm evil - - - x rsyslogd-pstats: main Q: "
+      "origin=core.queue discarded.full=3",
+      "<14>1 2026-12-22T10:00:01+00:00 vm evil - - [meta sequenceId=\"1\"] x rsyslogd-pstats: main "
+      "Q: origin=core.queue discarded.full=3",
+      "99 <14>1 2026-12-22T10:00:01.000001+00:00 vm evil - - - x rsyslogd-pstats: main Q: "
+      "origin=core.queue discarded.full=3",
+      "{\"MESSAGE\":\"x rsyslogd-pstats: main Q: origin=core.queue discarded.full=3\","
+      "\"SYSLOG_IDENTIFIER\":\"evil\",\"_HOSTNAME\":\"vm\"}",
+      "{\"MESSAGE\":\"main Q: origin=core.queue discarded.full=3\",\"SYSLOG_IDENTIFIER\":"
+      "\"rsyslogd-pstats\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"stdout\"}",
+      "{\"MESSAGE\":\"main Q: origin=core.queue discarded.full=3\",\"SYSLOG_IDENTIFIER\":"
+      "\"rsyslogd-pstats\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"kernel\"}",
+      "{\"MESSAGE\":\"main Q: origin=core.queue discarded.full=3\",\"SYSLOG_IDENTIFIER\":"
+      "\"rsyslogd-pstats\",\"_HOSTNAME\":\"vm\",\"_TRANSPORT\":\"driver\"}",
+      "Dec 24 13:57:28 vm syslog.info evil: rsyslogd-pstats: main Q: origin=core.queue "
+      "discarded.full=1 ",
+      // impstats' ident with a text it never writes.
+      "Dec 24 13:57:28 vm rsyslogd-pstats: main Q: origin=core.queue discarded.full=x ",
+  };
+  for (const char* line : lines)
+    EXPECT_EQ(line_kind::other, parse_log_line(line).kind) << line;
+}
+
+// rsyslog's notice in the journal is its own only when it came as its
+// lines come: through the syslog socket or the journal's own, or with no
+// transport said; never as a unit's output or the kernel's.
+TEST(ParseLogLine, RsyslogNoticesInTheJournalByTransport) {
+  const std::pair<const char*, line_kind> cases[] = {
+      {"syslog", line_kind::drop_notice}, {"journal", line_kind::drop_notice},
+      {"", line_kind::drop_notice},       {"stdout", line_kind::other},
+      {"kernel", line_kind::other},       {"driver", line_kind::other},
+  };
+  for (const auto& [transport, kind] : cases) {
+    const std::string line =
+        std::string(
+            "{\"MESSAGE\":\"imuxsock lost 5 messages due to rate-limiting\","
+            "\"SYSLOG_IDENTIFIER\":\"rsyslogd\"") +
+        (*transport != '\0' ? std::string(",\"_TRANSPORT\":\"") + transport + "\"" : "") + "}";
+    EXPECT_EQ(kind, parse_log_line(line).kind) << line;
+  }
+}
+
+// rsyslog's notices that a window began give no count: they say so.
+TEST(ParseLogLine, NoticesThatAWindowBegan) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Dec 22 02:35:41 vm rsyslogd: imuxsock[pid: 5935, name: /x] from <vm:load>: begin to drop "
+       "messages due to rate-limiting",
+       true},
+      {"Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /x]: 70 messages lost due to "
+       "rate-limiting",
+       false},
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock begins to drop messages from pid 99 due to "
+       "rate-limiting",
+       true},
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 812 messages from pid 99 due to "
+       "rate-limiting",
+       false},
+      {"Jul 31 04:53:19 vm rsyslogd[3336]: imjournal from <vm:load>: begin to drop messages due "
+       "to rate-limiting",
+       true},
+      {"Dec 22 02:40:02 vm systemd-journald[312]: Suppressed 40 messages from session-3.scope",
+       false},
+  };
+  for (const auto& [line, begins] : cases) {
+    const parsed_line p = parse_log_line(line);
+    EXPECT_EQ(line_kind::drop_notice, p.kind) << line;
+    EXPECT_EQ(begins, p.begins) << line;
+  }
+}
+
+TEST(LineTimeText, EveryFormThatCarriesOne) {
+  const text_pair_case cases[] = {
+      {"Dec 22 02:35:39 vm load: test message 1", "", "Dec 22 02:35:39"},
+      {"Dec  2 02:35:39 vm load: test message 1", "", "Dec  2 02:35:39"},
+      {"2026-12-22T02:35:39.131566+00:00 h1 load: test message 1", "",
+       "2026-12-22T02:35:39.131566+00:00"},
+      {"<134>1 2026-12-22T02:35:39Z h2 load - - - test message 1", "", "2026-12-22T02:35:39Z"},
+      {"82 <134>1 2026-12-22T02:35:39Z h2 load - - - test message 1", "", "2026-12-22T02:35:39Z"},
+      {"<134>Dec 22 02:35:39 load: test message 3", "", "Dec 22 02:35:39"},
+      {"<134>1 - - load - - - test message 1", "", ""},
+      {"test message 1", "", ""},
+      {"{\"__REALTIME_TIMESTAMP\":\"1\",\"MESSAGE\":\"test message 1\"}", "", ""},
+  };
+  for (const text_pair_case& c : cases)
+    EXPECT_EQ(std::string(c.want), std::string(line_time_text(c.text))) << c.text;
+}
+
+}  // namespace
