@@ -40,7 +40,7 @@ done
 work=$(mktemp -d)
 nspawn_pid=
 leader=
-trap 'power_off; rm -rf --one-file-system "$work"' EXIT
+trap 'power_off; remove_cgroups journald; remove_cgroups rsyslog; rm -rf --one-file-system "$work"' EXIT
 
 roots=${SYSLOG_BURST_DEBIAN_ROOTS:-$PWD/debian-roots}
 . /etc/os-release
@@ -89,6 +89,31 @@ make_root rsyslog "$base,rsyslog,logrotate"
 
 ssh-keygen -q -t ed25519 -N '' -C booted-test -f "$work/key" || skip_or_fail "ssh-keygen failed"
 
+# The cgroup hierarchies systemd-nspawn uses here (name=systemd's and the
+# unified one of a hybrid tree, or the unified tree alone): each machine
+# gets a cgroup of its own in each, made before it boots and removed after
+# it, where its systemd-nspawn puts its payload and supervisor (in the
+# hierarchies' roots they would be every machine's, and left behind).
+if [ -e /sys/fs/cgroup/cgroup.controllers ]; then
+  cgroup_roots=(/sys/fs/cgroup)
+elif [ -d /sys/fs/cgroup/systemd ] && [ -e /sys/fs/cgroup/unified/cgroup.controllers ]; then
+  cgroup_roots=(/sys/fs/cgroup/systemd /sys/fs/cgroup/unified)
+else
+  skip_or_fail "no cgroup hierarchy for systemd-nspawn in /sys/fs/cgroup"
+fi
+cgroup_name=syslog-burst-booted-$$
+export cgroup_name
+export cgroup_list="${cgroup_roots[*]}"
+
+# remove_cgroups NAME: the machine NAME's cgroups, innermost first.
+remove_cgroups() {
+  local root
+  for root in "${cgroup_roots[@]}"; do
+    [ -d "$root/$cgroup_name-$1" ] && find "$root/$cgroup_name-$1" -depth -type d -exec rmdir {} \;
+  done
+  return 0
+}
+
 # The machine's body, in its own mount namespace: the overlay of ROOT (the
 # user, the key and the tools written into it), then systemd-nspawn in
 # place of this shell.
@@ -108,6 +133,9 @@ boot_main() {
   install -d -m 700 "$dir/machine/home/tester/.ssh" &&
     install -m 600 "$key.pub" "$dir/machine/home/tester/.ssh/authorized_keys" &&
     chroot "$dir/machine" chown -R tester:tester /home/tester/.ssh || exit 1
+  for lib in $cgroup_list; do
+    mkdir -p "$lib/$cgroup_name-${dir##*/}" && echo "$$" >"$lib/$cgroup_name-${dir##*/}/cgroup.procs" || exit 1
+  done
   exec systemd-nspawn --quiet -b -D "$dir/machine" --register=no --keep-unit --private-network
 }
 export -f boot_main
@@ -154,6 +182,7 @@ power_off() {
   wait "$nspawn_pid" 2>/dev/null
   nspawn_pid=
   leader=
+  remove_cgroups "${machine:-}"
 }
 
 # readme_block HEADING [N]: the Nth (1st) indented block of README.md's
@@ -239,7 +268,10 @@ for machine in journald rsyslog; do
     power_off
     continue
   fi
-  expect "$machine: booted" running "$(login systemctl is-system-running --wait </dev/null)"
+  state=$(login systemctl is-system-running --wait </dev/null)
+  expect "$machine: booted" running "$state"
+  [ "$state" = running ] ||
+    login 'systemctl --failed --no-legend; journalctl -b -p warning -o short-monotonic | tail -n 30' </dev/null
   if [ "$machine" = journald ]; then
     checks=("${alone[@]}" "${alone_short[@]}")
     # The short form without -U; journald's notices.
@@ -328,4 +360,5 @@ done
 # Nothing of the machines is left.
 expect "no overlay of the machines left" "" "$(grep -F "$work" /proc/mounts)"
 expect "no systemd-nspawn left" "" "$(ps -e -o pid=,args= | grep -F -- "-D $work/" | grep -v grep)"
+expect "no cgroup of the machines left" "" "$(find "${cgroup_roots[@]}" -maxdepth 1 -name "$cgroup_name-*")"
 finish
