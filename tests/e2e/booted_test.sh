@@ -119,9 +119,15 @@ remove_cgroups() {
 # place of this shell.
 boot_main() {
   local root=$1 dir=$2 tool=$3 check=$4 key=$5 lib
-  mkdir -p /run/systemd/nspawn "$dir/upper" "$dir/overlay-work" "$dir/machine"
-  # systemd-nspawn keeps its state there: this machine's own, not the host's.
-  mount -t tmpfs tmpfs /run/systemd/nspawn || exit 1
+  mkdir -p "$dir/upper" "$dir/overlay-work" "$dir/machine"
+  # systemd-nspawn keeps its state in /run/systemd/nspawn: a tmpfs of this
+  # machine's own there, or on the nearest folder of it that the host has
+  # (no folder made in the host's /run).
+  local state
+  for state in /run/systemd/nspawn /run/systemd /run; do
+    [ -d "$state" ] && break
+  done
+  mount -t tmpfs -o mode=755 tmpfs "$state" && mkdir -p /run/systemd/nspawn || exit 1
   mount -t overlay overlay -o "lowerdir=$root,upperdir=$dir/upper,workdir=$dir/overlay-work" "$dir/machine" || exit 1
   install -m 755 "$tool" "$dir/machine/usr/local/bin/syslog-burst" || exit 1
   install -m 755 "$check" "$dir/machine/usr/local/bin/syslog-burst-check" || exit 1
