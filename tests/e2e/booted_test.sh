@@ -10,8 +10,9 @@
 # first machine and of "journald forwarding to rsyslog" on the second. The
 # test holds each result to what a newcomer is promised: the README's
 # table names the receiver, journald's check accounts for every message
-# sent, the file's check for every message journald wrote, and -U names the
-# login's session scope.
+# sent, so does the file's check with the journal's notices beside it (and
+# the file's alone reads journald's loss on the way as not accounted for,
+# as the README says), and -U names the login's session scope.
 #
 # The roots are made once (debootstrap, minbase with systemd, dbus,
 # libpam-systemd and openssh-server; rsyslog and logrotate in the second)
@@ -59,7 +60,7 @@ apt_mirror() {
       END { if (deb && has && uri != "") print uri }' "$sources" | head -n 1
   fi
   if [ -r /etc/apt/sources.list ]; then
-    sed -n "s/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\)[[:space:]]\+$suite[[:space:]].*/\2/p" \
+    sed -n "s/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\)[[:space:]]\+${suite}[[:space:]].*/\2/p" \
       /etc/apt/sources.list | head -n 1
   fi
 }
