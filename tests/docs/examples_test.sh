@@ -10,7 +10,8 @@
 # options appended to the tool's own (-b 0, -s 0: later options override
 # earlier ones), /var/log/syslog, /var/log/messages and /var/log/fleet.log
 # are the private daemon's log, and the Windows example is named as covered
-# by tests/e2e/windows_test.sh. The README's other blocks are checked too:
+# by tests/e2e/windows_test.sh, the check of journald forwarding to rsyslog
+# by tests/e2e/booted_test.sh. The README's other blocks are checked too:
 # its commands that tell the receiver (run at each daemon), its example
 # summary (of the summary's forms, its numbers adding up), and the usage
 # line it and docs/usage.md show; docs/json.md's keys are the checker's. A line of the docs that no scenario runs, or a
@@ -427,17 +428,21 @@ grep -q '^| nothing | anything | no local receiver' "$top/README.md" && ok ||
 journal_lines=(
   'journalctl -t load -t systemd-journald -o json | syslog-burst-check -t load -i 2 -r report.txt'
   'journalctl -t load -t systemd-journald -o short-iso-precise | syslog-burst-check -t load -i 2 -N load.service -r report.txt'
+  'journalctl -t load -t systemd-journald -o short-iso-precise | syslog-burst-check -t load -i 2 -U -r report.txt'
 )
 if journald_usable units; then
   start_journald 2s 10
   expect_receiver journald /run/systemd/journal/dev-log
   check_example 'syslog-burst -p local0.info -t load -i 2 -b 2 -n 3 | tee report.txt' "-b 0 -s 0" 3 load.service
   sleep 2.5
-  check_example 'syslog-burst -b 0 -t flush' "" 1 load.service
+  check_example 'syslog-burst -b 0 -n 2 -t flush' "" 2 load.service
   total=$(report_total "$work/run/report.txt")
   wait_for_journal "$work/journal.json" load drop_notices 1 -o json -t load -t systemd-journald
   for line in "${journal_lines[@]}"; do
-    run_example "$line" ""
+    # -U names the unit the check runs in: there the tool's.
+    unit=()
+    [[ $line == *" -U "* ]] && unit=(load.service)
+    run_example "$line" "" "${unit[@]}"
     expect "$line: status" 1 "$status"
     expect "$line: standard error" "" "$(cat "$work/err")"
     expect "$line: lines of the summary's forms" "" "$(odd_lines "$work/out")"
@@ -551,6 +556,13 @@ check_checker_example 'syslog-burst-check -H web1 -t load -i 2 -r report.txt /va
 "$check" -t load -i 2 -r "$work/run/report.txt" "$log" >"$work/out" 2>&1
 expect "without -H, web2's lines count too: status" 1 "$?"
 stop_daemon
+
+# journald forwarding to rsyslog, the file checked beside the journal's
+# notices: run by the booted test, at Debian's own journald and rsyslog, from
+# the README's block.
+covered['syslog-burst-check -t load -i 2 -r report.txt --notices-from=<(journalctl -t load -t systemd-journald -o json) /var/log/syslog']=1
+grep -qF 'readme_block "journald forwarding to rsyslog or syslog-ng"' "$top/tests/e2e/booted_test.sh" && ok ||
+  fail "tests/e2e/booted_test.sh no longer runs the README's checks of journald forwarding to rsyslog"
 
 # docs/windows.md: run by the Windows test under wine.
 for line in 'set SYSLOG_SERVER=loghost:5514' 'syslog-burst.exe -t load -b 2'; do

@@ -111,7 +111,12 @@ for sender in sender1 sender2; do
 done
 
 start_hub "$work/hosts" "$hub_address" || { fail "the hub did not start"; finish; exit; }
-hub_net=$(readlink "/proc/$ns_hub/ns/net")
+# The hub's network namespace, held open to the end: its processes are
+# counted by its number, which a namespace that is gone frees for the next
+# one made on the machine (another test's hosts).
+exec {hub_fd}<"/proc/$ns_hub/ns/net"
+hub_net=$(stat -L -c %i "/proc/$ns_hub/ns/net")
+hub_alone="$ns_hub sleep infinity"
 # The collector first: a sender's omfwd that finds no one waits before it
 # tries again.
 start_host collector "$collector_address" "$work/collector.conf" tcp:22 tcp:514 &&
@@ -181,6 +186,9 @@ expect_run_checked() {
   expect "$name: what the part was cut from" "${notes//@/$logs}" "$(cat "$results/collector.txt" 2>/dev/null)"
   expect "$name: no part left on the collector, no tool on the senders" "" \
     "$(scratch_folders | LC_ALL=C comm -13 "$work/scratch.before" -)"
+  # The control node's PID namespace is empty once ansible-playbook, its PID
+  # 1, has been reaped: ssh's connection masters ended with it.
+  expect "$name: nothing of the playbook left in the hub's network" "$hub_alone" "$(in_network "$hub_net")"
 }
 
 # The playbook's temporary folders on the hosts (which share this machine's
@@ -221,15 +229,20 @@ expect "rotated: the old file's rest and the new file fetched" same \
   "$({ tail -c +$((before + 1)) "$log.1"; cat "$log" 2>/dev/null; } | cmp -s - "$work/results/collector.log" &&
     echo same || echo differs)"
 
-# Nothing of the hosts is left once their holders are killed.
+# Nothing of the hub or the hosts is left once stop_hosts returns: each
+# host's network namespace held open too while its processes are counted.
+declare -A host_net=() host_fd=()
+for host in collector sender1 sender2; do
+  exec {fd}<"/proc/${ns_holders[$host]}/ns/net"
+  host_fd[$host]=$fd
+  host_net[$host]=$(stat -L -c %i "/proc/${ns_holders[$host]}/ns/net")
+done
 stop_hosts
-in_namespaces() {
-  local ns
-  for ns in /proc/[0-9]*/ns/net; do
-    [ "$(readlink "$ns" 2>/dev/null)" = "$hub_net" ] && echo "${ns%/ns/net}"
-  done
-  return 0
-}
-wait_until 5 test -z "$(in_namespaces)"
-expect "no process left in the hub's network" "" "$(in_namespaces)"
+expect "no process left in the hub's network" "" "$(in_network "$hub_net")"
+for host in collector sender1 sender2; do
+  expect "no process left in $host's network" "" "$(in_network "${host_net[$host]}")"
+  fd=${host_fd[$host]}
+  exec {fd}<&-
+done
+exec {hub_fd}<&-
 finish

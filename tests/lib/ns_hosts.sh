@@ -13,7 +13,7 @@
 # Needs unshare, nsenter, ip, ss, rsyslogd, /usr/sbin/sshd, ssh-keygen.
 # Provided: start_hub DIR ADDRESS, start_host NAME ADDRESS RSYSLOG-CONF
 # READY..., host_pid NAME (a process inside NAME's PID namespace), in_hub
-# COMMAND..., known_hosts_file, client_key, stop_hosts.
+# COMMAND..., known_hosts_file, client_key, stop_hosts, in_network NS.
 
 ns_dir=
 ns_hub=
@@ -133,13 +133,19 @@ EOF
 # host_pid NAME: the holder's child, PID 1 of NAME's PID namespace.
 host_pid() { ps -o pid= --ppid "${ns_holders[$1]}" | tr -d ' '; }
 
-# stop_hosts: every holder killed (the kernel ends what ran in its PID
-# namespace), and reaped; the hub last.
+# stop_hosts: every host's PID 1 killed, and its holder reaped: the kernel
+# ends everything else in that PID namespace before its PID 1 can be reaped,
+# and the holder ends once it has reaped it, so that nothing of the host is
+# left when this returns (killing the holder itself would leave its child to
+# be killed after it); the hub last.
 stop_hosts() {
-  local name pid
+  local name pid init
   for name in "${!ns_holders[@]}"; do
     pid=${ns_holders[$name]}
-    { kill -KILL "$pid" && wait "$pid"; } 2>/dev/null
+    init=$(host_pid "$name")
+    # No PID 1 yet, or no more: the holder itself.
+    [ -n "$init" ] && kill -KILL "$init" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
     unset "ns_holders[$name]"
   done
   if [ -n "$ns_hub" ]; then
@@ -148,3 +154,9 @@ stop_hosts() {
   fi
   return 0
 }
+
+# in_network NS: "PID ARGS" of each process in the network namespace NS (its
+# inode number). Hold the namespace open while asking (a file descriptor on
+# /proc/PID/ns/net): one that is gone frees its number for the next one made
+# on the machine, another test's among them.
+in_network() { ps -e -o netns=,pid=,args= | awk -v ns="$1" '$1 == ns { sub(/^ *[0-9]+ +/, ""); print }'; }
