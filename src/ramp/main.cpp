@@ -2,11 +2,13 @@
 // at constant rates, in steps, and reports what each step sent and how
 // closely it kept its schedule. The only place that writes the diagnostics
 // and exits.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/follow.h"
 #include "platform/pacing.h"
 #include "platform/streams.h"
 #include "ramp/daemon_watch.h"
@@ -20,6 +22,22 @@ int refuse(const std::string& error) {
     std::fprintf(stderr, "syslog-burst-ramp: %s\n", error.c_str());
   std::fputs(ramp_usage, stderr);
   return ramp_error;
+}
+
+// The status line on standard error, drawn over itself; "" clears it.
+void draw_status(const std::string& text) {
+  static size_t shown = 0;
+  const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
+  const size_t length = std::min(text.size(), width);
+  std::string line(1, '\r');
+  line.append(text, 0, length);
+  if (length < shown)
+    line.append(shown - length, ' ');
+  if (text.empty())
+    line += '\r';
+  shown = text.empty() ? 0 : length;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 bool print(const std::string& text) {
@@ -53,7 +71,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "syslog-burst-ramp: %s\n", error.c_str());
     return ramp_error;
   }
-  const ramp_outcome outcome = run_ramp(command.settings, processes, step_hook());
+  status_drawer status;
+  if (command.settings.progress && stream_is_terminal(stderr))
+    status = draw_status;
+  const ramp_outcome outcome = run_ramp(command.settings, processes, step_hook(), status);
   if (outcome.write_error != 0) {
     std::fprintf(stderr, "syslog-burst-ramp: cannot write the step lines: %s\n",
                  std::strerror(outcome.write_error));

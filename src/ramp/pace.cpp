@@ -20,6 +20,7 @@ step_outcome send_step(const step_plan& plan) {
   const int32_t pri = plan.pri;
   uint32_t number = plan.first_number;
   int64_t now = monotonic_ns();
+  int64_t next_progress = plan.progress ? now : INT64_MAX;
   for (uint32_t k = 0; k < plan.messages; ++k) {
     const int64_t intended = plan.start_ns + send_offset_ns(k, plan.rate);
     while (now < intended && stop_signal() == 0) {
@@ -39,6 +40,10 @@ step_outcome send_step(const step_plan& plan) {
     now = after;
     ++number;
     ++outcome.sent;
+    if (now >= next_progress) {
+      plan.progress(outcome.sent, now);
+      next_progress = now + plan.progress_every_ns;
+    }
   }
   outcome.end_ns = now;
   return outcome;

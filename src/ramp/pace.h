@@ -14,6 +14,7 @@
 #define SYSLOG_BURST_RAMP_PACE_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "wire/ramp_lines.h"
 
@@ -34,6 +35,10 @@ struct step_plan {
   int32_t pri = 5;
   // When message 0 is meant to go out, on the monotonic clock.
   int64_t start_ns = 0;
+  // Called with the messages sent so far and the clock, after a call, at
+  // most once every progress_every_ns; none by default.
+  std::function<void(uint32_t sent, int64_t now_ns)> progress;
+  int64_t progress_every_ns = 200000000;
 };
 
 // What it did.

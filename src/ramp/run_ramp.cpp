@@ -62,8 +62,20 @@ void append_cost(std::string& out, const daemon_cost& cost) {
 
 }  // namespace
 
+std::string format_ramp_status(uint32_t step, size_t steps, millirate rate, uint32_t sent,
+                               uint32_t messages, int64_t elapsed_ns) {
+  // Whole messages a second.
+  const int64_t sent_rate =
+      elapsed_ns > 0 ? static_cast<int64_t>(
+                           static_cast<double>(sent) * 1e9 / static_cast<double>(elapsed_ns) + 0.5)
+                     : 0;
+  return "step " + std::to_string(step) + " of " + std::to_string(steps) + ": " +
+         format_rate(rate) + "/s offered, " + std::to_string(sent_rate) + "/s sent, " +
+         std::to_string(sent) + " of " + std::to_string(messages) + " sent";
+}
+
 ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_process>& processes,
-                      const step_hook& hook) {
+                      const step_hook& hook, const status_drawer& status) {
   ramp_outcome outcome;
   prepare_pacing();
   openlog(settings.tag.c_str(), 0, 0);
@@ -80,6 +92,12 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     plan.first_number = number;
     plan.pri = settings.pri;
     plan.start_ns = start_ns;
+    if (status) {
+      plan.progress = [&status, &plan, i, &settings](uint32_t sent, int64_t now_ns) {
+        status(format_ramp_status(static_cast<uint32_t>(i + 1), settings.rates.size(), plan.rate,
+                                  sent, plan.messages, now_ns - plan.start_ns));
+      };
+    }
     // Read before the wait, so that reading costs the step nothing.
     const std::vector<process_sample> before = sample_all(processes);
     step_outcome sent;
@@ -113,6 +131,8 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     record.daemon = total_cost(record.daemons);
     number += sent.sent;
 
+    if (status)
+      status("");
     note(write_line(format_ramp_step_line(line)), outcome.write_error);
     outcome.steps.push_back(record);
     const bool go_on = !hook || hook(record);

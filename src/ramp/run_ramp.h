@@ -44,6 +44,15 @@ struct step_record {
 // Called after each step's line is written; false ends the run there.
 using step_hook = std::function<bool(const step_record&)>;
 
+// Draws a status line (a terminal's); "" takes it away before a line is
+// written.
+using status_drawer = std::function<void(const std::string& text)>;
+
+// What the status line says during a step: "step N of M: R/s offered, S/s
+// sent, K of T sent", without a newline.
+std::string format_ramp_status(uint32_t step, size_t steps, millirate rate, uint32_t sent,
+                               uint32_t messages, int64_t elapsed_ns);
+
 // How a run ended.
 struct ramp_outcome {
   // The records of the steps sent, the last one cut when a stop came.
@@ -61,9 +70,9 @@ constexpr int ramp_ok = 0;
 constexpr int ramp_error = 2;
 
 // Opens the client, sends every step, closes the client. processes are the
-// daemons to watch (find_daemons); hook may be empty.
+// daemons to watch (find_daemons); hook and status may be empty.
 ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_process>& processes,
-                      const step_hook& hook);
+                      const step_hook& hook, const status_drawer& status = status_drawer());
 
 // The exit status of outcome: ramp_error when a line was not written, else
 // 128 + the signal when a stop cut it, else ramp_ok.

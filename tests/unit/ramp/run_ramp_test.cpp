@@ -148,4 +148,30 @@ TEST(RunRamp, StartsAtTheTimeGiven) {
       out);
 }
 
+// The status line: drawn after the first message and then every 200 ms
+// of the fake clock, taken away before each step line.
+TEST(RunRamp, StatusLine) {
+  pacer = fake_pacer{};
+  pacer.call_cost = [](uint64_t) { return 1000000; };  // 1 ms a message, at 500/s
+  std::vector<std::string> drawn;
+  ramp_outcome outcome;
+  testing::internal::CaptureStdout();
+  outcome = run_ramp(settings_of({500000, 1000}, 1000000, 0), {}, step_hook(),
+                     [&drawn](const std::string& text) { drawn.push_back(text); });
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> expected = {
+      "step 1 of 2: 500/s offered, 1000/s sent, 1 of 500 sent",
+      // Message 100 goes out at 198 ms, its call ends at 199 ms: the next
+      // after 200 ms is message 101, ended at 201 ms.
+      "step 1 of 2: 500/s offered, 502/s sent, 101 of 500 sent",
+      "step 1 of 2: 500/s offered, 501/s sent, 201 of 500 sent",
+      "step 1 of 2: 500/s offered, 501/s sent, 301 of 500 sent",
+      "step 1 of 2: 500/s offered, 501/s sent, 401 of 500 sent",
+      "",
+      "step 2 of 2: 1/s offered, 1000/s sent, 1 of 1 sent",
+      "",
+  };
+  EXPECT_EQ(expected, drawn);
+}
+
 }  // namespace
