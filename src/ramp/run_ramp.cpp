@@ -81,9 +81,14 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
   openlog(settings.tag.c_str(), 0, 0);
   const int64_t step_ns = settings.step_us * 1000;
   const int64_t pause_ns = settings.pause_us * 1000;
-  int64_t start_ns = monotonic_ns();
+  // The one reading of the wall clock, beside the monotonic clock: every
+  // step's start is told from it, so that a wall clock set during the run
+  // moves neither the schedule nor the starts printed.
+  const int64_t run_ns = monotonic_ns();
+  const int64_t run_wall_us = wall_clock_us();
+  int64_t start_ns = run_ns;
   if (settings.has_start_at)
-    start_ns += (settings.start_at_us - wall_clock_us()) * 1000;
+    start_ns += (settings.start_at_us - run_wall_us) * 1000;
   uint32_t number = 1;
   for (size_t i = 0; i < settings.rates.size(); ++i) {
     step_plan plan;
@@ -115,8 +120,7 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     ramp_step_line& line = record.line;
     line.step = static_cast<uint32_t>(i + 1);
     line.rate = plan.rate;
-    // The wall clock read once, taken back to the step's start.
-    line.start_us = wall_clock_us() - (monotonic_ns() - start_ns) / 1000;
+    line.start_us = run_wall_us + (start_ns - run_ns) / 1000;
     line.sent = sent.sent;
     line.first = sent.sent != 0 ? number : 0;
     line.last = sent.sent != 0 ? number + sent.sent - 1u : 0;

@@ -4,7 +4,10 @@
 // (wire/ramp_lines.h has their forms), and with -j the whole run as one JSON
 // line at the end.
 //
-// The first step starts at once, or at --start-at's wall-clock time. Each
+// The wall clock is read once, at the run's start, beside the monotonic
+// clock; a step's start is told from that reading and the monotonic time
+// since, to the microsecond. The first step starts at once, or at
+// --start-at's wall-clock time. Each
 // later step starts the step's length and the pause after the start of the
 // one before it, so that the senders of a fleet started together stay
 // together; or, when a sender fell behind and its step ended later than its
