@@ -105,7 +105,7 @@ bool find_daemons(const std::vector<std::string>& specs, std::vector<watched_pro
   if (specs.empty())
     return true;
   if (!processes_readable()) {
-    error = "--daemon: this system has no process files to read (/proc)";
+    error = "--daemon is not supported on this system: it reads the process files of /proc";
     return false;
   }
   const std::vector<int64_t> pids = list_processes();
