@@ -6,7 +6,8 @@
 // when a step started. The sleep is to an absolute monotonic time, so that
 // sleeps do not add up to drift. INT and TERM (on Windows, Ctrl-C, Ctrl-Break
 // and the console closing) do not end the process: they are kept as a stop
-// request, which cuts a sleep short, and the sender ends its step. One
+// request, which cuts a sleep short, and the sender ends its step; a second
+// INT, or a second TERM, ends it at once. One
 // implementation is linked per platform, chosen by the build.
 #ifndef SYSLOG_BURST_PLATFORM_PACING_H_
 #define SYSLOG_BURST_PLATFORM_PACING_H_

@@ -37,9 +37,13 @@ void sleep_until_ns(int64_t deadline) {
 }
 
 void prepare_pacing() {
-  // Without SA_RESTART, and so that a blocked syslog() call returns too.
+  // A syslog() call blocked in send() is restarted, so that the message it
+  // was sending is not lost while counted as sent; a sleep is cut short
+  // all the same (clock_nanosleep is never restarted). A second signal of
+  // the same kind ends the process, for a client that stays blocked.
   struct sigaction action {};
   action.sa_handler = note_stop;
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// How long before a step's start the daemons are read: reading a process's
+// files takes some tens of microseconds.
+constexpr int64_t daemon_reading_lead_ns = 5000000;
+
 // Writes text and flushes it; false, with errno set, when either failed. A
 // failure is cleared from the stream so that the next line gets its chance.
 bool write_line(const std::string& text) {
@@ -103,10 +107,15 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
                                   sent, plan.messages, now_ns - plan.start_ns));
       };
     }
-    // Read before the wait, so that reading costs the step nothing.
+    // Read just before the step starts, so that reading costs the step
+    // nothing and the pause's work (a daemon draining the step before)
+    // counts for no step.
+    bool waited = true;
+    if (!processes.empty())
+      waited = wait_until(start_ns - daemon_reading_lead_ns);
     const std::vector<process_sample> before = sample_all(processes);
     step_outcome sent;
-    if (wait_until(start_ns)) {
+    if (waited && wait_until(start_ns)) {
       sent = send_step(plan);
     } else {
       sent.cut = true;

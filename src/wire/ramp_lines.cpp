@@ -161,9 +161,9 @@ bool parse_ramp_step_line(std::string_view text, ramp_step_line& line) {
       !parse_decimal(word, 3, max_millirate, line.rate) || line.rate == 0) {
     return false;
   }
-  // A start has all six decimals.
+  // A start has all six decimals, and no leading zero.
   if (!take_until(text, ", numbers ", word) || word.size() < 8 || word[word.size() - 7] != '.' ||
-      !parse_decimal(word, 6, INT64_MAX, line.start_us)) {
+      (word.size() > 8 && word[0] == '0') || !parse_decimal(word, 6, INT64_MAX, line.start_us)) {
     return false;
   }
   const bool none = skip(text, "none, sent ");

@@ -68,4 +68,47 @@ fi
 wait_for_highest "$log" stall 4000
 expect "stalled daemon: every number in order" "$(seq 1 4000)" \
   "$(sed -n 's/.* stall: test message \([0-9]*\)$/\1/p' "$log")"
+
+# TERM while the client is blocked at the stopped daemon: the call goes
+# through once the daemon runs again, the step ends cut, and every message
+# its line counts arrived.
+: >"$log"
+"$ramp" --rates=2000 --step=10 -t cut >"$work/cut.txt" 2>"$work/cut.err" &
+tool_pid=$!
+sleep 0.5
+kill -STOP "$daemon_pid"
+sleep 0.5
+kill -TERM "$tool_pid"
+sleep 0.3
+kill -0 "$tool_pid" 2>/dev/null && ok || fail "TERM while blocked: the ramp ended before the daemon ran again"
+kill -CONT "$daemon_pid"
+wait "$tool_pid"
+status=$?
+tool_pid=
+expect "TERM while blocked: status" 143 "$status"
+last=$(sed -nE 's/^step 1: .*numbers 1 to ([0-9]+), sent \1, .*, cut$/\1/p' "$work/cut.txt")
+[ -n "$last" ] && ok || fail "TERM while blocked: no cut step line: $(cat "$work/cut.txt")"
+wait_for_highest "$log" cut "${last:-1}"
+expect "TERM while blocked: every message counted arrived" "$(seq 1 "${last:-0}")" \
+  "$(sed -n 's/.* cut: test message \([0-9]*\)$/\1/p' "$log")"
+
+# A second TERM ends a ramp that stays blocked, at once.
+"$ramp" --rates=2000 --step=10 -t cut2 >"$work/cut2.txt" 2>&1 &
+tool_pid=$!
+sleep 0.5
+kill -STOP "$daemon_pid"
+sleep 0.5
+kill -TERM "$tool_pid"
+sleep 0.2
+kill -TERM "$tool_pid"
+sleep 0.3
+if kill -0 "$tool_pid" 2>/dev/null; then
+  fail "a second TERM did not end the blocked ramp"
+else
+  ok
+fi
+kill -CONT "$daemon_pid"
+wait "$tool_pid"
+expect "a second TERM: status" 143 "$?"
+tool_pid=
 finish

@@ -126,6 +126,8 @@ TEST(RampLines, LinesOfOtherForms) {
       // A start without all its decimals.
       "step 1: rate 1000/s, start 1.0, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
       "step 1: rate 1000/s, start 1, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
+      "step 1: rate 1000/s, start 01.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
+      "blocked 0 s",
       // Numbers that do not count the messages sent.
       "step 1: rate 1000/s, start 1.000000, numbers 1 to 3, sent 2, behind at worst 0 s, blocked 0 "
       "s",
