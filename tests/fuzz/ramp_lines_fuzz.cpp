@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ramp/options.h"
-#include "wire/ramp_lines.h"
+#include "wire/wire.h"
 
 namespace {
 
