@@ -87,9 +87,13 @@ std::string format_seconds(int64_t value, int decimals) {
   uint64_t scale = 1;
   for (int i = 0; i < decimals; ++i)
     scale *= 10;
-  std::string fraction = std::to_string(magnitude % scale);
-  fraction.insert(0, static_cast<size_t>(decimals) - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
+  const std::string fraction = std::to_string(magnitude % scale);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / scale);
+  text += '.';
+  text.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+  text += fraction;
+  return text;
 }
 
 bool parse_decimal(std::string_view text, int decimals, int64_t max, int64_t& value) {
