@@ -10,8 +10,8 @@
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
-shift
-rates=("$@")
+# Not shifted: the private /dev/log runs this script again with "$@".
+rates=("${@:2}")
 [ "${#rates[@]}" -gt 0 ] || rates=(100 1000 10000 100000 200000 300000 400000)
 build=$top/build-bench
 
