@@ -70,24 +70,24 @@ int32_t convert_number(const char* text);
 // (every message unique: no identical runs). It prints a step line after
 // each step and a pause line before each pause:
 //
-//   step 1: rate 1000/s, start 1798969800.123456, numbers 1 to 10000, sent 10000, behind 0.000123 s
-//   at worst, blocked 0.004567 s in all pause 2.000 s before step 2
+//   step 1: rate 1000/s, start 1798969800.123456, numbers 1 to 10000,
+//       sent 10000, behind 0.000123 s at worst, blocked 0.004567 s in all
+//   pause 2.000 s before step 2
 //
-// with ", cut" at the end of a step line whose step INT or TERM cut short,
-// and "numbers none" for a step that sent nothing. A rate is in messages a
-// second with at most three decimals, trailing zeros and point dropped, and
-// kept as thousandths, so that sender and checker compute the same
-// schedule from what is printed; a start is the wall clock (UTC) in seconds
-// since 1970 with six decimals; behind and blocked are seconds with six
-// decimals, a pause seconds with three. Message k of a step (k from 0) is
-// meant to go out at the step's start + k/rate: send_offset_ns gives that
-// offset, step_messages the step's message count.
+// (the step line is one line, broken here to fit), with ", cut" at the end
+// of a step line whose step INT or TERM cut short, and "numbers none" for a
+// step that sent nothing. A rate is in messages a second with at most three
+// decimals, trailing zeros and point dropped, and kept as thousandths, so
+// that sender and checker compute the same schedule from what is printed; a
+// start is the wall clock (UTC) in seconds since 1970 with six decimals;
+// behind and blocked are seconds with six decimals, a pause seconds with
+// three. Message k of a step (k from 0) is meant to go out at the step's
+// start + k/rate: send_offset_ns gives that offset, step_messages the
+// step's message count.
 
 // A rate in thousandths of a message a second: 1000 is one a second.
 using millirate = int64_t;
 
-// Thousandths of a message in one message a second.
-constexpr millirate millirate_per_message = 1000;
 // The highest rate, 10,000,000 messages a second, in thousandths.
 constexpr millirate max_millirate = 10000000000;
 // The longest step in microseconds, and the longest pause in milliseconds: a day.
