@@ -41,7 +41,7 @@ doc_examples() {
         sed "s/\\\\-/-/g; s/\\\\e/\\\\/g; s/\\\\(aq/'/g"
     done
   } | sed 's/[[:space:]]\{2,\}#.*$//; s/[[:space:]]*$//' |
-    grep -E '^(\./build/)?(syslog-burst|syslog-burst-check|syslog-burst\.exe|journalctl|set)( |$)' |
+    grep -E '^(\./build/)?(syslog-burst|syslog-burst-check|syslog-burst-ramp|syslog-burst\.exe|journalctl|set)( |$)' |
     grep -v '\[' | LC_ALL=C sort -u
 }
 
@@ -55,6 +55,14 @@ exec "$tool" "\$@" \$SHORTEN
 WRAPPER
 chmod +x "$work/bin/syslog-burst"
 ln -s "$check" "$work/bin/syslog-burst-check"
+# The ramp, built beside the tool, with the options that shorten its steps
+# and pauses appended in the same way.
+cat >"$work/bin/syslog-burst-ramp" <<WRAPPER
+#!/bin/sh
+# shellcheck disable=SC2086
+exec "$(dirname "$tool")/syslog-burst-ramp" "\$@" \$SHORTEN
+WRAPPER
+chmod +x "$work/bin/syslog-burst-ramp"
 ln -s "$work/bin/syslog-burst" "$work/run/build/syslog-burst"
 ln -s "$check" "$work/run/build/syslog-burst-check"
 export PATH="$work/bin:$PATH"
@@ -563,6 +571,56 @@ stop_daemon
 covered['syslog-burst-check -t load -i 2 -r report.txt --notices-from=<(journalctl -t load -t systemd-journald -o json) /var/log/syslog']=1
 grep -qF 'readme_block "journald forwarding to rsyslog or syslog-ng"' "$top/tests/e2e/booted_test.sh" && ok ||
   fail "tests/e2e/booted_test.sh no longer runs the README's checks of journald forwarding to rsyslog"
+# docs/ramp.md, README and the ramp's manual page: the ramp at rsyslog,
+# its steps shortened, the checker's reading of the log, and the JSON
+# whose keys docs/json.md's tables give.
+rm -f "$log"
+start_rsyslog "*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")"
+# expect_ramp_lines NAME FILE STEPS: FILE holds STEPS step lines, a pause
+# line between two, their numbers going on from 1.
+expect_ramp_lines() {
+  local verdict
+  verdict=$(awk -v steps="$3" '
+    function fail(why) { print why " at line " NR ": " $0; bad = 1; exit }
+    NR % 2 == 1 {
+      if ($0 !~ /^step [0-9]+: rate [0-9.]+\/s, start [0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9], numbers [0-9]+ to [0-9]+, sent [0-9]+, behind [0-9.]+ s at worst, blocked [0-9.]+ s in all$/) fail("no step line")
+      if ($8 != next_number + 1 || $10 != $8 + $12 - 1) fail("the numbers do not go on")
+      next_number = $10
+      count++
+      next
+    }
+    $0 !~ /^pause [0-9]+\.[0-9][0-9][0-9] s before step [0-9]+$/ { fail("no pause line") }
+    END { if (!bad) print (count == steps && NR == 2 * steps - 1) ? "ok" : count " steps in " NR " lines" }
+  ' FS='[ ,]+' "$2")
+  expect "$1: the ramp's lines" ok "$verdict"
+}
+line='syslog-burst-ramp --rates=1000,2000,5000 --step=10 -t ramp | tee ramp.txt'
+run_example "$line" "--step=0.2 --pause=0.1"
+expect "$line: status" 0 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+expect_ramp_lines "$line" "$work/run/ramp.txt" 3
+wait_for_highest "$log" ramp 1600
+line='syslog-burst-check -t ramp /var/log/syslog'
+run_example "$line" ""
+expect "$line: status" 0 "$status"
+expect "$line: every message" "received: 1600 messages, numbers 1 to 1600 (0 folded by repeat reduction in 0 lines)" \
+  "$(grep '^received: ' "$work/out")"
+expect "$line: result" "result: ok" "$(tail -n 1 "$work/out")"
+for line in 'syslog-burst-ramp --ramp=1000:16000:2 -j -t ramp2 --daemon=rsyslogd | tail -n 1 > ramp.json' \
+  'syslog-burst-ramp --rates=100,200 -j -t ramp3 --daemon=rsyslogd | tail -n 1 > ramp3.json'; do
+  run_example "$line" "--step=0.1 --pause=0"
+  expect "$line: status" 0 "$status"
+  expect "$line: standard error" "" "$(cat "$work/err")"
+done
+expect "the ramp's JSON: its rates" "1000 2000 4000 8000 16000" \
+  "$(python3 -c 'import json, sys; print(*[s["rate"] for s in json.load(sys.stdin)["steps"]])' <"$work/run/ramp.json")"
+expect "the ramp's JSON: the keys of docs/json.md, The ramp's JSON" "$(doc_json_keys "## The ramp's JSON")" \
+  "$(python3 -c 'import json, sys
+run = json.load(sys.stdin)
+step = run["steps"][0]
+print("\n".join(list(run) + list(step) + [k for k in step["daemons"][0] if k not in ("pid", "name")]))
+assert list(step["daemon"]) == [k for k in step["daemons"][0] if k not in ("pid", "name")]' <"$work/run/ramp3.json")"
+stop_daemon
 
 # docs/windows.md: run by the Windows test under wine.
 for line in 'set SYSLOG_SERVER=loghost:5514' 'syslog-burst.exe -t load -b 2'; do

@@ -33,13 +33,16 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
 doc_pages=$(cd "$top" && ls docs/* | sed 's#^#./usr/share/doc/syslog-burst/#')
 expect "package contents" "./usr/bin/syslog-burst
 ./usr/bin/syslog-burst-check
+./usr/bin/syslog-burst-ramp
 ./usr/share/bash-completion/completions/syslog-burst
 ./usr/share/bash-completion/completions/syslog-burst-check
+./usr/share/bash-completion/completions/syslog-burst-ramp
 ./usr/share/doc/syslog-burst/README.md$( [ -f "$top/bench/RESULTS.md" ] && printf '\n%s' ./usr/share/doc/syslog-burst/RESULTS.md)
 ./usr/share/doc/syslog-burst/changelog.gz
 ./usr/share/doc/syslog-burst/copyright
 $doc_pages
 ./usr/share/man/man1/syslog-burst-check.1.gz
+./usr/share/man/man1/syslog-burst-ramp.1.gz
 ./usr/share/man/man1/syslog-burst.1.gz" "$contents"
 # Debian's own checks: no error, no warning (information tags aside), the
 # hardening ones included.
@@ -73,7 +76,9 @@ fi
 expect "installed syslog-burst -b 0" "100 messages sent in burst, total 100 messages sent" \
   "$("$root/usr/bin/syslog-burst" -b 0 2>&1)"
 expect "installed checker" 2 "$("$root/usr/bin/syslog-burst-check" -x >/dev/null 2>&1; echo $?)"
-for page in syslog-burst syslog-burst-check; do
+expect "installed ramp" "step 1: rate 100/s, numbers 1 to 1, sent 1" \
+  "$("$root/usr/bin/syslog-burst-ramp" --rates=100 --step=0.01 2>&1 | sed -E 's/, start [0-9.]+//; s/, behind.*//')"
+for page in syslog-burst syslog-burst-check syslog-burst-ramp; do
   MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" >"$tmp/$page.txt" 2>"$tmp/$page.err"
   expect "man -l $page: status" 0 "$?"
   expect "man -l $page: warnings" "" "$(cat "$tmp/$page.err")"
@@ -96,6 +101,10 @@ completion_cases=(
   "syslog-burst-check --run |syslog-burst-check|last"
   "syslog-burst-check --run=l|syslog-burst-check|last"
   "syslog-burst-check --since |syslog-burst-check|"
+  "syslog-burst-ramp -|syslog-burst-ramp|-j -p -t"
+  "syslog-burst-ramp --|syslog-burst-ramp|--daemon --help --json --no-progress --pause --priority --ramp --rates --start-at --step --tag --version"
+  "syslog-burst-ramp --ra|syslog-burst-ramp|--ramp --rates"
+  "syslog-burst-ramp -p local3.e|syslog-burst-ramp|local3.emerg local3.err local3.error"
 )
 completions=$root/usr/share/bash-completion/completions
 if [ -f /usr/share/bash-completion/bash_completion ]; then
@@ -125,6 +134,7 @@ LICENSE
 README.md
 $(cd "$top" && ls docs/*)
 syslog-burst-check.exe
+syslog-burst-ramp.exe
 syslog-burst.exe" "$(unzip -Z1 "$zip" 2>/dev/null | grep -v '/$' | sort)"
 fi
 

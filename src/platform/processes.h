@@ -1,0 +1,28 @@
+// The files a system keeps on its processes, for watching what a load costs
+// a daemon.
+//
+// On Linux these are /proc/PID/stat, status and comm, read whole; elsewhere
+// nothing can be read and processes_readable() says so. What the files
+// mean is read above this layer. One implementation is linked per
+// platform, chosen by the build.
+#ifndef SYSLOG_BURST_PLATFORM_PROCESSES_H_
+#define SYSLOG_BURST_PLATFORM_PROCESSES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Whether this system has process files to read.
+bool processes_readable();
+
+// Reads the file name ("stat", "status", "comm") of process pid into text.
+// False when the process, or the file, is not there.
+bool read_process_file(int64_t pid, const char* name, std::string& text);
+
+// The ids of the processes there are now, in no order.
+std::vector<int64_t> list_processes();
+
+// Clock ticks a second, the unit of a process's CPU times.
+int64_t cpu_ticks_per_second();
+
+#endif  // SYSLOG_BURST_PLATFORM_PROCESSES_H_

@@ -1,0 +1,83 @@
+// syslog-burst-ramp: sends numbered test messages through the syslog client
+// at constant rates, in steps, and reports what each step sent and how
+// closely it kept its schedule. The only place that writes the diagnostics
+// and exits.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/follow.h"
+#include "platform/pacing.h"
+#include "platform/streams.h"
+#include "ramp/daemon_watch.h"
+#include "ramp/options.h"
+#include "ramp/run_ramp.h"
+
+namespace {
+
+int refuse(const std::string& error) {
+  if (!error.empty())
+    std::fprintf(stderr, "syslog-burst-ramp: %s\n", error.c_str());
+  std::fputs(ramp_usage, stderr);
+  return ramp_error;
+}
+
+// The status line on standard error, drawn over itself; "" clears it.
+void draw_status(const std::string& text) {
+  static size_t shown = 0;
+  const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
+  const size_t length = std::min(text.size(), width);
+  std::string line(1, '\r');
+  line.append(text, 0, length);
+  if (length < shown)
+    line.append(shown - length, ' ');
+  if (text.empty())
+    line += '\r';
+  shown = text.empty() ? 0 : length;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool print(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before the syslog client opens its socket, which would otherwise take a
+  // closed standard descriptor and carry the step lines to the daemon.
+  if (!open_missing_standard_streams()) {
+    std::fputs("syslog-burst-ramp: cannot open the null device on a closed standard stream\n",
+               stderr);
+    return ramp_error;
+  }
+  const ramp_command command = read_ramp_command(argc, argv, wall_clock_us());
+  switch (command.action) {
+    case ramp_action::run:
+      break;
+    case ramp_action::help:
+      return print(std::string(ramp_usage) + ramp_help) ? ramp_ok : ramp_error;
+    case ramp_action::version:
+      return print(ramp_version) ? ramp_ok : ramp_error;
+    case ramp_action::bad_command_line:
+      return refuse(command.error);
+  }
+  std::vector<watched_process> processes;
+  std::string error;
+  if (!find_daemons(command.settings.daemons, processes, error)) {
+    std::fprintf(stderr, "syslog-burst-ramp: %s\n", error.c_str());
+    return ramp_error;
+  }
+  status_drawer status;
+  if (command.settings.progress && stream_is_terminal(stderr))
+    status = draw_status;
+  const ramp_outcome outcome = run_ramp(command.settings, processes, step_hook(), status);
+  if (outcome.write_error != 0) {
+    std::fprintf(stderr, "syslog-burst-ramp: cannot write the step lines: %s\n",
+                 std::strerror(outcome.write_error));
+  }
+  return ramp_status(outcome);
+}

@@ -1,0 +1,357 @@
+#include "ramp/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+
+#include "cli/priority_names.h"
+
+const char ramp_usage[] =
+    "usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SECONDS]\n"
+    "                         [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]\n"
+    "                         [--start-at=TIME] [--no-progress]\n";
+
+const char ramp_help[] =
+    "  --rates=LIST             the steps' rates, messages a second, apart by commas\n"
+    "  --ramp=FROM:TO:FACTOR    steps at FROM, FROM*FACTOR, ... while below TO, then TO\n"
+    "  --step=SECONDS           the length of each step (default 10)\n"
+    "  --pause=SECONDS          the pause between two steps (default 2)\n"
+    "  -t, --tag=TAG            the ident of the messages (default test)\n"
+    "  -p, --priority=PRI       their priority, a number or facility.level (default 5)\n"
+    "  -j, --json               the whole run as one JSON line at the end\n"
+    "  --daemon=PID|NAME        each step's CPU and memory of this process, or of the\n"
+    "                           processes of this name; repeatable (Linux only)\n"
+    "  --start-at=TIME          start the first step at TIME: seconds since 1970, or\n"
+    "                           an RFC 3339 time such as 2027-01-03T10:00:00Z\n"
+    "  --no-progress            no status line on a terminal's standard error\n"
+    "  --help                   print this help and exit\n"
+    "  --version                print the version and exit\n"
+    "Prints a line for each step and each pause. Exit status: 0 every step went out,\n"
+    "2 bad command line or output that could not be written, 130 or 143 a step cut\n"
+    "by INT or TERM.\n";
+
+const char ramp_version[] = "syslog-burst-ramp " SYSLOG_BURST_VERSION "\n";
+
+namespace {
+
+// Splits text at the first sep: head before it, text after (empty when none).
+std::string_view take_field(std::string_view& text, char sep) {
+  const size_t at = text.find(sep);
+  const std::string_view head = text.substr(0, at);
+  text = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+  return head;
+}
+
+bool parse_rate(std::string_view text, millirate& rate) {
+  return parse_decimal(text, 3, max_millirate, rate) && rate > 0;
+}
+
+const char rate_rule[] =
+    "messages a second, above 0 and at most 10000000, with at most three decimals";
+
+// A step's length: above 0, to the microsecond.
+bool read_step(const char* text, int64_t& us) {
+  int64_t value = 0;
+  if (!parse_decimal(text, 6, max_step_us, value) || value == 0)
+    return false;
+  us = value;
+  return true;
+}
+
+// Microseconds as seconds, trailing zeros and point dropped, for a message.
+std::string trimmed_seconds(int64_t us) {
+  std::string text = format_seconds(us, 6);
+  while (text.back() == '0')
+    text.pop_back();
+  if (text.back() == '.')
+    text.pop_back();
+  return text;
+}
+
+// Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = year / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// Exactly count digits at the front of text, into value.
+bool take_digits(std::string_view& text, size_t count, int64_t& value) {
+  if (text.size() < count)
+    return false;
+  value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(count);
+  return true;
+}
+
+bool take_char(std::string_view& text, std::string_view allowed) {
+  if (text.empty() || allowed.find(text[0]) == std::string_view::npos)
+    return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+bool parse_rfc3339(std::string_view text, int64_t& us) {
+  int64_t year, month, day, hour, minute, second;
+  if (!take_digits(text, 4, year) || !take_char(text, "-") || !take_digits(text, 2, month) ||
+      !take_char(text, "-") || !take_digits(text, 2, day) || !take_char(text, "Tt ") ||
+      !take_digits(text, 2, hour) || !take_char(text, ":") || !take_digits(text, 2, minute) ||
+      !take_char(text, ":") || !take_digits(text, 2, second)) {
+    return false;
+  }
+  static const int days_in_month[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 60) {
+    return false;
+  }
+  int64_t fraction = 0;
+  if (!text.empty() && text[0] == '.') {
+    text.remove_prefix(1);
+    int digits = 0;
+    while (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+      if (++digits > 6)
+        return false;
+      fraction = fraction * 10 + (text[0] - '0');
+      text.remove_prefix(1);
+    }
+    if (digits == 0)
+      return false;
+    for (; digits < 6; ++digits)
+      fraction *= 10;
+  }
+  int64_t offset_minutes = 0;
+  if (take_char(text, "Zz")) {
+  } else if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    const int64_t sign = text[0] == '-' ? -1 : 1;
+    text.remove_prefix(1);
+    int64_t offset_hour, offset_minute;
+    if (!take_digits(text, 2, offset_hour) || !take_char(text, ":") ||
+        !take_digits(text, 2, offset_minute) || offset_hour > 23 || offset_minute > 59) {
+      return false;
+    }
+    offset_minutes = sign * (offset_hour * 60 + offset_minute);
+  } else {
+    return false;
+  }
+  if (!text.empty())
+    return false;
+  // A leap second is read as the second after it.
+  const int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
+                          second - offset_minutes * 60;
+  us = seconds * 1000000 + fraction;
+  return true;
+}
+
+}  // namespace
+
+bool parse_rate_list(std::string_view text, std::vector<millirate>& rates, std::string& error) {
+  rates.clear();
+  // One field more than commas: "" is one empty field, "1," two.
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(',', start);
+    const std::string_view field = text.substr(start, end - start);
+    millirate rate = 0;
+    if (!parse_rate(field, rate)) {
+      error = "--rates: '" + std::string(field) + "' is not a rate: " + rate_rule;
+      return false;
+    }
+    if (rates.size() == max_steps) {
+      error = "--rates: more than " + std::to_string(max_steps) + " steps";
+      return false;
+    }
+    rates.push_back(rate);
+    if (end == std::string_view::npos)
+      return true;
+    start = end + 1;
+  }
+}
+
+bool parse_ramp(std::string_view text, std::vector<millirate>& rates, std::string& error) {
+  rates.clear();
+  std::string_view rest = text;
+  const std::string_view from_text = take_field(rest, ':');
+  const std::string_view to_text = take_field(rest, ':');
+  const std::string_view factor_text = rest;
+  millirate from = 0;
+  millirate to = 0;
+  int64_t factor_micro = 0;
+  if (std::count(text.begin(), text.end(), ':') != 2) {
+    error = "--ramp takes FROM:TO:FACTOR, such as 1000:64000:2, not '" + std::string(text) + "'";
+    return false;
+  }
+  if (!parse_rate(from_text, from) || !parse_rate(to_text, to)) {
+    error =
+        "--ramp: FROM and TO are " + std::string(rate_rule) + ", not '" + std::string(text) + "'";
+    return false;
+  }
+  if (from > to) {
+    error = "--ramp: FROM is above TO in '" + std::string(text) + "'";
+    return false;
+  }
+  if (!parse_decimal(factor_text, 6, INT64_MAX, factor_micro) || factor_micro <= 1000000) {
+    error = "--ramp: FACTOR is a number above 1 with at most six decimals, not '" +
+            std::string(factor_text) + "'";
+    return false;
+  }
+  // In double arithmetic, each operation rounded as IEEE 754 rounds it on
+  // every platform the ramp is built for, so that the rates are the same.
+  const double factor = static_cast<double>(factor_micro) / 1e6;
+  double power = 1;
+  for (;;) {
+    const double exact = static_cast<double>(from) * power;
+    if (exact >= static_cast<double>(to))
+      break;
+    const millirate rate = static_cast<millirate>(exact + 0.5);
+    if (rate >= to)
+      break;
+    if (rates.size() == max_steps - 1) {
+      error = "--ramp: '" + std::string(text) + "' makes more than " + std::to_string(max_steps) +
+              " steps";
+      return false;
+    }
+    rates.push_back(rate);
+    power *= factor;
+  }
+  rates.push_back(to);
+  return true;
+}
+
+bool parse_start_at(std::string_view text, int64_t& us) {
+  if (text.find_first_of("-:Tt ") != std::string_view::npos)
+    return parse_rfc3339(text, us);
+  return parse_decimal(text, 6, INT64_MAX, us);
+}
+
+ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
+  enum {
+    rates_option = 1000,
+    ramp_option,
+    step_option,
+    pause_option,
+    daemon_option,
+    start_at_option,
+    no_progress_option,
+    help_option,
+    version_option,
+  };
+  static const option long_options[] = {
+      {"rates", required_argument, nullptr, rates_option},
+      {"ramp", required_argument, nullptr, ramp_option},
+      {"step", required_argument, nullptr, step_option},
+      {"pause", required_argument, nullptr, pause_option},
+      {"tag", required_argument, nullptr, 't'},
+      {"priority", required_argument, nullptr, 'p'},
+      {"json", no_argument, nullptr, 'j'},
+      {"daemon", required_argument, nullptr, daemon_option},
+      {"start-at", required_argument, nullptr, start_at_option},
+      {"no-progress", no_argument, nullptr, no_progress_option},
+      {"help", no_argument, nullptr, help_option},
+      {"version", no_argument, nullptr, version_option},
+      {nullptr, 0, nullptr, 0},
+  };
+  ramp_command command;
+  ramp_settings& settings = command.settings;
+  const auto bad = [&](std::string reason) {
+    command.action = ramp_action::bad_command_line;
+    command.error = std::move(reason);
+    return command;
+  };
+  bool has_rates = false;
+  int found;
+  while ((found = getopt_long(argc, argv, "t:p:j", long_options, nullptr)) != -1) {
+    std::string error;
+    switch (found) {
+      case rates_option:
+      case ramp_option:
+        if (has_rates)
+          return bad("give the steps' rates once: --rates or --ramp");
+        has_rates = true;
+        if (found == rates_option ? !parse_rate_list(optarg, settings.rates, error)
+                                  : !parse_ramp(optarg, settings.rates, error)) {
+          return bad(error);
+        }
+        break;
+      case step_option:
+        if (!read_step(optarg, settings.step_us)) {
+          return bad(std::string("--step takes seconds above 0, at most 86400, to the "
+                                 "microsecond, not '") +
+                     optarg + "'");
+        }
+        break;
+      case pause_option:
+        if (!parse_decimal(optarg, 3, max_pause_ms, settings.pause_ms)) {
+          return bad(
+              std::string("--pause takes seconds, at most 86400, to the millisecond, not '") +
+              optarg + "'");
+        }
+        break;
+      case 't':
+        settings.tag = optarg;
+        break;
+      case 'p': {
+        const priority_result priority = parse_priority(optarg);
+        if (priority.error == priority_error::unknown_facility)
+          return bad("-p: unknown facility name: " + std::string(priority.facility_text));
+        if (priority.error == priority_error::unknown_level)
+          return bad(std::string("-p: unknown priority name: ") + optarg);
+        settings.pri = priority.value;
+        break;
+      }
+      case 'j':
+        settings.json = true;
+        break;
+      case daemon_option:
+        if (*optarg == '\0')
+          return bad("--daemon takes a process id or a process name, not ''");
+        settings.daemons.emplace_back(optarg);
+        break;
+      case start_at_option:
+        if (!parse_start_at(optarg, settings.start_at_us)) {
+          return bad(std::string("--start-at takes seconds since 1970 or an RFC 3339 time "
+                                 "(2027-01-03T10:00:00Z), not '") +
+                     optarg + "'");
+        }
+        if (settings.start_at_us <= now_us)
+          return bad(std::string("--start-at: ") + optarg + " has passed");
+        if (settings.start_at_us - now_us > max_step_us)
+          return bad(std::string("--start-at: ") + optarg + " is more than a day ahead");
+        settings.has_start_at = true;
+        break;
+      case no_progress_option:
+        settings.progress = false;
+        break;
+      case help_option:
+        command.action = ramp_action::help;
+        return command;
+      case version_option:
+        command.action = ramp_action::version;
+        return command;
+      default:
+        return bad("");
+    }
+  }
+  if (optind < argc)
+    return bad(std::string("no operands are taken, not '") + argv[optind] + "'");
+  if (!has_rates)
+    return bad("give the steps' rates: --rates=LIST or --ramp=FROM:TO:FACTOR");
+  for (const millirate rate : settings.rates) {
+    const uint64_t messages = step_messages(rate, settings.step_us);
+    const std::string step =
+        "a step of " + trimmed_seconds(settings.step_us) + " s at " + format_rate(rate) + "/s";
+    if (messages == 0)
+      return bad(step + " sends no message: take a longer --step");
+    if (messages > UINT32_MAX)
+      return bad(step + " sends more than 4294967295 messages: take a shorter --step");
+  }
+  return command;
+}
