@@ -184,7 +184,7 @@ for row in "${cases[@]}"; do
   expect "$name: output" "$want" "$(cat "$work/$name.out")$nl"
   expect "$name: CRLF line ends" "$(wc -l <"$work/$name.out")" "$(count_matches $'\r$' "$work/$name.crlf")"
   total=$((bursts * 100))
-  wait_for_lines 'test message' "$raw" $((before + total))
+  wait_for_lines 'test message' "$raw" $((before + total)) 30
   got=$(grep 'test message' "$raw" | tail -n +$((before + 1)))
   expect "$name: arrived" "$total" "$(count_matches . - <<<"$got")"
   expect "$name: priority" "<$pri>" "$(sed 's/>.*/>/' <<<"$got" | sort -u)"
@@ -206,7 +206,7 @@ fill_ident=$(printf "%$((1024 - (${#first} - 4) - 1))s" '' | tr ' ' f)
 before=$(count_matches ': test message' "$raw")
 run fill -b 0 -t "$fill_ident"
 expect "fill: status" 0 "$(cat "$work/fill.status")"
-wait_for_lines ': test message' "$raw" $((before + 100))
+wait_for_lines ': test message' "$raw" $((before + 100)) 30
 # Each datagram's length and last word: the number, cut in message 100's.
 expect "fill: lengths and numbers" \
   "$({ seq -f '1023 %g' 9; seq -f '1024 %g' 10 99; echo '1024 10'; } | sort)" \
@@ -224,7 +224,7 @@ fi
 SYSLOG_SERVER=localhost:$port run byname -b 0 -t byname
 expect_run "by name" 0 "$(report 100 100)$nl" "" "$(cat "$work/byname.status")" \
   "$work/byname.out" "$work/byname.err"
-wait_for_lines ' byname: test message' "$raw" 100
+wait_for_lines ' byname: test message' "$raw" 100 30
 expect "by name: arrived" 100 "$(count_matches ' byname: test message' "$raw")"
 
 # A server on ::1 only, reached by name and by address: every message there.
