@@ -345,9 +345,15 @@ namespace {
 
 // rsyslog's repeat line in its one common form, "... TAG: message repeated
 // N times: [ test message K]", N of 1 to 10 digits up to a daemon's int.
+// A line that opens with '{' is left to the general path, which reads it
+// as a journal entry: the journal has no repeat reduction, so that a
+// repeat line's text at the end of one (an entry cut short, or bytes after
+// a whole one) is no daemon's count.
 bool match_common_repeat(const line_matcher& m, std::string_view line, matched_line& result) {
-  if (!has_shortcut || line.size() < m.repeat_tail.reach + 2 || line.back() != ']')
+  if (!has_shortcut || line.size() < m.repeat_tail.reach + 2 || line.back() != ']' ||
+      line.front() == '{') {
     return false;
+  }
   const char* begin = line.data();
   const size_t tail_end = line.size() - 1;  // the ']'
 

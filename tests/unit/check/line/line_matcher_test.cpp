@@ -405,6 +405,21 @@ TEST(LineMatcher, ShortcutLeavesTheRestToTheGeneralPath) {
       {"load",
        "Dec 22 02:35:47 vm syslog-ng[7]: Last message 'test message -6' repeated 4 times, "
        "suppressed by syslog-ng on vm"},
+      // A line that opens with '{' is a journal entry, and the journal has
+      // no repeat reduction: a repeat line's text at its end, after an
+      // entry cut short or after a whole one, stands for no copies.
+      {"load",
+       "{\"MESSAGE\":\"test message 68\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"m load: "
+       "message repeated 2 times: [ test message 31]"},
+      {nullptr,
+       "{\"MESSAGE\":\"test message 68\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"m load: "
+       "message repeated 2 times: [ test message 31]"},
+      {"load",
+       "{\"MESSAGE\":\"test message 134\",\"SYSLOG_IDENTIFIER\":\"limited\",\"_CMDLINE\":\"-t "
+       "limi7-01-03T10:04:34.799477+00:00 vm load: message repeated 2 times: [ test message 59]"},
+      {"load",
+       "{\"MESSAGE\":\"test message 5\",\"SYSLOG_IDENTIFIER\":\"load\"} vm load: message "
+       "repeated 2 times: [ test message 5]"},
       // Drop notices and lines of no interest.
       {"load",
        "Dec 22 02:35:44 vm rsyslogd: imuxsock[pid: 5935, name: /usr/bin/syslog-burst]: 70 messages "
