@@ -41,6 +41,8 @@ struct scan_state {
 inline void time_counted_message(check_tally& tally, int32_t number, uint64_t before,
                                  std::string_view line, std::string_view realtime) {
   time_run_message(tally.times, number, before, tally.highest, line, realtime);
+  if (tally.latency.active)
+    latency_note(tally.latency, number, tally.highest, line, realtime);
 }
 
 // A message line that the shortcut took for the run: counted, and timed
@@ -58,6 +60,8 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
       tally.times.line = line;
     else
       time_run_message(tally.times, number, before, tally.highest, line, {});
+    if (tally.latency.active)
+      latency_note(tally.latency, number, tally.highest, line, {});
   } else {
     tally_one(tally, number);
   }
