@@ -31,10 +31,9 @@ uint64_t latency_percentile(const latency_histogram& h, uint64_t per_100k) {
         continue;
       if (page == 0)
         return b;
-      // The bucket's middle, held to the values recorded.
+      // The bucket's middle, held to the largest value.
       const uint64_t low = (d::sub_buckets + b) << page;
-      const uint64_t middle = low + (uint64_t{1} << page) / 2;
-      return std::clamp(middle, h.min, h.max);
+      return std::min(low + (uint64_t{1} << page) / 2, h.max);
     }
   }
   // Among the values over the range: the largest, which is one of them.

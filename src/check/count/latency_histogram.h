@@ -8,8 +8,8 @@
 // minutes, past the hour a latency could sensibly take); a value at or
 // above that is counted as over the range, and the largest value is kept
 // exact. A percentile q is the value of rank ceil(q * count) in the sorted
-// values, given as its bucket's middle and never beyond the smallest or the
-// largest value recorded: exact below 1024 µs, within 0.1% above, and the
+// values, given as its bucket's middle and never beyond the largest value
+// recorded: exact below 1024 µs, within 0.1% above, and the
 // largest value itself when it falls among the values over the range. The
 // buckets of a power of two are allocated when its first value comes, so
 // that a step whose latencies span a few powers costs a few pages, and at
@@ -41,47 +41,35 @@ struct latency_histogram {
   // Values recorded, those over the range among them.
   uint64_t count = 0;
   uint64_t over_range = 0;
-  // The smallest and largest value recorded (valid when count > 0).
-  uint64_t min = 0;
+  // The largest value recorded (0 when none).
   uint64_t max = 0;
   // Page 0: exact_limit counts; page p > 0: sub_buckets counts; null until
   // its first value.
   std::array<std::unique_ptr<uint64_t[]>, latency_histogram_detail::powers + 1> pages;
 };
 
-// The page and the bucket in it of a value below range_limit.
-inline void latency_bucket_of(uint64_t value, int& page, uint64_t& bucket) {
-  namespace d = latency_histogram_detail;
-  if (value < d::exact_limit) {
-    page = 0;
-    bucket = value;
-    return;
-  }
-  const int shift = std::bit_width(value) - 1 - d::sub_bits;
-  page = shift;
-  bucket = (value >> shift) - d::sub_buckets;
-}
-
 // Allocates a page on its first value: out of the inline step.
 void latency_histogram_add_page(latency_histogram& h, int page);
 
-// Records one value, in microseconds.
+// Records one value, in microseconds: a few instructions, one branch for a
+// value over the range and one for a page not yet allocated.
 inline void latency_record(latency_histogram& h, uint64_t value) {
-  if (h.count == 0 || value < h.min)
-    h.min = value;
-  if (h.count == 0 || value > h.max)
-    h.max = value;
+  namespace d = latency_histogram_detail;
+  h.max = value > h.max ? value : h.max;
   ++h.count;
-  if (value >= latency_histogram_detail::range_limit) {
+  // The power of two above the exact values, 0 for those: the page.
+  const int page = std::bit_width(value >> (d::sub_bits + 1));
+  if (page > d::powers) {
     ++h.over_range;
     return;
   }
-  int page = 0;
-  uint64_t bucket = 0;
-  latency_bucket_of(value, page, bucket);
-  if (!h.pages[static_cast<size_t>(page)])
+  const uint64_t bucket = (value >> page) - (page != 0 ? d::sub_buckets : 0);
+  uint64_t* counts = h.pages[static_cast<size_t>(page)].get();
+  if (counts == nullptr) {
     latency_histogram_add_page(h, page);
-  ++h.pages[static_cast<size_t>(page)][bucket];
+    counts = h.pages[static_cast<size_t>(page)].get();
+  }
+  ++counts[bucket];
 }
 
 // The value of rank ceil(count * per_100k / 100000), per_100k from 1 to

@@ -8,8 +8,11 @@ void latency_start(run_latency& l, const burst_plan* plan) {
 
 void latency_plan_grew(run_latency& l) {
   l.active = l.plan != nullptr && l.plan->ramp;
-  if (l.active && l.steps.size() < l.plan->bursts.size())
+  if (l.active && l.steps.size() < l.plan->bursts.size()) {
     l.steps.resize(l.plan->bursts.size());
+    if (l.at != nullptr)
+      l.at = &l.steps[l.step];
+  }
 }
 
 void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
@@ -22,13 +25,16 @@ void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
     const planned_burst& step = steps[b];
     if (n < step.first || n >= step.first + step.sent)
       return;  // past the plan, or below it
+    if (l.steps.size() < steps.size())
+      l.steps.resize(steps.size());
     l.step = b;
     l.step_first = step.first;
     l.step_end = step.first + step.sent;
+    l.step_start_us = step.start_us;
+    l.step_rate = static_cast<uint64_t>(step.rate);
+    l.at = &l.steps[b];
   }
-  if (l.steps.size() < steps.size())
-    l.steps.resize(steps.size());
-  step_latency& s = l.steps[l.step];
+  step_latency& s = *l.at;
   const line_time lt =
       realtime.empty() ? read_log_line_time(line, l.memo) : read_journal_time(realtime);
   if (lt.resolution == time_resolution::none) {

@@ -49,10 +49,14 @@ struct run_latency {
   // Per step of the plan, as far as it has grown.
   std::vector<step_latency> steps;
   // The step of the last message measured, and its numbers first .. end - 1
-  // (none before the first).
+  // (none before the first); its start, its rate and its latencies, kept
+  // here for the inline step.
   size_t step = 0;
   uint64_t step_first = 0;
   uint64_t step_end = 0;
+  int64_t step_start_us = 0;
+  uint64_t step_rate = 1;
+  step_latency* at = nullptr;
   // What the last line read kept, for the next line like it.
   line_time_memo memo;
 };
@@ -94,9 +98,12 @@ inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::
   uint64_t fraction = 0;
   if (n - l.step_first < l.step_end - l.step_first && realtime.empty() &&
       memo_reads_fraction(l.memo, line, fraction)) {
-    const planned_burst& step = l.plan->bursts[l.step];
+    // As ramp_intended_us, from the step's figures kept here.
+    const uint64_t k = n - l.step_first;
+    const int64_t intended =
+        l.step_start_us + static_cast<int64_t>((k * 1000000000u + l.step_rate - 1) / l.step_rate);
     const int64_t written = l.memo.base.microseconds + line_time_detail::fraction_value(fraction);
-    latency_record_one(l.steps[l.step], ramp_intended_us(step, n - l.step_first), written);
+    latency_record_one(*l.at, intended, written);
     return;
   }
   latency_note_slow(l, n, line, realtime);

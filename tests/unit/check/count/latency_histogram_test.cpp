@@ -31,7 +31,6 @@ void expect_close(const std::vector<uint64_t>& values, const std::string& name) 
     latency_record(h, v);
   ASSERT_EQ(values.size(), h.count) << name;
   EXPECT_EQ(*std::max_element(values.begin(), values.end()), h.max) << name;
-  EXPECT_EQ(*std::min_element(values.begin(), values.end()), h.min) << name;
   for (uint64_t q : quantiles) {
     const uint64_t exact = exact_percentile(values, q);
     const uint64_t got = latency_percentile(h, q);
