@@ -10,8 +10,8 @@
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
-shift
-rates=("$@")
+# Not shifted: the private /dev/log runs this script again with "$@".
+rates=("${@:2}")
 [ "${#rates[@]}" -gt 0 ] || rates=(100 1000 10000 100000 200000 300000 400000)
 build=$top/build-bench
 
@@ -64,7 +64,7 @@ for rate in "${rates[@]}"; do
   line=$("${send_cpu[@]}" "$ramp" --rates="$rate" --step="$seconds" -t "r$rate" --no-progress)
   stop_drain
   sent=$(sed -nE 's/.*, sent ([0-9]+),.*/\1/p' <<<"$line")
-  behind=$(sed -nE 's/.*behind at worst ([0-9.]+) s.*/\1/p' <<<"$line")
+  behind=$(sed -nE 's/.*behind ([0-9.]+) s at worst.*/\1/p' <<<"$line")
   blocked=$(sed -nE 's/.*blocked ([0-9.]+) s.*/\1/p' <<<"$line")
   # "<5>Jan  3 10:00:00 r100: test message 1": the time stamp is the 3rd field.
   awk -v rate="$rate" -v sent="$sent" -v behind="$behind" -v blocked="$blocked" '

@@ -49,12 +49,23 @@ bool parse_rate(std::string_view text, millirate& rate) {
 const char rate_rule[] =
     "messages a second, above 0 and at most 10000000, with at most three decimals";
 
-bool read_seconds(const char* text, bool zero_allowed, int64_t& us) {
+// A step's length: above 0, to the microsecond.
+bool read_step(const char* text, int64_t& us) {
   int64_t value = 0;
-  if (!parse_decimal(text, 6, max_step_us, value) || (value == 0 && !zero_allowed))
+  if (!parse_decimal(text, 6, max_step_us, value) || value == 0)
     return false;
   us = value;
   return true;
+}
+
+// Microseconds as seconds, trailing zeros and point dropped, for a message.
+std::string trimmed_seconds(int64_t us) {
+  std::string text = format_seconds(us, 6);
+  while (text.back() == '0')
+    text.pop_back();
+  if (text.back() == '.')
+    text.pop_back();
+  return text;
 }
 
 // Days from 1970-01-01 to year-month-day of the proleptic Gregorian calendar.
@@ -271,16 +282,16 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
         }
         break;
       case step_option:
-        if (!read_seconds(optarg, false, settings.step_us)) {
+        if (!read_step(optarg, settings.step_us)) {
           return bad(std::string("--step takes seconds above 0, at most 86400, to the "
                                  "microsecond, not '") +
                      optarg + "'");
         }
         break;
       case pause_option:
-        if (!read_seconds(optarg, true, settings.pause_us)) {
+        if (!parse_decimal(optarg, 3, max_pause_ms, settings.pause_ms)) {
           return bad(
-              std::string("--pause takes seconds, at most 86400, to the microsecond, not '") +
+              std::string("--pause takes seconds, at most 86400, to the millisecond, not '") +
               optarg + "'");
         }
         break;
@@ -335,8 +346,8 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
     return bad("give the steps' rates: --rates=LIST or --ramp=FROM:TO:FACTOR");
   for (const millirate rate : settings.rates) {
     const uint64_t messages = step_messages(rate, settings.step_us);
-    const std::string step = "a step of " + format_seconds(settings.step_us, false) + " s at " +
-                             format_rate(rate) + "/s";
+    const std::string step =
+        "a step of " + trimmed_seconds(settings.step_us) + " s at " + format_rate(rate) + "/s";
     if (messages == 0)
       return bad(step + " sends no message: take a longer --step");
     if (messages > UINT32_MAX)

@@ -2,7 +2,7 @@
 // client, on the monotonic clock of platform/pacing.h.
 //
 // Message k of a step is meant to go out at the step's start plus
-// send_offset_ns(k, rate) (wire/ramp_lines.h), computed from k each time, so
+// send_offset_ns(k, rate) (wire/wire.h), computed from k each time, so
 // that no error adds up over a step. The sender sleeps to that absolute time
 // when it is ahead and never sends before it; when it is behind (a slow or
 // blocked client, a late wake-up) it sends at once, message after message,
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "wire/ramp_lines.h"
+#include "wire/wire.h"
 
 // A syslog() call that takes this long or longer, in nanoseconds, counts as
 // blocked: a call that does not wait takes a few microseconds; one that

@@ -3,7 +3,7 @@
 // A run is fully described by a ramp_settings record: the options fill it
 // (ramp/options.h) and the sender runs it (ramp/run_ramp.h). Every value in
 // it has been checked: rates and lengths are within the limits of
-// wire/ramp_lines.h, and a step sends at least one message and fewer than
+// wire/wire.h, and a step sends at least one message and fewer than
 // 2^32.
 #ifndef SYSLOG_BURST_RAMP_RAMP_SETTINGS_H_
 #define SYSLOG_BURST_RAMP_RAMP_SETTINGS_H_
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/ramp_lines.h"
+#include "wire/wire.h"
 
 struct ramp_settings {
   // The steps' rates, in order (thousandths of a message a second); from
@@ -20,8 +20,8 @@ struct ramp_settings {
   std::vector<millirate> rates;
   // The length of each step, in microseconds. Default 10 s.
   int64_t step_us = 10000000;
-  // The pause between two steps, in microseconds. Default 2 s.
-  int64_t pause_us = 2000000;
+  // The pause between two steps, in milliseconds. Default 2 s.
+  int64_t pause_ms = 2000;
   // Priority value of every message, read as the tool reads -p. Default 5.
   int32_t pri = 5;
   // Ident for openlog. Default "test", the tool's.

@@ -84,7 +84,7 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
   prepare_pacing();
   openlog(settings.tag.c_str(), 0, 0);
   const int64_t step_ns = settings.step_us * 1000;
-  const int64_t pause_ns = settings.pause_us * 1000;
+  const int64_t pause_ns = settings.pause_ms * 1000000;
   // The one reading of the wall clock, beside the monotonic clock: every
   // step's start is told from it, so that a wall clock set during the run
   // moves neither the schedule nor the starts printed.
@@ -155,7 +155,8 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     }
     if (!go_on || i + 1 == settings.rates.size())
       break;
-    note(write_line(format_ramp_pause_line(settings.pause_us)), outcome.write_error);
+    note(write_line(format_ramp_pause_line(settings.pause_ms, static_cast<uint32_t>(i + 2))),
+         outcome.write_error);
     start_ns = std::max(start_ns + step_ns + pause_ns, sent.end_ns + pause_ns);
   }
   closelog();
@@ -180,7 +181,7 @@ std::string format_ramp_json(const std::vector<step_record>& steps) {
     if (i != 0)
       out += ',';
     out += "{\"step\":" + std::to_string(line.step) + ",\"rate\":" + format_rate(line.rate) +
-           ",\"start\":" + format_seconds(line.start_us, true);
+           ",\"start\":" + format_seconds(line.start_us, 6);
     if (line.sent != 0) {
       out += ",\"first\":" + std::to_string(static_cast<int32_t>(line.first)) +
              ",\"last\":" + std::to_string(static_cast<int32_t>(line.last));
@@ -188,8 +189,8 @@ std::string format_ramp_json(const std::vector<step_record>& steps) {
       out += ",\"first\":null,\"last\":null";
     }
     out += ",\"sent\":" + std::to_string(line.sent) +
-           ",\"behind_max\":" + format_seconds(line.behind_us, false) +
-           ",\"blocked\":" + format_seconds(line.blocked_us, false) +
+           ",\"behind_max\":" + format_seconds(line.behind_us, 6) +
+           ",\"blocked\":" + format_seconds(line.blocked_us, 6) +
            ",\"cut\":" + (line.cut ? "true" : "false") +
            ",\"received\":null,\"missing\":null,\"accounted_by_notices\":null,\"latency\":null";
     if (record.watched) {

@@ -1,7 +1,7 @@
 // The paced run: the steps of a ramp_settings record, one after another,
 // through the syslog client, with a step line after each step and a pause
 // line before each pause on standard output, each flushed as it is written
-// (wire/ramp_lines.h has their forms), and with -j the whole run as one JSON
+// (wire/wire.h has their forms), and with -j the whole run as one JSON
 // line at the end.
 //
 // The wall clock is read once, at the run's start, beside the monotonic
@@ -28,7 +28,7 @@
 
 #include "ramp/daemon_watch.h"
 #include "ramp/ramp_settings.h"
-#include "wire/ramp_lines.h"
+#include "wire/wire.h"
 
 // Everything known of one step once it has been sent.
 struct step_record {

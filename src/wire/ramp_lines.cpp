@@ -1,6 +1,7 @@
-#include "wire/ramp_lines.h"
-
+// The ramp's lines of wire/wire.h, apart from the tool's.
 #include <cstdio>
+
+#include "wire/wire.h"
 
 namespace {
 
@@ -55,9 +56,12 @@ bool read_int32(std::string_view word, uint32_t& value) {
   return true;
 }
 
-// A duration as format_seconds writes it, trailing zeros dropped.
-bool read_duration(std::string_view word, int64_t& us) {
-  return canonical(word) && parse_decimal(word, 6, INT64_MAX, us);
+// Seconds as format_seconds writes them with decimals decimals: all of
+// them, and no leading zero, into value.
+bool read_seconds(std::string_view word, int decimals, int64_t& value) {
+  const size_t point = word.size() - static_cast<size_t>(decimals) - 1;
+  return word.size() >= static_cast<size_t>(decimals) + 2 && word[point] == '.' &&
+         (point == 1 || word[0] != '0') && parse_decimal(word, decimals, INT64_MAX, value);
 }
 
 }  // namespace
@@ -75,21 +79,20 @@ std::string format_rate(millirate rate) {
   return text;
 }
 
-std::string format_seconds(int64_t us, bool all_decimals) {
-  const bool negative = us < 0;
+std::string format_seconds(int64_t value, int decimals) {
+  const bool negative = value < 0;
   // Through uint64_t, so that INT64_MIN has a magnitude too.
-  const uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(us) : static_cast<uint64_t>(us);
+  const uint64_t magnitude =
+      negative ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i)
+    scale *= 10;
+  const std::string fraction = std::to_string(magnitude % scale);
   std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 1000000u);
-  char digits[8];
-  std::snprintf(digits, sizeof digits, ".%06u", static_cast<unsigned>(magnitude % 1000000u));
-  text += digits;
-  if (!all_decimals) {
-    while (text.back() == '0')
-      text.pop_back();
-    if (text.back() == '.')
-      text.pop_back();
-  }
+  text += std::to_string(magnitude / scale);
+  text += '.';
+  text.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+  text += fraction;
   return text;
 }
 
@@ -134,16 +137,15 @@ bool parse_decimal(std::string_view text, int decimals, int64_t max, int64_t& va
 
 std::string format_ramp_step_line(const ramp_step_line& line) {
   std::string text = "step " + std::to_string(line.step) + ": rate " + format_rate(line.rate) +
-                     "/s, start " + format_seconds(line.start_us, true) + ", numbers ";
+                     "/s, start " + format_seconds(line.start_us, 6) + ", numbers ";
   if (line.sent == 0) {
     text += "none";
   } else {
     text += std::to_string(static_cast<int32_t>(line.first)) + " to " +
             std::to_string(static_cast<int32_t>(line.last));
   }
-  text += ", sent " + std::to_string(line.sent) + ", behind at worst " +
-          format_seconds(line.behind_us, false) + " s, blocked " +
-          format_seconds(line.blocked_us, false) + " s";
+  text += ", sent " + std::to_string(line.sent) + ", behind " + format_seconds(line.behind_us, 6) +
+          " s at worst, blocked " + format_seconds(line.blocked_us, 6) + " s in all";
   if (line.cut)
     text += ", cut";
   text += '\n';
@@ -161,11 +163,8 @@ bool parse_ramp_step_line(std::string_view text, ramp_step_line& line) {
       !parse_decimal(word, 3, max_millirate, line.rate) || line.rate == 0) {
     return false;
   }
-  // A start has all six decimals, and no leading zero.
-  if (!take_until(text, ", numbers ", word) || word.size() < 8 || word[word.size() - 7] != '.' ||
-      (word.size() > 8 && word[0] == '0') || !parse_decimal(word, 6, INT64_MAX, line.start_us)) {
+  if (!take_until(text, ", numbers ", word) || !read_seconds(word, 6, line.start_us))
     return false;
-  }
   const bool none = skip(text, "none, sent ");
   if (none) {
     line.first = 0;
@@ -174,31 +173,31 @@ bool parse_ramp_step_line(std::string_view text, ramp_step_line& line) {
              !take_until(text, ", sent ", word) || !read_int32(word, line.last)) {
     return false;
   }
-  if (!take_until(text, ", behind at worst ", word) || !read_uint32(word, UINT32_MAX, line.sent) ||
+  if (!take_until(text, ", behind ", word) || !read_uint32(word, UINT32_MAX, line.sent) ||
       none != (line.sent == 0)) {
     return false;
   }
   // Numbers from first to last, modulo 2^32, are the messages sent.
   if (!none && line.last - line.first + 1u != line.sent)
     return false;
-  if (!take_until(text, " s, blocked ", word) || !read_duration(word, line.behind_us) ||
-      !take_until(text, " s", word) || !read_duration(word, line.blocked_us)) {
+  if (!take_until(text, " s at worst, blocked ", word) || !read_seconds(word, 6, line.behind_us) ||
+      !take_until(text, " s in all", word) || !read_seconds(word, 6, line.blocked_us)) {
     return false;
   }
   line.cut = text == ", cut";
   return line.cut || text.empty();
 }
 
-std::string format_ramp_pause_line(int64_t pause_us) {
-  return "pause " + format_seconds(pause_us, false) + " s\n";
+std::string format_ramp_pause_line(int64_t pause_ms, uint32_t next_step) {
+  return "pause " + format_seconds(pause_ms, 3) + " s before step " + std::to_string(next_step) +
+         "\n";
 }
 
-bool parse_ramp_pause_line(std::string_view text, int64_t& pause_us) {
+bool parse_ramp_pause_line(std::string_view text, int64_t& pause_ms, uint32_t& next_step) {
   trim_carriage_returns(text);
-  if (!skip(text, "pause ") || text.size() < 3 || text.substr(text.size() - 2) != " s")
-    return false;
-  text.remove_suffix(2);
-  return read_duration(text, pause_us);
+  std::string_view word;
+  return skip(text, "pause ") && take_until(text, " s before step ", word) &&
+         read_seconds(word, 3, pause_ms) && read_uint32(text, UINT32_MAX, next_step);
 }
 
 uint64_t step_messages(millirate rate, int64_t step_us) {

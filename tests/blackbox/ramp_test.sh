@@ -46,7 +46,7 @@ check() {
 # times FILE: FILE with the start and the durations of its step lines, and
 # the same keys of its JSON line, as T.
 times() {
-  sed -E -e 's/start [0-9]+\.[0-9]{6}/start T/; s/worst [0-9.]+ s, blocked [0-9.]+ s/worst T s, blocked T s/' \
+  sed -E -e 's/start [0-9]+\.[0-9]{6}/start T/; s/behind [0-9.]+ s at worst, blocked [0-9.]+ s in all/behind T s at worst, blocked T s in all/' \
     -e 's/"(start|behind_max|blocked|cpu_percent|cpu_us_per_message|rss_bytes)":[0-9.]+/"\1":T/g' "$1"
 }
 
@@ -70,7 +70,7 @@ errors=(
   "--ramp=100:200:1|--ramp: FACTOR is a number above 1 with at most six decimals, not '1'"
   "--rates=100 --step=0|--step takes seconds above 0, at most 86400, to the microsecond, not '0'"
   "--rates=100 --step=1e3|--step takes seconds above 0, at most 86400, to the microsecond, not '1e3'"
-  "--rates=100 --pause=-1|--pause takes seconds, at most 86400, to the microsecond, not '-1'"
+  "--rates=100 --pause=-1|--pause takes seconds, at most 86400, to the millisecond, not '-1'"
   "--rates=0.001 --step=1|a step of 1 s at 0.001/s sends no message: take a longer --step"
   "--rates=100 -p nosuch.info|-p: unknown facility name: nosuch"
   "--rates=100 --start-at=1|--start-at: 1 has passed"
@@ -91,9 +91,9 @@ check "no process of that name" 2 "" \
   "syslog-burst-ramp: --daemon: no process named no-such-daemon$nl" -- --rates=1 --daemon=no-such-daemon
 
 # Two short steps: every line, their times taken out.
-steps="step 1: rate 200/s, start T, numbers 1 to 10, sent 10, behind at worst T s, blocked T s
-pause 0.1 s
-step 2: rate 400.5/s, start T, numbers 11 to 30, sent 20, behind at worst T s, blocked T s$nl"
+steps="step 1: rate 200/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+pause 0.100 s before step 2
+step 2: rate 400.5/s, start T, numbers 11 to 30, sent 20, behind T s at worst, blocked T s in all$nl"
 (exec -a syslog-burst-ramp "$bin" --rates=200,400.5 --step=0.05 --pause=0.1 -t ramp-bb) \
   >"$tmp/run" 2>"$tmp/err"
 status=$?
@@ -108,7 +108,7 @@ json_step='{"step":1,"rate":1000,"start":T,"first":1,"last":20,"sent":20,"behind
 (exec -a syslog-burst-ramp "$bin" --rates=1000 --step=0.02 -j) >"$tmp/run" 2>"$tmp/err"
 status=$?
 times "$tmp/run" >"$tmp/out"
-expect_run "json" 0 "step 1: rate 1000/s, start T, numbers 1 to 20, sent 20, behind at worst T s, blocked T s
+expect_run "json" 0 "step 1: rate 1000/s, start T, numbers 1 to 20, sent 20, behind T s at worst, blocked T s in all
 {\"steps\":[$json_step}],\"capacity\":null,\"failed_at\":null}$nl" "" "$status" "$tmp/out" "$tmp/err"
 
 # --ramp's steps, in the order they go.
@@ -144,7 +144,7 @@ kill -TERM "$pid"
 wait "$pid"
 status=$?
 expect "TERM in a step: status" 143 "$status"
-if grep -qE '^step 1: rate 20/s, start [0-9]+\.[0-9]{6}, numbers 1 to ([0-9]+), sent \1, behind at worst [0-9.]+ s, blocked [0-9.]+ s, cut$' "$tmp/run" &&
+if grep -qE '^step 1: rate 20/s, start [0-9]+\.[0-9]{6}, numbers 1 to ([0-9]+), sent \1, behind [0-9.]+ s at worst, blocked [0-9.]+ s in all, cut$' "$tmp/run" &&
   [ "$(wc -l <"$tmp/run")" = 1 ] && [ ! -s "$tmp/err" ]; then
   ok
 else
@@ -157,9 +157,9 @@ kill -INT "$pid"
 wait "$pid"
 status=$?
 times "$tmp/run" >"$tmp/out"
-expect_run "INT in a pause" 130 "step 1: rate 1000/s, start T, numbers 1 to 10, sent 10, behind at worst T s, blocked T s
-pause 60 s
-step 2: rate 1000/s, start T, numbers none, sent 0, behind at worst T s, blocked T s, cut$nl" "" \
+expect_run "INT in a pause" 130 "step 1: rate 1000/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+pause 60.000 s before step 2
+step 2: rate 1000/s, start T, numbers none, sent 0, behind T s at worst, blocked T s in all, cut$nl" "" \
   "$status" "$tmp/out" "$tmp/err"
 
 # --start-at: the first step waits for it, and starts then; its first

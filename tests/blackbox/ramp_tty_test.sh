@@ -53,9 +53,9 @@ later=$(screen | grep -oE '[0-9]+ of 80 sent')
 wait_screen '^step 2 of 2: 50/s offered'
 expect "step 2: the status line below step 1's and the pause's lines" "3 " "$(status_rows)"
 wait_screen '^exit '
-screen | sed '/^$/d' | sed -E 's/start [0-9.]+/start T/; s/worst [0-9.]+ s, blocked [0-9.]+ s/worst T s, blocked T s/' >"$tmp/seen"
-printf '%s\n' "step 1: rate 40/s, start T, numbers 1 to 80, sent 80, behind at worst T s, blocked T s" \
-  "pause 0.5 s" "step 2: rate 50/s, start T, numbers 81 to 180, sent 100, behind at worst T s, blocked T s" \
+screen | sed '/^$/d' | sed -E 's/start [0-9.]+/start T/; s/behind [0-9.]+ s at worst, blocked [0-9.]+ s in all/behind T s at worst, blocked T s in all/' >"$tmp/seen"
+printf '%s\n' "step 1: rate 40/s, start T, numbers 1 to 80, sent 80, behind T s at worst, blocked T s in all" \
+  "pause 0.500 s before step 2" "step 2: rate 50/s, start T, numbers 81 to 180, sent 100, behind T s at worst, blocked T s in all" \
   "exit 0" >"$tmp/want"
 if cmp -s "$tmp/want" "$tmp/seen"; then
   ok

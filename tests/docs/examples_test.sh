@@ -528,13 +528,13 @@ expect_ramp_lines() {
   verdict=$(awk -v steps="$3" '
     function fail(why) { print why " at line " NR ": " $0; bad = 1; exit }
     NR % 2 == 1 {
-      if ($0 !~ /^step [0-9]+: rate [0-9.]+\/s, start [0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9], numbers [0-9]+ to [0-9]+, sent [0-9]+, behind at worst [0-9.]+ s, blocked [0-9.]+ s$/) fail("no step line")
+      if ($0 !~ /^step [0-9]+: rate [0-9.]+\/s, start [0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9], numbers [0-9]+ to [0-9]+, sent [0-9]+, behind [0-9.]+ s at worst, blocked [0-9.]+ s in all$/) fail("no step line")
       if ($8 != next_number + 1 || $10 != $8 + $12 - 1) fail("the numbers do not go on")
       next_number = $10
       count++
       next
     }
-    $0 !~ /^pause [0-9.]+ s$/ { fail("no pause line") }
+    $0 !~ /^pause [0-9]+\.[0-9][0-9][0-9] s before step [0-9]+$/ { fail("no pause line") }
     END { if (!bad) print (count == steps && NR == 2 * steps - 1) ? "ok" : count " steps in " NR " lines" }
   ' FS='[ ,]+' "$2")
   expect "$1: the ramp's lines" ok "$verdict"

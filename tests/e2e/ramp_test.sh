@@ -58,7 +58,7 @@ expect "stalled daemon: exit status" 0 "$status"
 line=$(cat "$work/stall.txt")
 expect "stalled daemon: all sent" "numbers 1 to 4000, sent 4000" "$(grep -oE 'numbers [0-9]+ to [0-9]+, sent [0-9]+' <<<"$line")"
 blocked=$(sed -nE 's/.*blocked ([0-9.]+) s.*/\1/p' <<<"$line")
-behind=$(sed -nE 's/.*behind at worst ([0-9.]+) s.*/\1/p' <<<"$line")
+behind=$(sed -nE 's/.*behind ([0-9.]+) s at worst.*/\1/p' <<<"$line")
 # The queue holds a few hundred messages, a fraction of the second.
 if awk -v b="$blocked" -v w="$behind" 'BEGIN { exit !(b >= 0.5 && b <= 1.2 && w >= 0.5 && w <= 1.2) }'; then
   ok

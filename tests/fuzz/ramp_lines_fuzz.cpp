@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ramp/options.h"
-#include "wire/ramp_lines.h"
+#include "wire/wire.h"
 
 namespace {
 
@@ -21,9 +21,11 @@ void check_line(std::string_view text) {
   if (parse_ramp_step_line(text, line) && format_ramp_step_line(line) != std::string(text) + "\n")
     std::abort();
   int64_t pause = 0;
-  if (parse_ramp_pause_line(text, pause) &&
-      format_ramp_pause_line(pause) != std::string(text) + "\n")
+  uint32_t next = 0;
+  if (parse_ramp_pause_line(text, pause, next) &&
+      format_ramp_pause_line(pause, next) != std::string(text) + "\n") {
     std::abort();
+  }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // their numbers, lines of other forms (the tool's among them) refused; the
 // decimal reading of rates and seconds; a step's message count and each
 // message's intended time, held to exact 128-bit arithmetic.
-#include "wire/ramp_lines.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,21 +22,21 @@ struct step_case {
 TEST(RampLines, StepLineRoundTrip) {
   const step_case cases[] = {
       {{1, 1000000, 1767433200123456, 1, 10000, 10000, 12, 0, false},
-       "step 1: rate 1000/s, start 1767433200.123456, numbers 1 to 10000, sent 10000, "
-       "behind at worst 0.000012 s, blocked 0 s"},
+       "step 1: rate 1000/s, start 1767433200.123456, numbers 1 to 10000, sent 10000, behind "
+       "0.000012 s at worst, blocked 0.000000 s in all"},
       {{2, 1500, 1767433210000000, 10001, 10002, 2, 1500000, 250000, true},
-       "step 2: rate 1.5/s, start 1767433210.000000, numbers 10001 to 10002, sent 2, "
-       "behind at worst 1.5 s, blocked 0.25 s, cut"},
+       "step 2: rate 1.5/s, start 1767433210.000000, numbers 10001 to 10002, sent 2, behind "
+       "1.500000 s at worst, blocked 0.250000 s in all, cut"},
       {{3, 1, 0, 0, 0, 0, 0, 0, true},
-       "step 3: rate 0.001/s, start 0.000000, numbers none, sent 0, behind at worst 0 s, "
-       "blocked 0 s, cut"},
+       "step 3: rate 0.001/s, start 0.000000, numbers none, sent 0, behind 0.000000 s at worst, "
+       "blocked 0.000000 s in all, cut"},
       // The numbers wrap past INT32_MAX as the tool's do.
       {{4294967295u, max_millirate, 999999, 2147483647u, 0x80000001u, 3, 1000000, 1, false},
-       "step 4294967295: rate 10000000/s, start 0.999999, numbers 2147483647 to -2147483647, "
-       "sent 3, behind at worst 1 s, blocked 0.000001 s"},
+       "step 4294967295: rate 10000000/s, start 0.999999, numbers 2147483647 to -2147483647, sent "
+       "3, behind 1.000000 s at worst, blocked 0.000001 s in all"},
       {{5, 2125, 1, 0xFFFFFFFFu, 0, 2, 10000000, 0, false},
-       "step 5: rate 2.125/s, start 0.000001, numbers -1 to 0, sent 2, behind at worst 10 s, "
-       "blocked 0 s"},
+       "step 5: rate 2.125/s, start 0.000001, numbers -1 to 0, sent 2, behind 10.000000 s at "
+       "worst, blocked 0.000000 s in all"},
   };
   for (const step_case& c : cases) {
     EXPECT_EQ(std::string(c.text) + "\n", format_ramp_step_line(c.line)) << c.text;
@@ -56,7 +54,8 @@ TEST(RampLines, StepLineRoundTrip) {
       EXPECT_EQ(c.line.blocked_us, read.blocked_us) << c.text;
       EXPECT_EQ(c.line.cut, read.cut) << c.text;
       int64_t pause = 0;
-      EXPECT_FALSE(parse_ramp_pause_line(form, pause)) << c.text;
+      uint32_t next = 0;
+      EXPECT_FALSE(parse_ramp_pause_line(form, pause, next)) << c.text;
       uint32_t burst = 0;
       uint32_t total = 0;
       EXPECT_FALSE(parse_report_line(form, burst, total)) << c.text;
@@ -65,22 +64,27 @@ TEST(RampLines, StepLineRoundTrip) {
 }
 
 struct pause_case {
-  int64_t us;
+  int64_t ms;
+  uint32_t next;
   const char* text;
 };
 
 TEST(RampLines, PauseLineRoundTrip) {
   const pause_case cases[] = {
-      {2000000, "pause 2 s"},         {0, "pause 0 s"},
-      {500000, "pause 0.5 s"},        {1, "pause 0.000001 s"},
-      {max_step_us, "pause 86400 s"},
+      {2000, 2, "pause 2.000 s before step 2"},
+      {0, 10, "pause 0.000 s before step 10"},
+      {500, 3, "pause 0.500 s before step 3"},
+      {1, 4294967295u, "pause 0.001 s before step 4294967295"},
+      {max_pause_ms, 2, "pause 86400.000 s before step 2"},
   };
   for (const pause_case& c : cases) {
-    EXPECT_EQ(std::string(c.text) + "\n", format_ramp_pause_line(c.us)) << c.text;
+    EXPECT_EQ(std::string(c.text) + "\n", format_ramp_pause_line(c.ms, c.next)) << c.text;
     for (const std::string& form : {std::string(c.text), std::string(c.text) + "\r\r"}) {
-      int64_t us = -1;
-      ASSERT_TRUE(parse_ramp_pause_line(form, us)) << c.text;
-      EXPECT_EQ(c.us, us) << c.text;
+      int64_t ms = -1;
+      uint32_t next = 0;
+      ASSERT_TRUE(parse_ramp_pause_line(form, ms, next)) << c.text;
+      EXPECT_EQ(c.ms, ms) << c.text;
+      EXPECT_EQ(c.next, next) << c.text;
       ramp_step_line line;
       EXPECT_FALSE(parse_ramp_step_line(form, line)) << c.text;
       EXPECT_FALSE(parse_pause_line(form)) << c.text;
@@ -90,77 +94,92 @@ TEST(RampLines, PauseLineRoundTrip) {
 
 TEST(RampLines, LinesOfOtherForms) {
   const char* const good =
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s";
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all";
   ramp_step_line line;
   ASSERT_TRUE(parse_ramp_step_line(good, line)) << "the line the others are made from";
+  // Each row is the good line with one part changed.
   const char* const lines[] = {
       "",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s,"
-      " cut ",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s "
-      "cut",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s\n",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s",
-      "step : rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s",
-      "step -1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked "
-      "0 s",
-      "step 4294967296: rate 1/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s",
-      "step 01: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked "
-      "0 s",
-      // A rate of none, beyond the highest, with a trailing zero, too fine.
-      "step 1: rate 0/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
-      "step 1: rate 10000000.001/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s",
-      "step 1: rate 1.50/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s",
-      "step 1: rate 1.0005/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s",
-      "step 1: rate -1/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
-      // A start without all its decimals.
-      "step 1: rate 1000/s, start 1.0, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
-      "step 1: rate 1000/s, start 1, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 s",
-      "step 1: rate 1000/s, start 01.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all, cut ",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all cut",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all\n",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst",
+      "step : rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step -1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 4294967296: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all",
+      "step 01: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      // A rate of none, beyond the highest, with a trailing zero, too fine, signed.
+      "step 1: rate 0/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 10000000.001/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all",
+      "step 1: rate 1.50/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000./s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1.0005/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate -1/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      // A start without all its decimals, or with a leading zero.
+      "step 1: rate 1000/s, start 1.0, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 01.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
       // Numbers that do not count the messages sent.
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 3, sent 2, behind at worst 0 s, blocked 0 "
-      "s",
-      "step 1: rate 1000/s, start 1.000000, numbers none, sent 2, behind at worst 0 s, blocked 0 s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 0, sent 0, behind at worst 0 s, blocked 0 "
-      "s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2147483648, sent 2, behind at worst 0 s, "
-      "blocked 0 s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 02, behind at worst 0 s, "
-      "blocked 0 s",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 3, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers none, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 0, sent 0, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2147483648, sent 2, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 02, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
       // Durations as no step line writes them.
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0.0 s, "
-      "blocked 0 s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 1. s, "
-      "blocked 0 s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0.0000001 s",
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst -1 s, "
-      "blocked 0 s",
-      "Step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 s, blocked 0 "
-      "s",
-      "pause 2",
-      "pause 2 s ",
-      "pause -2 s",
-      "pause 2.50 s",
-      "pause  s",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.00001 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.0000001 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind -1.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 00.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0.000000 s, "
+      "blocked 0.000000 s in all",
+      "Step 1: rate 1000/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s at worst, "
+      "blocked 0.000000 s in all",
+      "pause 2.000 s",
+      "pause 2.000 s before step 2 ",
+      "pause 2.000 s before step ",
+      "pause 2.000 s before step 02",
+      "pause 2 s before step 2",
+      "pause 2.0000 s before step 2",
+      "pause -2.000 s before step 2",
+      "pause .000 s before step 2",
       "2 messages sent in burst, total 2 messages sent",
       "test message 1",
   };
   for (const char* text : lines) {
     int64_t pause = 0;
+    uint32_t next = 0;
     EXPECT_FALSE(parse_ramp_step_line(text, line)) << '"' << text << '"';
-    EXPECT_FALSE(parse_ramp_pause_line(text, pause)) << '"' << text << '"';
+    EXPECT_FALSE(parse_ramp_pause_line(text, pause, next)) << '"' << text << '"';
   }
 }
 

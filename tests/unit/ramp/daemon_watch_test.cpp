@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -116,8 +117,14 @@ TEST(DaemonWatch, FindsProcesses) {
   const process_sample sample = sample_process(found[0], 0);
   EXPECT_TRUE(sample.present);
   EXPECT_GT(sample.rss_bytes, 0u);
+  // By name: this process among those of its name (CTest runs several).
   const std::string name = found[0].name;
-  ASSERT_TRUE(find_daemons({name, std::to_string(getpid())}, found, error)) << error;
+  ASSERT_TRUE(find_daemons({name}, found, error)) << error;
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const watched_process& p) {
+    return p.pid == getpid();
+  })) << name;
+  ASSERT_TRUE(find_daemons({std::to_string(getpid()), std::to_string(getpid())}, found, error))
+      << error;
   EXPECT_EQ(1u, found.size()) << "a process named twice is watched once";
   watched_process replaced = found[0];
   ++replaced.start_time;

@@ -30,7 +30,7 @@ TEST(RampOptions, Defaults) {
   const ramp_settings& s = command.settings;
   EXPECT_EQ((std::vector<millirate>{1000000}), s.rates);
   EXPECT_EQ(10000000, s.step_us);
-  EXPECT_EQ(2000000, s.pause_us);
+  EXPECT_EQ(2000, s.pause_ms);
   EXPECT_EQ(5, s.pri);
   EXPECT_EQ("test", s.tag);
   EXPECT_FALSE(s.json);
@@ -41,13 +41,13 @@ TEST(RampOptions, Defaults) {
 
 TEST(RampOptions, EveryOption) {
   const ramp_command command = read(
-      {"--rates=1000,2500.5,0.4", "--step=2.5", "--pause", "0", "-t", "load", "-p", "local3.err",
+      {"--rates=1000,2500.5,0.4", "--step=2.5", "--pause", "0.25", "-t", "load", "-p", "local3.err",
        "-j", "--daemon=rsyslogd", "--daemon", "42", "--start-at=1798970460.25", "--no-progress"});
   ASSERT_EQ(ramp_action::run, command.action) << command.error;
   const ramp_settings& s = command.settings;
   EXPECT_EQ((std::vector<millirate>{1000000, 2500500, 400}), s.rates);
   EXPECT_EQ(2500000, s.step_us);
-  EXPECT_EQ(0, s.pause_us);
+  EXPECT_EQ(250, s.pause_ms);
   EXPECT_EQ(19 * 8 + 3, s.pri);
   EXPECT_EQ("load", s.tag);
   EXPECT_TRUE(s.json);
@@ -175,7 +175,11 @@ TEST(RampOptions, Refused) {
       {{"--rates=1", "--step=-1"},
        "--step takes seconds above 0, at most 86400, to the microsecond, not '-1'"},
       {{"--rates=1", "--pause=x"},
-       "--pause takes seconds, at most 86400, to the microsecond, not 'x'"},
+       "--pause takes seconds, at most 86400, to the millisecond, not 'x'"},
+      {{"--rates=1", "--pause=0.0001"},
+       "--pause takes seconds, at most 86400, to the millisecond, not '0.0001'"},
+      {{"--rates=1", "--pause=86400.001"},
+       "--pause takes seconds, at most 86400, to the millisecond, not '86400.001'"},
       {{"--rates=1", "-p", "nosuch.err"}, "-p: unknown facility name: nosuch"},
       {{"--rates=1", "-p", "user.nosuch"}, "-p: unknown priority name: user.nosuch"},
       {{"--rates=1", "--daemon="}, "--daemon takes a process id or a process name, not ''"},

@@ -11,11 +11,11 @@
 
 namespace {
 
-ramp_settings settings_of(std::vector<millirate> rates, int64_t step_us, int64_t pause_us) {
+ramp_settings settings_of(std::vector<millirate> rates, int64_t step_us, int64_t pause_ms) {
   ramp_settings settings;
   settings.rates = std::move(rates);
   settings.step_us = step_us;
-  settings.pause_us = pause_us;
+  settings.pause_ms = pause_ms;
   settings.tag = "ramp";
   return settings;
 }
@@ -30,13 +30,12 @@ std::string run_captured(const ramp_settings& settings, ramp_outcome& outcome,
 TEST(RunRamp, StepsAndPauses) {
   pacer = fake_pacer{};
   ramp_outcome outcome;
-  const std::string out = run_captured(settings_of({1500, 3000}, 1000000, 500000), outcome);
+  const std::string out = run_captured(settings_of({1500, 3000}, 1000000, 500), outcome);
   EXPECT_EQ(
-      "step 1: rate 1.5/s, start 1767225601.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s\n"
-      "pause 0.5 s\n"
-      "step 2: rate 3/s, start 1767225602.500000, numbers 3 to 5, sent 3, behind at worst 0 s, "
-      "blocked 0 s\n",
+      "step 1: rate 1.5/s, start 1767225601.000000, numbers 1 to 2, sent 2, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all\npause 0.500 s before step 2\nstep 2: rate 3/s, start "
+      "1767225602.500000, numbers 3 to 5, sent 3, behind 0.000000 s at worst, blocked 0.000000 s "
+      "in all\n",
       out);
   EXPECT_EQ(ramp_ok, ramp_status(outcome));
   EXPECT_EQ("ramp", pacer.ident);
@@ -57,13 +56,12 @@ TEST(RunRamp, LateStepPushesTheNextBack) {
   pacer = fake_pacer{};
   pacer.call_cost = [](uint64_t) { return 2000000; };
   ramp_outcome outcome;
-  const std::string out = run_captured(settings_of({1000000, 1000}, 1000000, 1000000), outcome);
+  const std::string out = run_captured(settings_of({1000000, 1000}, 1000000, 1000), outcome);
   EXPECT_EQ(
-      "step 1: rate 1000/s, start 1767225601.000000, numbers 1 to 1000, sent 1000, "
-      "behind at worst 0.999 s, blocked 2 s\n"
-      "pause 1 s\n"
-      "step 2: rate 1/s, start 1767225604.000000, numbers 1001 to 1001, sent 1, "
-      "behind at worst 0 s, blocked 0.002 s\n",
+      "step 1: rate 1000/s, start 1767225601.000000, numbers 1 to 1000, sent 1000, behind 0.999000 "
+      "s at worst, blocked 2.000000 s in all\npause 1.000 s before step 2\nstep 2: rate 1/s, start "
+      "1767225604.000000, numbers 1001 to 1001, sent 1, behind 0.000000 s at worst, blocked "
+      "0.002000 s in all\n",
       out);
   ASSERT_EQ(2u, outcome.steps.size());
   EXPECT_EQ(outcome.steps[0].end_ns + 1000000000, outcome.steps[1].start_ns);
@@ -80,17 +78,16 @@ TEST(RunRamp, StopEndsTheRun) {
   ramp_outcome outcome;
   const std::string out = run_captured(settings, outcome);
   EXPECT_EQ(
-      "step 1: rate 2/s, start 1767225601.000000, numbers 1 to 2, sent 2, behind at worst 0 s, "
-      "blocked 0 s\n"
-      "pause 0 s\n"
-      "step 2: rate 2/s, start 1767225602.000000, numbers 3 to 3, sent 1, behind at worst 0 s, "
-      "blocked 0 s, cut\n"
-      "{\"steps\":[{\"step\":1,\"rate\":2,\"start\":1767225601.000000,\"first\":1,\"last\":2,"
-      "\"sent\":2,\"behind_max\":0,\"blocked\":0,\"cut\":false,\"received\":null,\"missing\":null,"
-      "\"accounted_by_notices\":null,\"latency\":null},"
-      "{\"step\":2,\"rate\":2,\"start\":1767225602.000000,\"first\":3,\"last\":3,"
-      "\"sent\":1,\"behind_max\":0,\"blocked\":0,\"cut\":true,\"received\":null,\"missing\":null,"
-      "\"accounted_by_notices\":null,\"latency\":null}],\"capacity\":null,\"failed_at\":null}\n",
+      "step 1: rate 2/s, start 1767225601.000000, numbers 1 to 2, sent 2, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all\npause 0.000 s before step 2\nstep 2: rate 2/s, start "
+      "1767225602.000000, numbers 3 to 3, sent 1, behind 0.000000 s at worst, blocked 0.000000 s "
+      "in all, "
+      "cut\n{\"steps\":[{\"step\":1,\"rate\":2,\"start\":1767225601.000000,\"first\":1,\"last\":2,"
+      "\"sent\":2,\"behind_max\":0.000000,\"blocked\":0.000000,\"cut\":false,\"received\":null,"
+      "\"missing\":null,\"accounted_by_notices\":null,\"latency\":null},{\"step\":2,\"rate\":2,"
+      "\"start\":1767225602.000000,\"first\":3,\"last\":3,\"sent\":1,\"behind_max\":0.000000,"
+      "\"blocked\":0.000000,\"cut\":true,\"received\":null,\"missing\":null,\"accounted_by_"
+      "notices\":null,\"latency\":null}],\"capacity\":null,\"failed_at\":null}\n",
       out);
   EXPECT_EQ(130, ramp_status(outcome));
   EXPECT_EQ(3u, pacer.calls.size());
@@ -103,8 +100,8 @@ TEST(RunRamp, StopBeforeTheStart) {
   ramp_outcome outcome;
   const std::string out = run_captured(settings_of({1000}, 2000000, 0), outcome);
   EXPECT_EQ(
-      "step 1: rate 1/s, start 1767225601.000000, numbers none, sent 0, behind at worst 0 s, "
-      "blocked 0 s, cut\n",
+      "step 1: rate 1/s, start 1767225601.000000, numbers none, sent 0, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all, cut\n",
       out);
   EXPECT_EQ(143, ramp_status(outcome));
   EXPECT_TRUE(pacer.calls.empty());
@@ -115,7 +112,7 @@ TEST(RunRamp, HookEndsTheRun) {
   pacer = fake_pacer{};
   std::vector<uint32_t> seen;
   ramp_outcome outcome;
-  const std::string out = run_captured(settings_of({1000, 2000, 3000}, 1000000, 1000000), outcome,
+  const std::string out = run_captured(settings_of({1000, 2000, 3000}, 1000000, 1000), outcome,
                                        [&seen](const step_record& record) {
                                          seen.push_back(record.line.sent);
                                          return record.line.step < 2;
@@ -123,11 +120,10 @@ TEST(RunRamp, HookEndsTheRun) {
   EXPECT_EQ((std::vector<uint32_t>{1, 2}), seen);
   EXPECT_EQ(2u, outcome.steps.size());
   EXPECT_EQ(
-      "step 1: rate 1/s, start 1767225601.000000, numbers 1 to 1, sent 1, behind at worst 0 s, "
-      "blocked 0 s\n"
-      "pause 1 s\n"
-      "step 2: rate 2/s, start 1767225603.000000, numbers 2 to 3, sent 2, behind at worst 0 s, "
-      "blocked 0 s\n",
+      "step 1: rate 1/s, start 1767225601.000000, numbers 1 to 1, sent 1, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all\npause 1.000 s before step 2\nstep 2: rate 2/s, start "
+      "1767225603.000000, numbers 2 to 3, sent 2, behind 0.000000 s at worst, blocked 0.000000 s "
+      "in all\n",
       out);
   EXPECT_EQ(ramp_ok, ramp_status(outcome));
 }
@@ -143,8 +139,8 @@ TEST(RunRamp, StartsAtTheTimeGiven) {
   ASSERT_EQ(1u, pacer.calls.size());
   EXPECT_EQ(1000000000 + 4500000000, pacer.calls[0].at_ns);
   EXPECT_EQ(
-      "step 1: rate 1/s, start 1767225605.500000, numbers 1 to 1, sent 1, behind at worst 0 s, "
-      "blocked 0 s\n",
+      "step 1: rate 1/s, start 1767225605.500000, numbers 1 to 1, sent 1, behind 0.000000 s at "
+      "worst, blocked 0.000000 s in all\n",
       out);
 }
 
