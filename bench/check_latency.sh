@@ -22,8 +22,8 @@ make_run() {
     for (s = 0; s < 10; s++) {
       first = s * per + 1
       t0 = start + s * (per / rate + 2)
-      printf "step %d: rate %d/s, start %d.000000, numbers %d to %d, sent %d, behind at worst 0 s, blocked 0 s\n", s + 1, rate, t0, first, first + per - 1, per > ramp
-      if (s < 9) print "pause 2 s" > ramp
+      printf "step %d: rate %d/s, start %d.000000, numbers %d to %d, sent %d, behind 0.000000 s at worst, blocked 0.000000 s in all\n", s + 1, rate, t0, first, first + per - 1, per > ramp
+      if (s < 9) printf "pause 2.000 s before step %d\n", s + 2 > ramp
       printf "%d messages sent in burst, total %d messages sent\n", per, first + per - 1 > burst
       for (k = 0; k < per; k++) {
         us = k * 10 + 150 + (k * 7919) % 1000

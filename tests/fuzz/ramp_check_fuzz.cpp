@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     burst_plan plan = make_plan(0);
     report_reader reader;
     read_report_line(reader, plan,
-                     "step 1: rate 3/s, start 1.000000, numbers 1 to 2, sent 2, behind at worst 0 "
-                     "s, blocked 0 s");
+                     "step 1: rate 3/s, start 1.000000, numbers 1 to 2, sent 2, behind 0.000000 s "
+                     "at worst, blocked 0.000000 s in all");
     read_report_line(reader, plan, std::string_view(text).substr(0, text.find('\n')));
     if (reader.consistent && plan.ramp) {
       uint64_t next = 1;
@@ -83,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t start =
       int64_t{1797900000} + static_cast<int64_t>(data[2]) * 400000 + static_cast<int64_t>(data[3]);
   const std::string lines[] = {
-      "step 1: rate " + format_rate(rate1) + "/s, start " + format_seconds(start * 1000000, true) +
-          ", numbers 1 to 1000, sent 1000, behind at worst 0 s, blocked 0 s",
-      "pause 2 s",
+      "step 1: rate " + format_rate(rate1) + "/s, start " + format_seconds(start * 1000000, 6) +
+          ", numbers 1 to 1000, sent 1000, behind 0.000000 s at worst, blocked 0.000000 s in all",
+      "pause 2.000 s before step 2",
       "step 2: rate " + format_rate(rate2) + "/s, start " +
-          format_seconds(start * 1000000 + 5123456, true) +
-          ", numbers 1001 to 2000, sent 1000, behind at worst 0 s, blocked 0 s",
+          format_seconds(start * 1000000 + 5123456, 6) +
+          ", numbers 1001 to 2000, sent 1000, behind 0.000000 s at worst, blocked 0.000000 s in "
+          "all",
   };
   for (const std::string& line : lines)
     require(read_report_line(reader, plan, line), "the fuzzer's own report is refused");

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "wire/ramp_lines.h"
 #include "wire/wire.h"
 
 struct planned_burst {

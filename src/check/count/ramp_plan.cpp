@@ -14,7 +14,8 @@ bool refuse(report_reader& reader, const std::string& why) {
 
 bool read_ramp_report_line(report_reader& reader, burst_plan& plan, std::string_view line) {
   ramp_step_line step;
-  int64_t pause_us = 0;
+  int64_t pause_ms = 0;
+  uint32_t next_step = 0;
   if (parse_ramp_step_line(line, step)) {
     ++reader.lines;
     reader.ends_in_burst = true;
@@ -48,11 +49,16 @@ bool read_ramp_report_line(report_reader& reader, burst_plan& plan, std::string_
     added.cut = step.cut;
     return true;
   }
-  if (parse_ramp_pause_line(line, pause_us)) {
+  if (parse_ramp_pause_line(line, pause_ms, next_step)) {
     ++reader.lines;
     reader.ends_in_burst = false;
-    if (reader.consistent && plan.ramp)
-      plan.continues = true;
+    if (!reader.consistent || !plan.ramp)
+      return true;
+    if (next_step != plan.bursts.size() + 1) {
+      return refuse(reader, "a pause before step " + std::to_string(next_step) + " after step " +
+                                std::to_string(plan.bursts.size()));
+    }
+    plan.continues = true;
     return true;
   }
   // The ramp's verdicts: skipped, the report still ending where it did.

@@ -1,10 +1,11 @@
 // A ramp's report (syslog-burst-ramp's standard output) read as a plan.
 //
-// A report is a ramp's from its first step line on (wire/ramp_lines.h has
-// the forms): each step becomes a burst of the plan that sent its numbers
+// A report is a ramp's from its first step line on (wire/wire.h has the
+// forms): each step becomes a burst of the plan that sent its numbers
 // once each, first to last, with its rate and its start kept for the
-// latency, and a pause line says that the run went on past the last step
-// reported, as the tool's pause line does. The ramp's own verdict lines
+// latency, and a pause line (before the next step, as it says) that the
+// run went on past the last step reported, as the tool's pause line does. The ramp's own verdict
+// lines
 // ("verdict ...", "knee: ...", and with -j "{...}") are skipped, as any
 // line that is neither kind's. The steps must be numbered 1, 2, ... and
 // their numbers go on from 1, one step after the other; a ramp sends no
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "check/count/burst_plan.h"
+#include "wire/wire.h"
 
 // Reads line (without its newline) into plan when it is a ramp's step or
 // pause line, or the tool's report line in a ramp's report: true then,

@@ -160,7 +160,7 @@ std::string format_steps_json(const check_tally& t, const sender_echo& echo) {
     const planned_burst& step = plan.bursts[b];
     const burst_tally& bt = t.bursts[b];
     append_format(out, "%s{\"step\":%llu,\"rate\":%s,\"start\":%s,", b == 0 ? "" : ",", ull(b + 1),
-                  format_rate(step.rate).c_str(), format_seconds(step.start_us, true).c_str());
+                  format_rate(step.rate).c_str(), format_seconds(step.start_us, 6).c_str());
     if (step.sent > 0) {
       append_format(out, "\"first\":%d,\"last\":%d,", shown_number(step.first),
                     shown_number(step.first + step.sent - 1));

@@ -20,13 +20,10 @@ constexpr int64_t start_s = 1798969800;
 constexpr int64_t start_us = start_s * 1000000;
 
 const std::string ramp_report =
-    "step 1: rate 1000/s, start 1798969800.000000, numbers 1 to 100, sent 100, behind at worst "
-    "0 s, blocked 0 s\n"
-    "pause 2 s\n"
-    "verdict step 1: not the checker's to read\n"
-    "step 2: rate 2000/s, start 1798969802.100000, numbers 101 to 150, sent 50, behind at worst "
-    "0 s, blocked 0 s\n"
-    "knee: not the checker's either\n";
+    "step 1: rate 1000/s, start 1798969800.000000, numbers 1 to 100, sent 100, behind 0.000000 s "
+    "at worst, blocked 0.000000 s in all\npause 2.000 s before step 2\nverdict step 1: not the "
+    "checker's to read\nstep 2: rate 2000/s, start 1798969802.100000, numbers 101 to 150, sent 50, "
+    "behind 0.000000 s at worst, blocked 0.000000 s in all\nknee: not the checker's either\n";
 
 // When the daemon wrote message n: step 1's message k (number k + 1) at
 // (k + 1) * 10 µs after its intended time; step 2's 2 ms after, but 120
@@ -151,14 +148,11 @@ std::string check(const std::string& log, bool json = false, bool senders = fals
 
 const std::string measured_steps =
     "step 1: rate 1000/s, sent 100, received 100, missing 0, duplicated 0, accounted for by "
-    "notices 0, received rate 1000/s\n"
-    "step 1 latency: p50 0.000500 s, p90 0.000900 s, p99 0.000990 s, p99.9 0.001000 s, max "
-    "0.001000 s (100 messages)\n"
-    "step 2: rate 2000/s, sent 50, received 48, missing 2, duplicated 0, accounted for by "
-    "notices 0, received rate 1920/s\n"
-    "step 2 latency: p50 0.002000 s, p90 0.002000 s, p99 0.002000 s, p99.9 0.002000 s, max "
-    "0.002000 s (47 messages); negative: 1, down to -0.001000 s, left out (a clock or a time "
-    "zone is wrong)\n";
+    "notices 0, received rate 1000/s\nstep 1 latency: p50 0.000500 s, p90 0.000900 s, p99 0.000990 "
+    "s, p99.9 0.001000 s, max 0.001000 s (100 messages)\nstep 2: rate 2000/s, sent 50, received "
+    "48, missing 2, duplicated 0, accounted for by notices 0, received rate 1920/s\nstep 2 "
+    "latency: p50 0.002000 s, p90 0.002000 s, p99 0.002000 s, p99.9 0.002000 s, max 0.002000 s (47 "
+    "messages); negative: 1, down to -0.001000 s, left out (a clock or a time zone is wrong)\n";
 
 // What the summary says of the steps: its lines from the first step line
 // to the result.
@@ -234,19 +228,18 @@ TEST(RampCheck, StepsInTheJsonObject) {
   const std::string json = check(log_of(form::rfc3339), true);
   EXPECT_NE(
       std::string::npos,
-      json.find("\"steps\":[{\"step\":1,\"rate\":1000,\"start\":1798969800.000000,\"first\":1,"
-                "\"last\":100,\"sent\":100,\"cut\":false,\"received\":100,\"missing\":0,"
-                "\"duplicated\":0,\"out_of_order\":0,\"accounted_by_notices\":0,\"received_rate\":"
-                "1000,\"latency\":{\"p50\":0.000500,\"p90\":0.000900,\"p99\":0.000990,\"p999\":"
-                "0.001000,\"max\":0.001000},\"latency_measured\":100,\"negative_latencies\":0,"
-                "\"most_negative_latency\":null,\"latency_whole_seconds\":0,\"latency_untimed\":0},"
-                "{\"step\":2,\"rate\":2000,\"start\":1798969802.100000,\"first\":101,\"last\":150,"
-                "\"sent\":50,\"cut\":false,\"received\":48,\"missing\":2,\"duplicated\":0,"
-                "\"out_of_order\":0,\"accounted_by_notices\":0,\"received_rate\":1920,\"latency\":{"
-                "\"p50\":0.002000,\"p90\":0.002000,\"p99\":0.002000,\"p999\":0.002000,\"max\":"
-                "0.002000},\"latency_measured\":47,\"negative_latencies\":1,"
-                "\"most_negative_latency\":-0.001000,\"latency_whole_seconds\":0,"
-                "\"latency_untimed\":0}],"))
+      json.find(
+          "\"steps\":[{\"step\":1,\"rate\":1000,\"start\":1798969800.000000,\"first\":1,\"last\":"
+          "100,\"sent\":100,\"cut\":false,\"received\":100,\"missing\":0,\"duplicated\":0,\"out_of_"
+          "order\":0,\"accounted_by_notices\":0,\"received_rate\":1000,\"latency\":{\"p50\":0."
+          "000500,\"p90\":0.000900,\"p99\":0.000990,\"p999\":0.001000,\"max\":0.001000},\"latency_"
+          "measured\":100,\"negative_latencies\":0,\"most_negative_latency\":null,\"latency_whole_"
+          "seconds\":0,\"latency_untimed\":0},{\"step\":2,\"rate\":2000,\"start\":1798969802."
+          "100000,\"first\":101,\"last\":150,\"sent\":50,\"cut\":false,\"received\":48,\"missing\":"
+          "2,\"duplicated\":0,\"out_of_order\":0,\"accounted_by_notices\":0,\"received_rate\":1920,"
+          "\"latency\":{\"p50\":0.002000,\"p90\":0.002000,\"p99\":0.002000,\"p999\":0.002000,"
+          "\"max\":0.002000},\"latency_measured\":47,\"negative_latencies\":1,\"most_negative_"
+          "latency\":-0.001000,\"latency_whole_seconds\":0,\"latency_untimed\":0}],"))
       << json;
 }
 

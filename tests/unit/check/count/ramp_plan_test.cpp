@@ -12,12 +12,12 @@
 namespace {
 
 const std::string step1 =
-    "step 1: rate 1000/s, start 1798969800.000000, numbers 1 to 5, sent 5, behind at worst 0 s, "
-    "blocked 0 s\n";
+    "step 1: rate 1000/s, start 1798969800.000000, numbers 1 to 5, sent 5, behind 0.000000 s at "
+    "worst, blocked 0.000000 s in all\n";
 const std::string step2 =
-    "step 2: rate 2.5/s, start 1798969802.005000, numbers 6 to 9, sent 4, behind at worst 0 s, "
-    "blocked 0 s\n";
-const std::string pause = "pause 2 s\n";
+    "step 2: rate 2.5/s, start 1798969802.005000, numbers 6 to 9, sent 4, behind 0.000000 s at "
+    "worst, blocked 0.000000 s in all\n";
+const std::string pause = "pause 2.000 s before step 2\n";
 
 // Reads text line by line as the checker reads a report; the reader's
 // state after it.
@@ -68,9 +68,9 @@ TEST(RampPlan, PauseAfterTheLastStepContinues) {
 TEST(RampPlan, CutAndEmptySteps) {
   burst_plan plan;
   const report_reader reader = read_text(
-      "step 1: rate 1/s, start 1.000000, numbers none, sent 0, behind at worst 0 s, blocked 0 s\n"
-      "step 2: rate 1000/s, start 2.000000, numbers 1 to 3, sent 3, behind at worst 0 s, blocked "
-      "0 s, cut\n",
+      "step 1: rate 1/s, start 1.000000, numbers none, sent 0, behind 0.000000 s at worst, blocked "
+      "0.000000 s in all\nstep 2: rate 1000/s, start 2.000000, numbers 1 to 3, sent 3, behind "
+      "0.000000 s at worst, blocked 0.000000 s in all, cut\n",
       plan);
   ASSERT_TRUE(reader.consistent) << reader.error;
   ASSERT_EQ(2u, plan.bursts.size());
@@ -86,10 +86,10 @@ TEST(RampPlan, NumbersWrapAs32Bits) {
   // from the last, so a first step ending at 2147483647 and a second that
   // shows -2147483648 follow each other.
   const report_reader reader = read_text(
-      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2147483647, sent 2147483647, behind at "
-      "worst 0 s, blocked 0 s\n"
-      "step 2: rate 1000/s, start 2.000000, numbers -2147483648 to -2147483647, sent 2, behind at "
-      "worst 0 s, blocked 0 s\n",
+      "step 1: rate 1000/s, start 1.000000, numbers 1 to 2147483647, sent 2147483647, behind "
+      "0.000000 s at worst, blocked 0.000000 s in all\nstep 2: rate 1000/s, start 2.000000, "
+      "numbers -2147483648 to -2147483647, sent 2, behind 0.000000 s at worst, blocked 0.000000 s "
+      "in all\n",
       plan);
   ASSERT_TRUE(reader.consistent) << reader.error;
   EXPECT_EQ(uint64_t{2147483648}, plan.bursts[1].first);
@@ -111,17 +111,16 @@ TEST(RampPlan, Refused) {
       {"a step twice", step1 + step1, 0, "line 2: step 1 where step 2 was due"},
       {"numbers that do not go on",
        step1 + pause +
-           "step 2: rate 1000/s, start 2.000000, numbers 7 to 9, sent 3, behind at worst 0 s, "
-           "blocked "
-           "0 s\n",
+           "step 2: rate 1000/s, start 2.000000, numbers 7 to 9, sent 3, behind 0.000000 s at "
+           "worst, blocked 0.000000 s in all\n",
        0, "line 3: step 2 begins at 7 where 6 was due"},
       {"a first step not from 1",
-       "step 1: rate 1000/s, start 2.000000, numbers 2 to 4, sent 3, behind at worst 0 s, blocked "
-       "0 s\n",
+       "step 1: rate 1000/s, start 2.000000, numbers 2 to 4, sent 3, behind 0.000000 s at worst, "
+       "blocked 0.000000 s in all\n",
        0, "line 1: step 1 begins at 2 where 1 was due"},
       {"a step after a cut one",
-       "step 1: rate 1000/s, start 2.000000, numbers 1 to 3, sent 3, behind at worst 0 s, blocked "
-       "0 s, cut\n" +
+       "step 1: rate 1000/s, start 2.000000, numbers 1 to 3, sent 3, behind 0.000000 s at worst, "
+       "blocked 0.000000 s in all, cut\n" +
            step2,
        0, "line 2: a step after one that was cut: another run's"},
       {"the tool's report line in a ramp's",
@@ -130,6 +129,8 @@ TEST(RampPlan, Refused) {
       {"a step line in the tool's report",
        "5 messages sent in burst, total 5 messages sent\n" + step1, 0,
        "line 2: a ramp's step line in the tool's report"},
+      {"a pause before another step than the next", step1 + "pause 2.000 s before step 3\n", 0,
+       "line 2: a pause before step 3 after step 1"},
       {nullptr, "", 0, nullptr},
   };
   for (const refused_case* c = cases; c->name != nullptr; ++c) {
