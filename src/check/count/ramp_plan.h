@@ -3,15 +3,15 @@
 // A report is a ramp's from its first step line on (wire/wire.h has the
 // forms): each step becomes a burst of the plan that sent its numbers
 // once each, first to last, with its rate and its start kept for the
-// latency, and a pause line (before the next step, as it says) that the
-// run went on past the last step reported, as the tool's pause line does. The ramp's own verdict
-// lines
-// ("verdict ...", "knee: ...", and with -j "{...}") are skipped, as any
-// line that is neither kind's. The steps must be numbered 1, 2, ... and
-// their numbers go on from 1, one step after the other; a ramp sends no
-// identical runs, so that a ramp's report read with an -i above 0, one
-// that mixes the tool's report lines with a ramp's step lines, or a step
-// after one that INT or TERM cut (another run's) is a bad report.
+// latency; a pause line (before the next step, as it says) tells that the
+// run went on past the last step reported, as the tool's pause line does.
+// The ramp's own verdict lines ("verdict ...", "knee: ...", and with -j
+// "{...}") are skipped, as any line that is neither kind's. The steps must
+// be numbered 1, 2, ... and their numbers go on from 1, one step after the
+// other; a ramp sends no identical runs, so that a ramp's report read with
+// an -i above 0, one that mixes the tool's report lines with a ramp's step
+// lines, or a step after one that INT or TERM cut (another run's) is a bad
+// report.
 #ifndef SYSLOG_BURST_CHECK_COUNT_RAMP_PLAN_H_
 #define SYSLOG_BURST_CHECK_COUNT_RAMP_PLAN_H_
 
