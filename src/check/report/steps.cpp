@@ -48,8 +48,8 @@ const char* why_unmeasured(const step_latency& s) {
     return "";
   if (s.whole_seconds > 0) {
     return "cannot be measured: the log's times are whole seconds (the classic form, or RFC "
-           "3339 without a fraction); read a log whose times have fractions and a zone (RFC "
-           "3339 or RFC 5424), or the journal's JSON";
+           "3339 without a fraction); check a log whose times have microseconds and a zone: "
+           "rsyslog's RSYSLOG_FileFormat, or journalctl -o json";
   }
   return "cannot be measured: its lines carry no time with a zone that the checker reads";
 }
@@ -75,7 +75,7 @@ void append_latency_line(std::string& out, size_t b, const step_latency* s, uint
     append_format(out, "max %s (%llu message%s)", duration(static_cast<int64_t>(h.max)).c_str(),
                   ull(h.count), h.count == 1 ? "" : "s");
   } else {
-    out += "none of zero or more";
+    out += "cannot be given: every latency measured is negative";
   }
   if (s->negative > 0) {
     append_format(out, "; negative: %llu, down to %s, left out (a clock or a time zone is wrong)",

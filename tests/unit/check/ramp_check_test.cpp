@@ -54,12 +54,24 @@ void civil(int64_t days, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
-enum class form { rfc3339, rfc3339_east, rfc5424, journal, classic, whole_seconds, no_zone };
+enum class form {
+  rfc3339,
+  rfc3339_east,
+  rfc5424,
+  journal,
+  classic,
+  whole_seconds,
+  no_zone,
+  // Local time an hour west of UTC, written as UTC: every stamp an hour early.
+  wrong_zone,
+};
 
 // The line of message n written at us, in form f.
 std::string line_of(form f, int n, int64_t us) {
   // East of UTC by an hour: the same instant an hour later on the clock.
-  const int64_t shown = f == form::rfc3339_east ? us + 3600000000 : us;
+  const int64_t shown = f == form::rfc3339_east ? us + 3600000000
+                        : f == form::wrong_zone ? us - 3600000000
+                                                : us;
   const int64_t seconds = shown / 1000000;
   int y = 0, mo = 0, d = 0;
   civil(seconds / 86400, y, mo, d);
@@ -70,10 +82,11 @@ std::string line_of(form f, int n, int64_t us) {
   char text[512];
   switch (f) {
     case form::rfc3339:
+    case form::wrong_zone:
     case form::rfc3339_east:
       std::snprintf(text, sizeof text,
                     "%04d-%02d-%02dT%02d:%02d:%02d.%06d%s vm ramp: test message %d", y, mo, d, h,
-                    mi, s, fraction, f == form::rfc3339 ? "+00:00" : "+01:00", n);
+                    mi, s, fraction, f == form::rfc3339_east ? "+01:00" : "+00:00", n);
       break;
     case form::rfc5424:
       std::snprintf(text, sizeof text,
@@ -202,12 +215,12 @@ TEST(RampCheck, WhyLatencyCannotBeMeasured) {
   const unmeasured_case cases[] = {
       {"classic", form::classic,
        "cannot be measured: the log's times are whole seconds (the classic form, or RFC 3339 "
-       "without a fraction); read a log whose times have fractions and a zone (RFC 3339 or RFC "
-       "5424), or the journal's JSON"},
+       "without a fraction); check a log whose times have microseconds and a zone: rsyslog's "
+       "RSYSLOG_FileFormat, or journalctl -o json"},
       {"RFC 3339 without a fraction", form::whole_seconds,
        "cannot be measured: the log's times are whole seconds (the classic form, or RFC 3339 "
-       "without a fraction); read a log whose times have fractions and a zone (RFC 3339 or RFC "
-       "5424), or the journal's JSON"},
+       "without a fraction); check a log whose times have microseconds and a zone: rsyslog's "
+       "RSYSLOG_FileFormat, or journalctl -o json"},
       {"no zone", form::no_zone,
        "cannot be measured: its lines carry no time with a zone that the checker reads"},
       {nullptr, form::classic, nullptr},
@@ -222,6 +235,28 @@ TEST(RampCheck, WhyLatencyCannotBeMeasured) {
     const std::string json = check(log_of(c->f), true);
     EXPECT_NE(std::string::npos, json.find("\"latency\":null,\"latency_measured\":0,")) << json;
   }
+}
+
+TEST(RampCheck, EveryLatencyNegative) {
+  // A daemon that writes its local time as UTC, an hour west: every stamp
+  // an hour before its message was sent. Nothing goes into the
+  // percentiles, and the summary says why.
+  const std::string summary = check(log_of(form::wrong_zone));
+  EXPECT_NE(std::string::npos,
+            summary.find("step 1 latency: cannot be given: every latency measured is negative; "
+                         "negative: 100, down to -3599.999990 s, left out (a clock or a time zone "
+                         "is wrong)\n"))
+      << summary;
+  EXPECT_NE(std::string::npos,
+            summary.find("step 2 latency: cannot be given: every latency measured is negative; "
+                         "negative: 48, down to -3600.001000 s, left out (a clock or a time zone "
+                         "is wrong)\n"))
+      << summary;
+  const std::string json = check(log_of(form::wrong_zone), true);
+  EXPECT_NE(std::string::npos,
+            json.find("\"latency\":null,\"latency_measured\":0,\"negative_latencies\":48,"
+                      "\"most_negative_latency\":-3600.001000,"))
+      << json;
 }
 
 TEST(RampCheck, StepsInTheJsonObject) {
