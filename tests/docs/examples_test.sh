@@ -606,6 +606,30 @@ expect "$line: status" 0 "$status"
 expect "$line: every message" "received: 1600 messages, numbers 1 to 1600 (0 folded by repeat reduction in 0 lines)" \
   "$(grep '^received: ' "$work/out")"
 expect "$line: result" "result: ok" "$(tail -n 1 "$work/out")"
+# docs/checker.md and docs/json.md: the same log checked against the
+# ramp's report, each step's figures and latency (RSYSLOG_FileFormat
+# stamps with microseconds), and the JSON's step keys the table's.
+line='syslog-burst-check -t ramp -r ramp.txt /var/log/syslog'
+run_example "$line" ""
+expect "$line: status" 0 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+expect "$line: each step whole" "step 1: rate 1000/s, sent 200, received 200, missing 0, duplicated 0, accounted for by notices 0, received rate 1000/s
+step 2: rate 2000/s, sent 400, received 400, missing 0, duplicated 0, accounted for by notices 0, received rate 2000/s
+step 3: rate 5000/s, sent 1000, received 1000, missing 0, duplicated 0, accounted for by notices 0, received rate 5000/s" \
+  "$(grep -E '^step [0-9]+: ' "$work/out")"
+expect "$line: each step's latency measured" 3 \
+  "$(grep -cE '^step [1-3] latency: p50 [0-9]+\.[0-9]{6} s, p90 [0-9]+\.[0-9]{6} s, p99 [0-9]+\.[0-9]{6} s, p99\.9 [0-9]+\.[0-9]{6} s, max [0-9]+\.[0-9]{6} s \((200|400|1000) messages\)$' "$work/out")"
+expect "$line: result" "result: ok" "$(tail -n 1 "$work/out")"
+line='syslog-burst-check -j -t ramp -r ramp.txt /var/log/syslog'
+run_example "$line" ""
+expect "$line: status" 0 "$status"
+expect "$line: the keys of docs/json.md, A ramp's steps" "$(doc_json_keys "## A ramp's steps")" \
+  "$(python3 -c 'import json, sys; print("\n".join(json.load(sys.stdin)["steps"][0]))' <"$work/out")"
+expect "$line: the latencies measured" "200 400 1000" \
+  "$(python3 -c 'import json, sys
+steps = json.load(sys.stdin)["steps"]
+assert all(s["latency"]["p50"] <= s["latency"]["p99"] <= s["latency"]["max"] for s in steps)
+print(*[s["latency_measured"] for s in steps])' <"$work/out")"
 for line in 'syslog-burst-ramp --ramp=1000:16000:2 -j -t ramp2 --daemon=rsyslogd | tail -n 1 > ramp.json' \
   'syslog-burst-ramp --rates=100,200 -j -t ramp3 --daemon=rsyslogd | tail -n 1 > ramp3.json'; do
   run_example "$line" "--step=0.1 --pause=0"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/count/ramp_plan.h"
 #include "check/read/each_line.h"
 
 namespace {
@@ -179,6 +180,8 @@ uint64_t burst_end(const planned_burst& b) {
 }
 
 bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line) {
+  if (read_ramp_report_line(reader, plan, line))
+    return reader.consistent;
   ++reader.lines;
   uint32_t burst = 0;
   uint32_t total = 0;

@@ -23,6 +23,12 @@ struct planned_burst {
   // Whole runs sent, and the messages of the run that was cut off (0 if none).
   uint64_t whole_runs = 0;
   uint64_t partial = 0;
+  // A ramp's step (burst_plan's ramp): its rate and the wall clock when
+  // its first message was meant to go out, from its step line.
+  millirate rate = 0;
+  int64_t start_us = 0;
+  // The step's line says INT or TERM cut it.
+  bool cut = false;
 };
 
 struct burst_plan {
@@ -34,6 +40,9 @@ struct burst_plan {
   // A pause line follows the last report line: the run went on to a burst
   // it did not report (stopped during it or during the pause).
   bool continues = false;
+  // The report is a ramp's (syslog-burst-ramp): each burst a step of the
+  // ramp, its messages paced (check/count/ramp_plan.h).
+  bool ramp = false;
 };
 
 // The report and pause lines are read with parse_report_line and

@@ -52,6 +52,8 @@ inline void time_counted_message(check_tally& tally, int32_t number, uint64_t be
                                  uint64_t copies, std::string_view line,
                                  std::string_view realtime) {
   time_run_message(tally.times, number, before, tally.highest, copies, line, realtime);
+  if (tally.latency.active)
+    latency_note(tally.latency, number, tally.highest, line, realtime);
 }
 
 // A message line that the shortcut took for the run: counted, and timed
@@ -69,6 +71,8 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
       tally.times.line = line;
     else
       time_run_message(tally.times, number, before, tally.highest, 1, line, {});
+    if (tally.latency.active)
+      latency_note(tally.latency, number, tally.highest, line, {});
   } else {
     tally_one(tally, number);
   }

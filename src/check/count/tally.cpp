@@ -357,6 +357,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally_state& s = *tally.state;
   tally.plan = plan;
   times_start(tally.times, plan);
+  latency_start(tally.latency, plan);
   s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
@@ -382,6 +383,7 @@ void tally_plan_grew(check_tally& t) {
   t.state->unreported_open = plan.continues;
   t.unreported_first = next_burst_first(plan);
   times_plan_grew(t.times);
+  latency_plan_grew(t.latency);
 }
 
 burst_tally tally_burst_so_far(const check_tally& t, size_t b) {

@@ -46,6 +46,7 @@
 #include "check/count/log_runs.h"
 #include "check/count/notice_book.h"
 #include "check/count/saturated.h"
+#include "check/count/step_latency.h"
 
 // Ranges of missing numbers kept for the report; the rest are only counted.
 constexpr int max_ranges = 10;
@@ -141,6 +142,8 @@ struct check_tally {
   // When each burst's messages were written, with a plan and a log whose
   // lines carry times; fed by the scan, ended by tally_finish.
   burst_times times;
+  // Each step's latency, with a ramp's plan; fed by the scan.
+  run_latency latency;
 
   // Sent but not received (with a plan); numbers never seen inside the
   // received range (without one).

@@ -7,6 +7,7 @@
 #include "check/read/each_line.h"
 #include "check/report/hints.h"
 #include "check/report/json.h"
+#include "check/report/steps.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ void append_ranges(std::string& out, const check_tally& t) {
 
 // The burst a range fell in, as the summary names it.
 std::string burst_name(const check_tally& t, size_t b) {
-  return b < t.bursts.size() ? "burst " + std::to_string(b + 1) : "the unreported final burst";
+  if (b < t.bursts.size())
+    return (t.plan->ramp ? "step " : "burst ") + std::to_string(b + 1);
+  return "the unreported final burst";
 }
 
 // When each kept missing range fell in its burst, as far as the times say.
@@ -291,9 +294,9 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
                 ull(t.fold_lines));
   if (t.plan != nullptr) {
-    append_format(out, "sent: %llu message%s in %llu burst%s\n", ull(plan_total(*t.plan)),
+    append_format(out, "sent: %llu message%s in %llu %s%s\n", ull(plan_total(*t.plan)),
                   plural(plan_total(*t.plan)), ull(t.plan->bursts.size()),
-                  plural(t.plan->bursts.size()));
+                  t.plan->ramp ? "step" : "burst", plural(t.plan->bursts.size()));
   }
   append_format(out, "missing: %llu", ull(t.missing));
   if (t.missing_range_count > 0) {
@@ -329,7 +332,9 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   }
   const burst_times& times = t.times;
   const bool timed = times_of_one_run(t);
-  for (size_t b = 0; b < t.bursts.size(); ++b) {
+  if (t.plan != nullptr && t.plan->ramp)
+    out += format_step_lines(t, echo);
+  for (size_t b = 0; b < t.bursts.size() && !t.plan->ramp; ++b) {
     const burst_tally& bt = t.bursts[b];
     append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
                   ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing),
@@ -415,6 +420,8 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
     out += '}';
   }
   out += "],";
+  if (t.plan != nullptr && t.plan->ramp)
+    out += format_steps_json(t, echo) + ",";
   append_format(out,
                 "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
                 "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"

@@ -1,0 +1,117 @@
+// The latency of a ramp's messages, step by step: from the time each was
+// meant to go out (its step's start + k/rate, ramp_plan.h) to the time
+// stamp the daemon gave its line.
+//
+// Only a time of microsecond resolution with its zone measures a latency:
+// an RFC 3339 or RFC 5424 time with a fraction and an offset (or Z), or a
+// journal entry's __REALTIME_TIMESTAMP; both are UTC, as the ramp's
+// starts are. A line whose time is whole seconds (the classic form, which
+// is local time without year or zone as well, or an RFC 3339 time without
+// a fraction), or that carries none the checker reads (a time without a
+// zone among them), measures nothing: such messages are counted, so that
+// the summary can say why there is no latency. A negative latency (a
+// clock, or a zone, that is wrong) is counted apart and kept out of the
+// percentiles. Every received copy of a step's number is measured, a
+// duplicate too; a number that no step sent measures nothing.
+//
+// Memory: a histogram a step (latency_histogram.h), whatever the number of
+// messages. The state is fed by the reading (count_line.h) for each message
+// of the run, after the tally has counted it; its commonest case is inline.
+#ifndef SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
+#define SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/count/latency_histogram.h"
+#include "check/count/ramp_plan.h"
+#include "check/line/line_time.h"
+
+struct step_latency {
+  // Latencies of zero and more, in microseconds.
+  latency_histogram histogram;
+  // Messages whose latency came out negative, and the most negative, in
+  // microseconds (valid when negative > 0).
+  uint64_t negative = 0;
+  int64_t most_negative = 0;
+  // Messages whose time is whole seconds, and those whose line carries no
+  // time the checker reads.
+  uint64_t whole_seconds = 0;
+  uint64_t untimed = 0;
+};
+
+struct run_latency {
+  // The plan is a ramp's: latencies are measured.
+  bool active = false;
+  const burst_plan* plan = nullptr;
+  // Per step of the plan, as far as it has grown.
+  std::vector<step_latency> steps;
+  // The step of the last message measured, and its numbers first .. end - 1
+  // (none before the first); its start, its rate and its latencies, kept
+  // here for the inline step.
+  size_t step = 0;
+  uint64_t step_first = 0;
+  uint64_t step_end = 0;
+  int64_t step_start_us = 0;
+  uint64_t step_rate = 1;
+  step_latency* at = nullptr;
+  // What the last line read kept, for the next line like it.
+  line_time_memo memo;
+};
+
+// Prepares latency for plan (nullptr, or not a ramp's: nothing measured).
+void latency_start(run_latency& latency, const burst_plan* plan);
+
+// The plan has grown (a report read as it is written): steps added, or
+// the plan become a ramp's.
+void latency_plan_grew(run_latency& latency);
+
+// A message of the run whose step is not latency's cursor, or whose line
+// the memo does not read: out of the inline step.
+void latency_note_slow(run_latency& latency, uint64_t number, std::string_view line,
+                       std::string_view realtime);
+
+// Records a step's latency (intended and written in microseconds since 1970).
+inline void latency_record_one(step_latency& s, int64_t intended, int64_t written) {
+  if (written >= intended) {
+    latency_record(s.histogram, static_cast<uint64_t>(written - intended));
+    return;
+  }
+  if (s.negative == 0 || written - intended < s.most_negative)
+    s.most_negative = written - intended;
+  ++s.negative;
+}
+
+// A message of the run, counted: number is the message's 32 bits, highest
+// the tally's highest number once it was counted (whose low 32 bits tell
+// the message's place), line its line and realtime a journal entry's time
+// (or empty). Inline for the commonest case: a message of the cursor's
+// step whose time the memo reads with its fraction.
+inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::string_view line,
+                         std::string_view realtime) {
+  const uint32_t back = static_cast<uint32_t>(highest) - static_cast<uint32_t>(number);
+  if (back > highest)
+    return;  // no number of the run's
+  const uint64_t n = highest - back;
+  uint64_t fraction = 0;
+  if (n - l.step_first < l.step_end - l.step_first && realtime.empty() &&
+      memo_reads_fraction(l.memo, line, fraction)) {
+    // As ramp_intended_us, from the step's figures kept here.
+    const uint64_t k = n - l.step_first;
+    const int64_t intended =
+        l.step_start_us + static_cast<int64_t>((k * 1000000000u + l.step_rate - 1) / l.step_rate);
+    const int64_t written = l.memo.base.microseconds + line_time_detail::fraction_value(fraction);
+    latency_record_one(*l.at, intended, written);
+    return;
+  }
+  latency_note_slow(l, n, line, realtime);
+}
+
+// A percentile of a step's latencies in microseconds (latency_percentile).
+inline uint64_t step_percentile(const step_latency& s, uint64_t per_100k) {
+  return latency_percentile(s.histogram, per_100k);
+}
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
