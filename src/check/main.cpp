@@ -124,24 +124,6 @@ void read_notices_from(const check_settings& settings, check_run& run) {
   }
 }
 
-// The status line on standard error, drawn over itself: each text padded
-// over the one before and cut to the terminal's width, so that it never
-// wraps; "" blanks it, the cursor back at its start.
-void draw_status(const std::string& text) {
-  static size_t shown = 0;
-  const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
-  const size_t length = std::min(text.size(), width);
-  std::string line(1, '\r');
-  line.append(text, 0, length);
-  if (length < shown)
-    line.append(shown - length, ' ');
-  if (text.empty())
-    line += '\r';
-  shown = text.empty() ? 0 : length;
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 // A line on standard error that says what the follower does, beside the
 // status line (which it comes before, or is blanked for).
 void note(const std::string& what) {

@@ -105,6 +105,11 @@ bool local_classic_time(char (&text)[16]);
 bool stream_is_terminal(std::FILE* stream);
 int terminal_columns(std::FILE* stream);
 
+// Draws text as the status line on standard error, over the one before:
+// padded over it and cut to the terminal's width, so that it never wraps;
+// "" blanks it, the cursor back at its start.
+void draw_status(const std::string& text);
+
 // From now on INT and TERM (Ctrl+C on Windows) ask the process to stop
 // instead of ending it: stop_requested tells, and follow_wait returns.
 void catch_stop_signals();

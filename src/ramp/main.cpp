@@ -24,22 +24,6 @@ int refuse(const std::string& error) {
   return ramp_error;
 }
 
-// The status line on standard error, drawn over itself; "" clears it.
-void draw_status(const std::string& text) {
-  static size_t shown = 0;
-  const size_t width = static_cast<size_t>(std::max(terminal_columns(stderr), 2)) - 1;
-  const size_t length = std::min(text.size(), width);
-  std::string line(1, '\r');
-  line.append(text, 0, length);
-  if (length < shown)
-    line.append(shown - length, ' ');
-  if (text.empty())
-    line += '\r';
-  shown = text.empty() ? 0 : length;
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 bool print(const std::string& text) {
   return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
 }
