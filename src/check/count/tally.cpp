@@ -536,7 +536,8 @@ void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subje
 }
 
 bool tally_has_unsettled_notices(const check_tally& t) {
-  return t.full_notices > 0 || t.hostless_notices > 0 || t.counters_left_out > 0;
+  return t.full_notices > 0 || t.hostless_notices > 0 || t.ambiguous_notices > 0 ||
+         t.counters_left_out > 0;
 }
 
 void tally_cut_line(check_tally& t) {
@@ -565,6 +566,8 @@ void tally_finish(check_tally& t) {
   t.full_dropped = notices.full_dropped;
   t.hostless_notices = notices.hostless_notices;
   t.hostless_dropped = notices.hostless_dropped;
+  t.ambiguous_notices = notices.ambiguous_notices;
+  t.ambiguous_dropped = notices.ambiguous_dropped;
   t.counters_left_out = t.notices.counters_left_out;
   t.open_windows = notices.open_windows;
   if (notices.open_window != nullptr) {

@@ -115,14 +115,16 @@ struct check_tally {
   uint64_t other_drop_notices = 0;
   uint64_t other_dropped_reported = 0;
   // Notices settled neither way, whose sender is unknown: those that came
-  // once the notice book was full, and those of a host when nothing told
-  // the run's host.
+  // once the notice book was full, those of a host when nothing told the
+  // run's host, and those settled by a pid when the run had more than one.
   uint64_t full_notices = 0;
   uint64_t full_dropped = 0;
   // Of dropped_reported, by where the notices say they were lost.
   uint64_t dropped_at[notice_places] = {};
   uint64_t hostless_notices = 0;
   uint64_t hostless_dropped = 0;
+  uint64_t ambiguous_notices = 0;
+  uint64_t ambiguous_dropped = 0;
   // Statistics lines left out, their counter, which may be the run's, come
   // once the book followed max_counters: what they count is unknown.
   uint64_t counters_left_out = 0;
