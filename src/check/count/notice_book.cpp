@@ -187,12 +187,16 @@ void book_notice(notice_book& book, const notice_seen& n) {
   e->began_with_run = e->began_with_run || n.began_with_run;
   e->notices = saturated_sum(e->notices, 1);
   e->dropped = saturated_sum(e->dropped, n.dropped);
-  if (n.begins) {
-    e->window_open = true;
-    e->window_time = n.time;
-  } else {
-    e->window_open = false;
-  }
+  const int file = n.in_notices_file ? 1 : 0;
+  e->seen_in[file] = true;
+  e->open_in[file] = n.begins;
+  if (n.begins)
+    e->opened_at[file] = n.time;
+  e->window_open = (!e->seen_in[0] || e->open_in[0]) && (!e->seen_in[1] || e->open_in[1]);
+  // The log's time when both files began one: the same whatever was read
+  // first.
+  if (e->window_open)
+    e->window_time = e->opened_at[e->open_in[0] ? 0 : 1];
 }
 
 uint64_t book_counter(notice_book& book, std::string_view name, std::string_view host,

@@ -73,6 +73,8 @@ struct notice_seen {
   bool begins = false;
   // The line's time as written (line_time_text), kept for begins.
   std::string_view time;
+  // It was read in a file read for its notices only (--notices-from).
+  bool in_notices_file = false;
 };
 
 struct notice_book {
@@ -101,6 +103,13 @@ struct notice_book {
     // drop") and none has given that window's count since: when it began.
     bool window_open = false;
     std::string window_time;
+    // The same for the notices of each file, the log's and the notices
+    // file's: which file's last notice came last is unknown when the files
+    // are read one after the other, so the window is open only when each
+    // file that has notices of this sender ends with one that began it.
+    bool seen_in[2] = {};
+    bool open_in[2] = {};
+    std::string opened_at[2];
   };
   std::vector<subject_entry> subjects;
   std::vector<std::string> run_pids;

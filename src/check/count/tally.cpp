@@ -523,7 +523,8 @@ void tally_drop_notice(check_tally& t, const notice_seen& notice) {
 }
 
 void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subject subject,
-                          std::string_view name, std::string_view host, uint64_t total) {
+                          std::string_view name, std::string_view host, uint64_t total,
+                          bool in_notices_file) {
   const uint64_t grew = book_counter(t.notices, counter, host, subject, name, total);
   if (grew > 0) {
     notice_seen n;
@@ -531,6 +532,7 @@ void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subje
     n.name = name;
     n.host = host;
     n.dropped = grew;
+    n.in_notices_file = in_notices_file;
     book_notice(t.notices, n);
   }
 }

@@ -313,9 +313,10 @@ void tally_drop_notice(check_tally& tally, const notice_seen& notice);
 // Notes a daemon's running total of messages it discarded (counter, on
 // host), naming its sender as a notice does: what it grew by since the last
 // one of the same counter counts as a notice of those drops (the first is
-// where it stood).
+// where it stood). in_notices_file: read in a file read for its notices.
 void tally_daemon_counter(check_tally& tally, std::string_view counter, notice_subject subject,
-                          std::string_view name, std::string_view host, uint64_t total);
+                          std::string_view name, std::string_view host, uint64_t total,
+                          bool in_notices_file);
 
 // Whether some drop notices could be the run's or another sender's, no
 // one can tell: a loss is then not known to be explained or not.

@@ -455,6 +455,22 @@ TEST(NoticesBeside, APidSettlesNothingWhenTheRunHasTwo) {
     bool unsettled;
   };
   const pid_case cases[] = {
+      {{"the log's notice began a window, the notices file's gave a count, and its entry another "
+        "pid",
+        {"Dec 24 13:57:31 vm load: test message 1", began,
+         "Dec 24 13:57:32 vm load: test message 5"},
+        {lost_70, entry_of_21144},
+        "lnlnl"},
+       0,
+       0,
+       true},
+      {{"one pid: the log's notice began a window, the notices file's gave a count",
+        {"Dec 24 13:57:31 vm load[20259]: test message 1", began},
+        {lost_70},
+        "lnl"},
+       2,
+       0,
+       false},
       {{"the run's pid learned from the notice that began to drop it, then another from a "
         "message",
         {"Dec 24 13:57:31 vm load: test message 1", entry_of_21144},
