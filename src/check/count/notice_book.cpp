@@ -128,8 +128,17 @@ void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit
   remember(book, book.run_pids, pid);
   note_run_pid(book, pid);
   remember(book, book.run_units, unit);
-  if (book.check_hosts)
+  if (book.check_hosts && book.run_hosts.empty() && !host.empty()) {
     remember(book, book.run_hosts, host);
+    // The pids that began to drop the run's ident on this host, read
+    // before the run's host was known, are the run's too.
+    for (const notice_book::subject_entry& e : book.subjects) {
+      if (e.began_with_run && e.subject == notice_subject::pid && e.host == host)
+        note_run_pid(book, e.name);
+    }
+  } else if (book.check_hosts) {
+    remember(book, book.run_hosts, host);
+  }
   book.host_noted = true;
 }
 
@@ -146,7 +155,10 @@ void book_notice(notice_book& book, const notice_seen& n) {
   if (n.began_with_run && !of_another_host(book, n.host)) {
     if (n.subject == notice_subject::pid) {
       remember(book, book.began_pids, n.name);
-      note_run_pid(book, n.name);
+      // A pid of a host that may be another's is the run's only once the
+      // run's host is known to be that one (book_run_ids).
+      if (!book.check_hosts || n.host.empty() || contains(book.run_hosts, n.host))
+        note_run_pid(book, n.name);
     } else if (n.subject == notice_subject::source)
       remember(book, book.began_sources, n.name);
   }

@@ -455,6 +455,17 @@ TEST(NoticesBeside, APidSettlesNothingWhenTheRunHasTwo) {
     bool unsettled;
   };
   const pid_case cases[] = {
+      {{"another host's pid began to drop the ident before the run's host was known",
+        {"Dec 24 10:00:00 vm load[77]: test message 1",
+         "Dec 24 10:00:00 vm load[77]: test message 5"},
+        {"Dec 24 10:00:00 web rsyslogd: imuxsock[pid: 99, name: /x] from <web:load>: begin to drop "
+         "messages due to rate-limiting",
+         "Dec 24 10:00:01 vm rsyslogd: imuxsock[pid: 77, name: /x]: 3 messages lost due to "
+         "rate-limiting"},
+        "nlnl"},
+       1,
+       1,
+       false},
       {{"the log's notice began a window, the notices file's gave a count, and its entry another "
         "pid",
         {"Dec 24 13:57:31 vm load: test message 1", began,
