@@ -208,7 +208,9 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
   } else if (owner == line_owner::notice) {
     const matched_line m = match_line_without_number(*s.matcher, line);
     if (s.tally.notices.last_evicted != SIZE_MAX)
-      trace_entry_settled_other(s.trace, s.tally.notices.last_evicted);
+      trace_entry_settled_other(
+          s.trace, s.tally.notices.last_evicted,
+          s.tally.notices.last_by_pid ? settled_by_pid_entry : settled_other_entry);
     trace_notice_line(s.trace, line, m.dropped,
                       last_notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
   }

@@ -99,7 +99,8 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
     case line_kind::drop_notice:
       state.previous = no_message_number;
       if (m.cumulative) {
-        tally_daemon_counter(tally, m.counter, m.subject, m.subject_name, m.host, m.dropped);
+        tally_daemon_counter(tally, m.counter, m.subject, m.subject_name, m.host, m.dropped,
+                             state.notices_only);
         state.notice_dropped = 0;
         return line_owner::notice;
       }
@@ -107,7 +108,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
         // Only a notice that a window began needs its time.
         const std::string time = m.begins ? notice_time(line, m.realtime) : std::string();
         tally_drop_notice(tally, {m.subject, m.subject_name, m.host, m.place, m.dropped,
-                                  m.dropped_ident_matched, m.begins, time});
+                                  m.dropped_ident_matched, m.begins, time, state.notices_only});
       }
       state.notice_dropped = m.dropped;
       return line_owner::notice;

@@ -18,6 +18,19 @@ void remember(notice_book& book, std::vector<std::string>& ids, std::string_view
   ++book.known_changes;
 }
 
+// Notes a pid the run was seen with: a second one makes whose a pid is
+// unknown, for good.
+void note_run_pid(notice_book& book, std::string_view pid) {
+  if (pid.empty() || book.pid_ambiguous)
+    return;
+  if (book.first_pid.empty()) {
+    book.first_pid = pid;
+  } else if (book.first_pid != pid) {
+    book.pid_ambiguous = true;
+    ++book.known_changes;
+  }
+}
+
 bool contains(const std::vector<std::string>& ids, std::string_view id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -67,6 +80,10 @@ bool plainly_other(const notice_book& book, notice_subject subject, std::string_
     return false;
   switch (subject) {
     case notice_subject::pid:
+      // Once the run has more than one pid, no pid is the run's for sure:
+      // the notice takes no room, and is settled neither way at the end.
+      if (book.pid_ambiguous)
+        return true;
       return (!book.run_pids.empty() || !book.began_pids.empty()) &&
              !contains(book.run_pids, name) && !contains(book.began_pids, name);
     case notice_subject::unit:
@@ -88,14 +105,40 @@ void add(uint64_t& notices, uint64_t& dropped, const notice_book::subject_entry&
   dropped = saturated_sum(dropped, e.dropped);
 }
 
+// Whether a notice plainly another's is so by its pid alone, not by its
+// host or by what the user said.
+bool other_by_pid(const notice_book& book, notice_subject subject, std::string_view host) {
+  return subject == notice_subject::pid && !of_another_host(book, host);
+}
+
+// Tallies notices settled as another's as they came (or as their entry
+// gave its room): apart when by their pid alone.
+void add_other(notice_book& book, bool by_pid, uint64_t notices, uint64_t dropped) {
+  book.last_by_pid = by_pid;
+  uint64_t& n = by_pid ? book.pid_other_notices : book.other_notices;
+  uint64_t& d = by_pid ? book.pid_other_dropped : book.other_dropped;
+  n = saturated_sum(n, notices);
+  d = saturated_sum(d, dropped);
+}
+
 }  // namespace
 
 void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
                   std::string_view host) {
   remember(book, book.run_pids, pid);
+  note_run_pid(book, pid);
   remember(book, book.run_units, unit);
-  if (book.check_hosts)
+  if (book.check_hosts && book.run_hosts.empty() && !host.empty()) {
     remember(book, book.run_hosts, host);
+    // The pids that began to drop the run's ident on this host, read
+    // before the run's host was known, are the run's too.
+    for (const notice_book::subject_entry& e : book.subjects) {
+      if (e.began_with_run && e.subject == notice_subject::pid && e.host == host)
+        note_run_pid(book, e.name);
+    }
+  } else if (book.check_hosts) {
+    remember(book, book.run_hosts, host);
+  }
   book.host_noted = true;
 }
 
@@ -106,19 +149,23 @@ void book_notice(notice_book& book, const notice_seen& n) {
       });
   book.last_settled_other = false;
   book.last_evicted = SIZE_MAX;
+  book.last_by_pid = false;
   // A sender that began to drop the run's ident is the run's from now on,
   // so that the notices of others it tells apart give way before it.
   if (n.began_with_run && !of_another_host(book, n.host)) {
-    if (n.subject == notice_subject::pid)
+    if (n.subject == notice_subject::pid) {
       remember(book, book.began_pids, n.name);
-    else if (n.subject == notice_subject::source)
+      // A pid of a host that may be another's is the run's only once the
+      // run's host is known to be that one (book_run_ids).
+      if (!book.check_hosts || n.host.empty() || contains(book.run_hosts, n.host))
+        note_run_pid(book, n.name);
+    } else if (n.subject == notice_subject::source)
       remember(book, book.began_sources, n.name);
   }
   if (e == book.subjects.end()) {
     if (plainly_other(book, n.subject, n.name, n.host, n.began_with_run)) {
       book.last_settled_other = true;
-      book.other_notices = saturated_sum(book.other_notices, 1);
-      book.other_dropped = saturated_sum(book.other_dropped, n.dropped);
+      add_other(book, other_by_pid(book, n.subject, n.host), 1, n.dropped);
       return;
     }
     if (book.subjects.size() >= max_notice_subjects) {
@@ -138,8 +185,7 @@ void book_notice(notice_book& book, const notice_seen& n) {
         book.full_dropped = saturated_sum(book.full_dropped, n.dropped);
         return;
       }
-      book.other_notices = saturated_sum(book.other_notices, e->notices);
-      book.other_dropped = saturated_sum(book.other_dropped, e->dropped);
+      add_other(book, other_by_pid(book, e->subject, e->host), e->notices, e->dropped);
       book.last_evicted = static_cast<size_t>(e - book.subjects.begin());
       *e = notice_book::subject_entry{};
     } else {
@@ -153,12 +199,16 @@ void book_notice(notice_book& book, const notice_seen& n) {
   e->began_with_run = e->began_with_run || n.began_with_run;
   e->notices = saturated_sum(e->notices, 1);
   e->dropped = saturated_sum(e->dropped, n.dropped);
-  if (n.begins) {
-    e->window_open = true;
-    e->window_time = n.time;
-  } else {
-    e->window_open = false;
-  }
+  const int file = n.in_notices_file ? 1 : 0;
+  e->seen_in[file] = true;
+  e->open_in[file] = n.begins;
+  if (n.begins)
+    e->opened_at[file] = n.time;
+  e->window_open = (!e->seen_in[0] || e->open_in[0]) && (!e->seen_in[1] || e->open_in[1]);
+  // The log's time when both files began one: the same whatever was read
+  // first.
+  if (e->window_open)
+    e->window_time = e->opened_at[e->open_in[0] ? 0 : 1];
 }
 
 uint64_t book_counter(notice_book& book, std::string_view name, std::string_view host,
@@ -201,6 +251,13 @@ notice_totals settle_notices(const notice_book& book) {
   t.full_dropped = book.full_dropped;
   t.other_notices = book.other_notices;
   t.other_dropped = book.other_dropped;
+  if (book.pid_ambiguous) {
+    t.ambiguous_notices = book.pid_other_notices;
+    t.ambiguous_dropped = book.pid_other_dropped;
+  } else {
+    t.other_notices = saturated_sum(t.other_notices, book.pid_other_notices);
+    t.other_dropped = saturated_sum(t.other_dropped, book.pid_other_dropped);
+  }
   for (const notice_book::subject_entry& e : book.subjects) {
     // Another host's daemon never speaks of this host's messages.
     if (book.check_hosts && !e.host.empty()) {
@@ -212,6 +269,12 @@ notice_totals settle_notices(const notice_book& book) {
         add(t.other_notices, t.other_dropped, e);
         continue;
       }
+    }
+    // A pid the user did not name tells nothing once the run has two.
+    if (book.pid_ambiguous && e.subject == notice_subject::pid && !book.any_sender &&
+        !named_by_user(book, e.subject, e.name)) {
+      add(t.ambiguous_notices, t.ambiguous_dropped, e);
+      continue;
     }
     if (is_run(book, e)) {
       add(t.run_notices, t.run_dropped, e);

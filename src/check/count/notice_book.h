@@ -18,6 +18,13 @@
 // sender past max_notice_subjects, is settled neither way: whose it is is
 // unknown, and the accounting of a loss says so.
 //
+// A notice naming a pid is settled by the pid alone only while the run is
+// known by one pid: once its messages, or the notices that began to drop
+// its ident, show a second pid, two processes wrote the run's ident and a
+// pid cannot tell which one a notice is about. From then on every notice
+// settled by its pid, whenever it came, is settled neither way, so that
+// the verdict does not hang on which pid was read first.
+//
 // rsyslog's rate limit writes "begin to drop" when a window opens and the
 // window's count only with the same sender's next message after it: a
 // sender whose last notice began a window never got its count written,
@@ -66,6 +73,8 @@ struct notice_seen {
   bool begins = false;
   // The line's time as written (line_time_text), kept for begins.
   std::string_view time;
+  // It was read in a file read for its notices only (--notices-from).
+  bool in_notices_file = false;
 };
 
 struct notice_book {
@@ -94,11 +103,22 @@ struct notice_book {
     // drop") and none has given that window's count since: when it began.
     bool window_open = false;
     std::string window_time;
+    // The same for the notices of each file, the log's and the notices
+    // file's: which file's last notice came last is unknown when the files
+    // are read one after the other, so the window is open only when each
+    // file that has notices of this sender ends with one that began it.
+    bool seen_in[2] = {};
+    bool open_in[2] = {};
+    std::string opened_at[2];
   };
   std::vector<subject_entry> subjects;
   std::vector<std::string> run_pids;
   std::vector<std::string> run_units;
   std::vector<std::string> run_hosts;
+  // The first pid the run was seen with (its messages', or that of a
+  // notice that began to drop its ident), and whether another came since.
+  std::string first_pid;
+  bool pid_ambiguous = false;
   // A message of the run has been noted with its host (or with none).
   bool host_noted = false;
   // Pids and inputs whose notices said they began to drop the run's ident.
@@ -122,6 +142,13 @@ struct notice_book {
   uint64_t other_notices = 0;
   uint64_t other_dropped = 0;
   bool last_settled_other = false;
+  // The last notice settled as another's, or the entry it took the place
+  // of, was so by its pid alone.
+  bool last_by_pid = false;
+  // Of other_notices, those settled by their pid alone, as they came or
+  // when their entry gave its room: settled neither way if pid_ambiguous.
+  uint64_t pid_other_notices = 0;
+  uint64_t pid_other_dropped = 0;
   // The entry the last notice took the place of, settled as another's
   // (SIZE_MAX: none), so that what points at it can say so.
   size_t last_evicted = SIZE_MAX;
@@ -158,8 +185,9 @@ uint64_t book_counter(notice_book& book, std::string_view name, std::string_view
                       notice_subject subject, std::string_view subject_name, uint64_t total);
 
 // The notices settled: the run's, the other senders', and those whose
-// sender is unknown, because the book was full (full_) or because they
-// name a host when nothing tells the run's (hostless_).
+// sender is unknown, because the book was full (full_), because they
+// name a host when nothing tells the run's (hostless_), or because they
+// name a pid when the run came from more than one (ambiguous_).
 struct notice_totals {
   uint64_t run_notices = 0;
   uint64_t run_dropped = 0;
@@ -171,6 +199,8 @@ struct notice_totals {
   uint64_t full_dropped = 0;
   uint64_t hostless_notices = 0;
   uint64_t hostless_dropped = 0;
+  uint64_t ambiguous_notices = 0;
+  uint64_t ambiguous_dropped = 0;
   // The run's senders whose last rate-limit window never got its count,
   // and the first of them (nullptr when none): its entry in the book.
   uint64_t open_windows = 0;

@@ -525,7 +525,8 @@ void tally_drop_notice(check_tally& t, const notice_seen& notice) {
 }
 
 void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subject subject,
-                          std::string_view name, std::string_view host, uint64_t total) {
+                          std::string_view name, std::string_view host, uint64_t total,
+                          bool in_notices_file) {
   const uint64_t grew = book_counter(t.notices, counter, host, subject, name, total);
   if (grew > 0) {
     notice_seen n;
@@ -533,12 +534,14 @@ void tally_daemon_counter(check_tally& t, std::string_view counter, notice_subje
     n.name = name;
     n.host = host;
     n.dropped = grew;
+    n.in_notices_file = in_notices_file;
     book_notice(t.notices, n);
   }
 }
 
 bool tally_has_unsettled_notices(const check_tally& t) {
-  return t.full_notices > 0 || t.hostless_notices > 0 || t.counters_left_out > 0;
+  return t.full_notices > 0 || t.hostless_notices > 0 || t.ambiguous_notices > 0 ||
+         t.counters_left_out > 0;
 }
 
 void tally_cut_line(check_tally& t) {
@@ -567,6 +570,8 @@ void tally_finish(check_tally& t) {
   t.full_dropped = notices.full_dropped;
   t.hostless_notices = notices.hostless_notices;
   t.hostless_dropped = notices.hostless_dropped;
+  t.ambiguous_notices = notices.ambiguous_notices;
+  t.ambiguous_dropped = notices.ambiguous_dropped;
   t.counters_left_out = t.notices.counters_left_out;
   t.open_windows = notices.open_windows;
   if (notices.open_window != nullptr) {

@@ -116,14 +116,16 @@ struct check_tally {
   uint64_t other_drop_notices = 0;
   uint64_t other_dropped_reported = 0;
   // Notices settled neither way, whose sender is unknown: those that came
-  // once the notice book was full, and those of a host when nothing told
-  // the run's host.
+  // once the notice book was full, those of a host when nothing told the
+  // run's host, and those settled by a pid when the run had more than one.
   uint64_t full_notices = 0;
   uint64_t full_dropped = 0;
   // Of dropped_reported, by where the notices say they were lost.
   uint64_t dropped_at[notice_places] = {};
   uint64_t hostless_notices = 0;
   uint64_t hostless_dropped = 0;
+  uint64_t ambiguous_notices = 0;
+  uint64_t ambiguous_dropped = 0;
   // Statistics lines left out, their counter, which may be the run's, come
   // once the book followed max_counters: what they count is unknown.
   uint64_t counters_left_out = 0;
@@ -314,9 +316,10 @@ void tally_drop_notice(check_tally& tally, const notice_seen& notice);
 // Notes a daemon's running total of messages it discarded (counter, on
 // host), naming its sender as a notice does: what it grew by since the last
 // one of the same counter counts as a notice of those drops (the first is
-// where it stood).
+// where it stood). in_notices_file: read in a file read for its notices.
 void tally_daemon_counter(check_tally& tally, std::string_view counter, notice_subject subject,
-                          std::string_view name, std::string_view host, uint64_t total);
+                          std::string_view name, std::string_view host, uint64_t total,
+                          bool in_notices_file);
 
 // Whether some drop notices could be the run's or another sender's, no
 // one can tell: a loss is then not known to be explained or not.

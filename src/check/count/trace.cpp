@@ -236,13 +236,15 @@ size_t notice_entry(const notice_book& book, notice_subject subject, std::string
 
 size_t last_notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
                          std::string_view host) {
-  return book.last_settled_other ? settled_other_entry : notice_entry(book, subject, name, host);
+  if (book.last_settled_other)
+    return book.last_by_pid ? settled_by_pid_entry : settled_other_entry;
+  return notice_entry(book, subject, name, host);
 }
 
-void trace_entry_settled_other(message_trace& t, size_t entry) {
+void trace_entry_settled_other(message_trace& t, size_t entry, size_t as) {
   for (trace_notice& n : t.notices) {
     if (n.entry == entry)
-      n.entry = settled_other_entry;
+      n.entry = as;
   }
 }
 
@@ -264,11 +266,17 @@ void trace_finish(message_trace& t, const check_tally& tally) {
   one.full_dropped = 0;
   one.other_notices = 0;
   one.other_dropped = 0;
+  one.pid_other_notices = 0;
+  one.pid_other_dropped = 0;
   std::vector<notice_owner> owners(tally.notices.subjects.size(), notice_owner::unknown);
   std::vector<bool> settled(owners.size(), false);
   for (trace_notice& n : t.notices) {
     if (n.entry == settled_other_entry) {
       n.owner = notice_owner::other;
+      continue;
+    }
+    if (n.entry == settled_by_pid_entry) {
+      n.owner = tally.notices.pid_ambiguous ? notice_owner::unknown : notice_owner::other;
       continue;
     }
     if (n.entry >= owners.size()) {

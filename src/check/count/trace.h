@@ -138,6 +138,9 @@ void trace_fold(message_trace& trace, uint64_t number, uint64_t copies, uint64_t
 // What trace_notice_line takes as the entry of a notice the book settled
 // as another sender's as it came.
 constexpr size_t settled_other_entry = SIZE_MAX - 1;
+// The same, when the book settled it by its pid alone: unknown if the run
+// turns out to have more than one pid.
+constexpr size_t settled_by_pid_entry = SIZE_MAX - 2;
 
 // A drop notice on line, given dropped, kept in the sender's book as entry
 // (SIZE_MAX: not kept, the book was full; settled_other_entry: another's).
@@ -149,14 +152,15 @@ size_t notice_entry(const notice_book& book, notice_subject subject, std::string
                     std::string_view host);
 
 // The entry for trace_notice_line of the notice the book took last, of
-// subject, name and host: settled_other_entry when the book settled it as
-// another's at once, else notice_entry's.
+// subject, name and host: settled_other_entry (or settled_by_pid_entry)
+// when the book settled it as another's at once, else notice_entry's.
 size_t last_notice_entry(const notice_book& book, notice_subject subject, std::string_view name,
                          std::string_view host);
 
 // The notices kept as entry of the book, which has settled that entry as
-// another sender's and given its place to another: settled_other_entry.
-void trace_entry_settled_other(message_trace& trace, size_t entry);
+// another sender's and given its place to another: as (settled_other_entry,
+// or settled_by_pid_entry when settled by its pid alone).
+void trace_entry_settled_other(message_trace& trace, size_t entry, size_t as = settled_other_entry);
 
 // Reads the last message's time while its line is still there: call
 // before the memory that holds the lines is reused.

@@ -238,6 +238,12 @@ void append_unsettled(std::string& out, const check_tally& t) {
                   "name a host, and no message of the run tells its host\n",
                   ull(t.hostless_notices), ull(t.hostless_dropped));
   }
+  if (t.ambiguous_notices > 0) {
+    append_format(out,
+                  "drop notices not settled: %llu (messages they give as dropped: %llu): they "
+                  "name a pid, and the run's ident came from more than one pid\n",
+                  ull(t.ambiguous_notices), ull(t.ambiguous_dropped));
+  }
 }
 
 // The statistics lines left out, and the run's rate-limit window that
@@ -478,11 +484,11 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 "\"other_dropped_reported\":%llu,",
                 ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
                 ull(t.other_dropped_reported));
-  append_format(out,
-                "\"unsettled_notices\":%llu,\"unsettled_dropped\":%llu,\"notice_book_full\":%s,",
-                ull(saturated_sum(t.full_notices, t.hostless_notices)),
-                ull(saturated_sum(t.full_dropped, t.hostless_dropped)),
-                t.full_notices > 0 ? "true" : "false");
+  append_format(
+      out, "\"unsettled_notices\":%llu,\"unsettled_dropped\":%llu,\"notice_book_full\":%s,",
+      ull(saturated_sum(saturated_sum(t.full_notices, t.hostless_notices), t.ambiguous_notices)),
+      ull(saturated_sum(saturated_sum(t.full_dropped, t.hostless_dropped), t.ambiguous_dropped)),
+      t.full_notices > 0 ? "true" : "false");
   append_format(out,
                 "\"dropped_at\":{\"journald_rate_limit\":%llu,\"journald_forwarding\":%llu,"
                 "\"syslog_daemon\":%llu},",
@@ -538,7 +544,8 @@ loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
   a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
   a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
   a.statistics_left_out = a.unknown && t.counters_left_out > 0;
-  a.unsettled = a.unknown && (t.full_notices > 0 || t.hostless_notices > 0);
+  a.unsettled =
+      a.unknown && (t.full_notices > 0 || t.hostless_notices > 0 || t.ambiguous_notices > 0);
   a.rate_limited = a.unaccounted > 0 && t.open_windows > 0;
   return a;
 }

@@ -399,4 +399,138 @@ TEST(NoticesBeside, EndAsTheFinishedFilesDo) {
   }
 }
 
+// Reads c's finished log, then its finished notices file, into finished,
+// and c's lines one at a time in c.order into followed.
+void read_both_ways(const beside_case& c, const check_settings& settings, check_run& finished,
+                    check_run& followed) {
+  start_check(finished, settings, {});
+  std::FILE* in = file_with(joined(c.log));
+  ASSERT_TRUE(read_log(in, finished)) << c.name;
+  std::fclose(in);
+  in = file_with(joined(c.notices));
+  ASSERT_TRUE(read_notices(in, finished)) << c.name;
+  std::fclose(in);
+  finish_check(finished);
+  start_check(followed, settings, {});
+  size_t next_log = 0;
+  size_t next_notice = 0;
+  for (const char* o = c.order; *o != '\0'; ++o) {
+    if (*o == 'n') {
+      ASSERT_LT(next_notice, c.notices.size()) << c.name;
+      count_notice_line(followed, c.notices[next_notice], next_notice + 1);
+      ++next_notice;
+    } else {
+      ASSERT_LT(next_log, c.log.size()) << c.name;
+      const std::string& line = c.log[next_log++];
+      count_log_line(followed, line, classify_log_line(followed, line));
+    }
+  }
+  ASSERT_EQ(c.log.size(), next_log) << c.name;
+  ASSERT_EQ(c.notices.size(), next_notice) << c.name;
+  log_lines_moved(followed);
+  finish_check(followed);
+}
+
+// A notice naming a pid is the run's, or another's, by that pid only while
+// the run is known by one: when the run's ident comes from two pids, which
+// of them is read first must not decide whose the notice is, so it is
+// settled neither way and the loss is unknown.
+TEST(NoticesBeside, APidSettlesNothingWhenTheRunHasTwo) {
+  const std::string entry_of_21144 =
+      "{\"_PID\":\"21144\",\"__REALTIME_TIMESTAMP\":\"1797934344922973\",\"_TRANSPORT\":"
+      "\"syslog\",\"SYSLOG_IDENTIFIER\":\"load\",\"_HOSTNAME\":\"vm\",\"MESSAGE\":\"test message "
+      "78\"}";
+  const std::string lost_70 =
+      "Dec 24 13:57:31 vm rsyslogd: imuxsock[pid: 20259, name: /x]: 70 messages lost due to "
+      "rate-limiting (30 allowed within 2 seconds)";
+  const std::string began =
+      "Dec 24 13:57:31 vm rsyslogd: imuxsock[pid: 20259, name: /x] from <vm:load>: begin to "
+      "drop messages due to rate-limiting";
+  struct pid_case {
+    beside_case lines;
+    // The notices settled as the run's and as another's, and whether the
+    // loss is unknown for notices settled neither way.
+    uint64_t run_notices;
+    uint64_t other_notices;
+    bool unsettled;
+  };
+  const pid_case cases[] = {
+      {{"another host's pid began to drop the ident before the run's host was known",
+        {"Dec 24 10:00:00 vm load[77]: test message 1",
+         "Dec 24 10:00:00 vm load[77]: test message 5"},
+        {"Dec 24 10:00:00 web rsyslogd: imuxsock[pid: 99, name: /x] from <web:load>: begin to drop "
+         "messages due to rate-limiting",
+         "Dec 24 10:00:01 vm rsyslogd: imuxsock[pid: 77, name: /x]: 3 messages lost due to "
+         "rate-limiting"},
+        "nlnl"},
+       1,
+       1,
+       false},
+      {{"the log's notice began a window, the notices file's gave a count, and its entry another "
+        "pid",
+        {"Dec 24 13:57:31 vm load: test message 1", began,
+         "Dec 24 13:57:32 vm load: test message 5"},
+        {lost_70, entry_of_21144},
+        "lnlnl"},
+       0,
+       0,
+       true},
+      {{"one pid: the log's notice began a window, the notices file's gave a count",
+        {"Dec 24 13:57:31 vm load[20259]: test message 1", began},
+        {lost_70},
+        "lnl"},
+       2,
+       0,
+       false},
+      {{"the run's pid learned from the notice that began to drop it, then another from a "
+        "message",
+        {"Dec 24 13:57:31 vm load: test message 1", entry_of_21144},
+        {lost_70, began},
+        "lnnl"},
+       0,
+       0,
+       true},
+      {{"two pids in the messages of a plain file, and a notice of one of them",
+        {"Dec 24 10:00:00 vm load[77]: test message 1",
+         "Dec 24 10:00:00 vm load[78]: test "
+         "message 6",
+         "Dec 24 10:00:01 vm rsyslogd: imuxsock[pid: 77, name: /x]: 5 messages lost due to "
+         "rate-limiting"},
+        {},
+        "lll"},
+       0,
+       0,
+       true},
+      {{"one pid: its notice is the run's, another pid's is another's",
+        {"Dec 24 10:00:00 vm load[77]: test message 1",
+         "Dec 24 10:00:00 vm load[77]: test "
+         "message 9",
+         "Dec 24 10:00:01 vm rsyslogd: imuxsock[pid: 99, name: /y]: 3 messages lost due to "
+         "rate-limiting"},
+        {"Dec 24 10:00:01 vm rsyslogd: imuxsock[pid: 77, name: /x]: 7 messages lost due to "
+         "rate-limiting"},
+        "lnll"},
+       1,
+       1,
+       false},
+  };
+  for (const pid_case& c : cases) {
+    const char* name = c.lines.name;
+    check_settings settings;
+    settings.tag = "load";
+    check_run finished;
+    check_run followed;
+    read_both_ways(c.lines, settings, finished, followed);
+    EXPECT_EQ(run_summary(finished), run_summary(followed)) << name;
+    for (const check_run* run : {&finished, &followed}) {
+      ASSERT_EQ(1u, run->senders.size()) << name;
+      const check_tally& t = run->senders[0]->tally;
+      EXPECT_EQ(c.run_notices, t.drop_notices) << name;
+      EXPECT_EQ(c.other_notices, t.other_drop_notices) << name;
+      EXPECT_EQ(c.unsettled, tally_has_unsettled_notices(t)) << name;
+      EXPECT_EQ(c.unsettled, account_for_loss(t, sender_echo{}).unknown) << name;
+    }
+  }
+}
+
 }  // namespace
