@@ -38,6 +38,16 @@ for need in debootstrap systemd-nspawn ssh ssh-keygen unshare nsenter ss ldd; do
   command -v "$need" >/dev/null || skip_or_fail "$need is not installed"
 done
 
+# A chroot with sysfs mounted afresh has an empty /sys/fs/cgroup (its
+# trees are mounted by the machine's init): the test then runs in a mount
+# namespace of its own and mounts the cgroup2 tree there.
+if [ -d /sys/fs/cgroup ] && [ -z "$(ls -A /sys/fs/cgroup)" ]; then
+  if [ -z "${SYSLOG_BURST_BOOTED_CGROUP:-}" ]; then
+    SYSLOG_BURST_BOOTED_CGROUP=mounted exec unshare -m --propagation private bash "$(realpath "$0")" "$@"
+  fi
+  mount -t cgroup2 cgroup2 /sys/fs/cgroup || skip_or_fail "/sys/fs/cgroup is empty, and a cgroup2 tree cannot be mounted on it"
+fi
+
 work=$(mktemp -d)
 nspawn_pid=
 leader=
