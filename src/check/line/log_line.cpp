@@ -687,7 +687,10 @@ inline bool next_quote_block(std::string_view line, size_t& loaded, size_t& base
 // '}') are checked one by one: where this is true, the walk below meets
 // the same fields in the same order, each unescaped, and stops at the same
 // '}'. False on any other entry, whose fields may then be half read.
-bool read_plain_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
+// Flattened: the calls it would make for each field and block cost about
+// a tenth of its instructions.
+[[gnu::flatten]] bool read_plain_journal_entry(std::string_view line, journal_entry& entry,
+                                               parsed_line& result) {
   const char* const text = line.data();
   const size_t size = line.size();
   size_t loaded = 0;
