@@ -3,7 +3,9 @@
 // journal entry: has it as its MESSAGE), after a header whose ident is its
 // own. A drop notice is always one that a daemon's own line holds. The host
 // finder agrees with line_host, and where it calls a header plain, the
-// number read after the host is the one read from the line's start.
+// number read after the host is the one read from the line's start. A
+// journal entry read by the shortcut over its quotes gives every field the
+// walk over each of its fields gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +18,33 @@
 #include "check/line/line_matcher.h"
 #include "check/line/log_line.h"
 
+namespace {
+
+// Whether two readings of a line are alike in every field.
+bool same_reading(const parsed_line& a, const parsed_line& b) {
+  return a.kind == b.kind && a.number == b.number && a.copies == b.copies &&
+         a.dropped == b.dropped && a.header == b.header && a.any_ident == b.any_ident &&
+         a.form == b.form && a.ident == b.ident && a.pid == b.pid && a.host == b.host &&
+         a.unit == b.unit && a.realtime == b.realtime && a.subject == b.subject &&
+         a.subject_name == b.subject_name && a.dropped_ident == b.dropped_ident &&
+         a.place == b.place && a.begins == b.begins && a.cumulative == b.cumulative &&
+         a.counter == b.counter;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly size bytes, so that ASan sees any read past the line.
   const std::string line(reinterpret_cast<const char*>(data), size);
   const parsed_line parsed = parse_log_line(line);
+  if (!same_reading(parsed, parse_log_line_walking(line)))
+    std::abort();
+  // The same as a journal entry, for inputs that do not open as one.
+  if (line.empty() || line[0] != '{') {
+    const std::string entry = "{" + line;
+    if (!same_reading(parse_log_line(entry), parse_log_line_walking(entry)))
+      std::abort();
+  }
   if (parsed.kind == line_kind::message) {
     char tail[32];
     std::snprintf(tail, sizeof tail, "test message %d", static_cast<int>(parsed.number));

@@ -74,6 +74,37 @@ inline unsigned quotes_or_backslashes_of_16(const char* p) {
 #endif
 }
 
+// The quotes among the 64 bytes at p, a bit each (bit i for p[i]), and
+// whether a backslash is among them. Reads only those 64 bytes. Inline: a
+// journal entry's shortcut takes its quotes from it a block at a time, and
+// a call per block would cost as much again as the test.
+inline uint64_t quotes_of_64(const char* p, bool& backslash) {
+#if defined(SYSLOG_BURST_LINE_SSE2)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  uint64_t bits = 0;
+  __m128i slashes = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+    bits |= uint64_t{mask} << (16 * i);
+    slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
+  }
+  backslash = _mm_movemask_epi8(slashes) != 0;
+  return bits;
+#else
+  uint64_t bits = 0;
+  uint64_t slashes = 0;
+  for (int w = 0; w < 8; ++w) {
+    const uint64_t word = load_word(p + 8 * w);
+    bits |= gathered_bits(low_bits_equal(word, '"')) << (8 * w);
+    slashes |= low_bits_equal(word, '\\');
+  }
+  backslash = slashes != 0;
+  return bits;
+#endif
+}
+
 // The spaces among the 64 bytes at p, a bit each: bit i for p[i]. Reads
 // only those 64 bytes. Inline: every RFC 5424 line the matcher's shortcut
 // takes asks for it once, and a call would cost as much again as the

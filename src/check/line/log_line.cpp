@@ -9,7 +9,16 @@
 #include "check/line/find.h"
 #include "check/line/words.h"
 
-bool read_stats_line(std::string_view line, parsed_line& result);
+namespace {
+
+// How a journal entry's fields are read: by the shortcut over its quotes
+// where the entry is plain, or by the walk over each field alone, which the
+// tests and fuzzers hold the shortcut to.
+enum class journal_reading { shortcut, walk };
+
+}  // namespace
+
+bool read_stats_line(std::string_view line, parsed_line& result, journal_reading reading);
 
 namespace {
 
@@ -641,7 +650,95 @@ bool is_writer_entry(notice_writer writer, const journal_entry& entry, std::stri
   return is_writer_ident(writer, ident);
 }
 
-bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result) {
+// The quotes among a line's last bytes, fewer than 64 of them, copied so
+// that the block read ends in the line's own (the zeros after them are no
+// quotes). Apart from the loop over the full blocks: once a line, and its
+// copy would cost the loop's every block a stack guard.
+[[gnu::noinline]] uint64_t quotes_of_tail(const char* p, size_t size, bool& backslash) {
+  char tail[64] = {};
+  std::memcpy(tail, p, size);
+  return quotes_of_64(tail, backslash);
+}
+
+// The quotes of a line, 64 bytes at a time: the bits of the next block
+// that holds any, and where that block starts; false at the line's end, or
+// at a block that holds a backslash, where a quote may be escaped.
+inline bool next_quote_block(std::string_view line, size_t& loaded, size_t& base, uint64_t& bits) {
+  do {
+    if (loaded >= line.size())
+      return false;
+    bool backslash = false;
+    const size_t left = line.size() - loaded;
+    bits = left >= 64 ? quotes_of_64(line.data() + loaded, backslash)
+                      : quotes_of_tail(line.data() + loaded, left, backslash);
+    if (backslash)
+      return false;
+    base = loaded;
+    loaded += 64;
+  } while (bits == 0);
+  return true;
+}
+
+// The shortcut for an entry as journalctl -o json writes nearly all of
+// them: every value a string, no backslash up to its end, no space between
+// the fields, '{"KEY":"VALUE","KEY":"VALUE"...}'. Without a backslash every
+// quote opens or closes a string, so the quotes alone tell where each key
+// and value is, and the bytes between them ('{', ':', ',' and the last
+// '}') are checked one by one: where this is true, the walk below meets
+// the same fields in the same order, each unescaped, and stops at the same
+// '}'. False on any other entry, whose fields may then be half read.
+// Flattened: the calls it would make for each field and block cost about
+// a tenth of its instructions.
+[[gnu::flatten]] bool read_plain_journal_entry(std::string_view line, journal_entry& entry,
+                                               parsed_line& result) {
+  const char* const text = line.data();
+  const size_t size = line.size();
+  size_t loaded = 0;
+  size_t base = 0;
+  uint64_t bits = 0;
+  // The next quote's offset; false where next_quote_block finds none.
+  const auto next = [&](size_t& at) {
+    if (bits == 0 && !next_quote_block(line, loaded, base, bits))
+      return false;
+    at = base + static_cast<size_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    return true;
+  };
+  size_t open = 0;
+  if (!next(open) || open != 1)
+    return false;
+  for (;;) {
+    size_t key_end = 0;
+    size_t value_open = 0;
+    size_t value_end = 0;
+    if (!next(key_end) || !next(value_open) || value_open != key_end + 2 ||
+        text[key_end + 1] != ':' || !next(value_end) || value_end + 1 >= size) {
+      return false;
+    }
+    read_journal_field(std::string_view(text + open + 1, key_end - open - 1),
+                       std::string_view(text + value_open + 1, value_end - value_open - 1), entry,
+                       result);
+    const char after = text[value_end + 1];
+    if (after == '}')
+      return true;
+    if (after != ',' || !next(open) || open != value_end + 2)
+      return false;
+  }
+}
+
+// An entry's fields: by the shortcut where the entry is plain, else by the
+// walk over each of them, which takes any number of spaces around them and
+// values of any kind. The entry and result come fresh (as
+// parse_journal_line and read_stats_line make them): where the shortcut
+// gives up, what it read is dropped and the walk starts over.
+bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result,
+                        journal_reading reading) {
+  if (reading == journal_reading::shortcut) {
+    if (read_plain_journal_entry(line, entry, result))
+      return true;
+    entry = journal_entry{};
+    result = parsed_line{};
+  }
   size_t i = 1;  // past the '{'
   for (bool first = true;; first = false) {
     while (i < line.size() && line[i] == ' ')
@@ -679,10 +776,10 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
 }
 
 // A journal entry: its message read as a line of the tool's or a notice.
-parsed_line parse_journal_line(std::string_view line) {
+parsed_line parse_journal_line(std::string_view line, journal_reading reading) {
   parsed_line result;
   journal_entry entry;
-  if (!read_journal_entry(line, entry, result) || !entry.message_read)
+  if (!read_journal_entry(line, entry, result, reading) || !entry.message_read)
     return parsed_line{};
   result.form = header_form::fields;
   std::string_view text = entry.message;
@@ -702,7 +799,8 @@ parsed_line parse_journal_line(std::string_view line) {
   }
   // impstats' entries, seldom as they come, read as its lines are.
   parsed_line other;
-  if (writer == notice_writer::none && result.ident == stats_ident && read_stats_line(line, other))
+  if (writer == notice_writer::none && result.ident == stats_ident &&
+      read_stats_line(line, other, reading))
     return other;
   other = parsed_line{};
   other.realtime = result.realtime;
@@ -816,12 +914,12 @@ bool read_stats_message(std::string_view message, parsed_line& result) {
 // SYSLOG_IDENTIFIER come as rsyslog's lines come; the host the line's
 // header (or the entry's _HOSTNAME) gives. A statistics line inside
 // another program's message is that program's text.
-bool read_stats_line(std::string_view line, parsed_line& result) {
+bool read_stats_line(std::string_view line, parsed_line& result, journal_reading reading) {
   parsed_line fields;
   std::string_view message;
   if (!line.empty() && line.front() == '{') {
     journal_entry entry;
-    if (!read_journal_entry(line, entry, fields) || !entry.message_read ||
+    if (!read_journal_entry(line, entry, fields, reading) || !entry.message_read ||
         !comes_as_rsyslog(entry) || fields.ident != stats_ident) {
       return false;
     }
@@ -877,7 +975,9 @@ bool parse_message_line(std::string_view line, int32_t& number, std::string_view
   return true;
 }
 
-parsed_line parse_log_line(std::string_view line) {
+namespace {
+
+parsed_line parse_line(std::string_view line, journal_reading reading) {
   parsed_line result;
   if (parse_message_line(line, result.number, result.header)) {
     result.kind = line_kind::message;
@@ -888,12 +988,12 @@ parsed_line parse_log_line(std::string_view line) {
     line.remove_suffix(1);
   // Most lines that come here are other programs': told apart at once.
   if (!mentions_message(line)) {
-    if (line.find("pstats") != std::string_view::npos && !read_stats_line(line, result))
+    if (line.find("pstats") != std::string_view::npos && !read_stats_line(line, result, reading))
       result = parsed_line{};
     return result;
   }
   if (!line.empty() && line.front() == '{')
-    return parse_journal_line(line);
+    return parse_journal_line(line, reading);
   // Only a line that opens as RFC 5424 can have its fields, half read by a
   // try that fails: the others need no fresh result between the tries.
   const bool fields = may_be_rfc5424(line);
@@ -924,6 +1024,16 @@ parsed_line parse_log_line(std::string_view line) {
   if (!read_notice_line(line, result))
     result = parsed_line{};
   return result;
+}
+
+}  // namespace
+
+parsed_line parse_log_line(std::string_view line) {
+  return parse_line(line, journal_reading::shortcut);
+}
+
+parsed_line parse_log_line_walking(std::string_view line) {
+  return parse_line(line, journal_reading::walk);
 }
 
 std::string_view without_octet_count(std::string_view line) {

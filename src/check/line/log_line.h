@@ -119,6 +119,11 @@ const char* line_kind_name(line_kind kind);
 // Classifies one line, without its newline (a trailing '\r' is allowed).
 parsed_line parse_log_line(std::string_view line);
 
+// parse_log_line with a journal entry's fields read by the walk over each
+// of them alone, never by the shortcut over its quotes: the tests and the
+// fuzzers hold the two alike.
+parsed_line parse_log_line_walking(std::string_view line);
+
 // The common case of parse_log_line alone: a "test message N" line, its
 // number and its header (as parse_log_line gives them). False otherwise.
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -627,6 +628,146 @@ TEST(LineTimeText, EveryFormThatCarriesOne) {
   };
   for (const text_pair_case& c : cases)
     EXPECT_EQ(std::string(c.want), std::string(line_time_text(c.text))) << c.text;
+}
+
+// Every field of a reading, so that two readings compare as one string and a
+// difference shows which field it is.
+std::string fields_of(const parsed_line& p) {
+  return "kind " + std::string(line_kind_name(p.kind)) + " number " + std::to_string(p.number) +
+         " copies " + std::to_string(p.copies) + " dropped " + std::to_string(p.dropped) +
+         " header [" + std::string(p.header) + "] any_ident " + std::to_string(p.any_ident) +
+         " form " + std::to_string(static_cast<int>(p.form)) + " ident [" + std::string(p.ident) +
+         "] pid [" + std::string(p.pid) + "] host [" + std::string(p.host) + "] unit [" +
+         std::string(p.unit) + "] realtime [" + std::string(p.realtime) + "] subject " +
+         std::to_string(static_cast<int>(p.subject)) + " [" + std::string(p.subject_name) +
+         "] dropped_ident [" + std::string(p.dropped_ident) + "] place " +
+         std::to_string(static_cast<int>(p.place)) + " begins " + std::to_string(p.begins) +
+         " cumulative " + std::to_string(p.cumulative) + " counter [" + std::string(p.counter) +
+         "]";
+}
+
+struct entry_case {
+  std::string name;
+  std::string line;
+  line_kind kind;
+  int32_t number;
+  const char* ident;
+};
+
+// The shortcut that finds a journal entry's fields by its quotes against
+// the walk over each field, on entries made to mislead it: each row read
+// both ways gives the same reading, field for field, and the reading the
+// row expects.
+TEST(ParseLogLine, JournalShortcutAgreesWithTheWalk) {
+  std::vector<entry_case> cases = {
+      {"plain", R"({"MESSAGE":"test message 1","SYSLOG_IDENTIFIER":"load","_PID":"7"})",
+       line_kind::message, 1, "load"},
+      {"escaped quotes hide a key in a value",
+       R"({"X":"a\",\"MESSAGE\":\"test message 9","MESSAGE":"test message 2"})", line_kind::message,
+       2, ""},
+      {"escaped quotes hide the only MESSAGE", R"({"X":"a\",\"MESSAGE\":\"test message 9"})",
+       line_kind::other, 0, ""},
+      {"an escaped backslash before a closing quote",
+       R"({"X":"a\\","MESSAGE":"test message 3","SYSLOG_IDENTIFIER":"load"})", line_kind::message,
+       3, "load"},
+      {"an escaped backslash, then an escaped quote",
+       R"({"X":"a\\\",\"MESSAGE\":\"test message 9\"","MESSAGE":"test message 4"})",
+       line_kind::message, 4, ""},
+      {"a key's name as a value", R"({"X":"MESSAGE","MESSAGE":"test message 5"})",
+       line_kind::message, 5, ""},
+      {"separators inside a value", R"({"X":",\":\"{}","MESSAGE":"test message 6"})",
+       line_kind::message, 6, ""},
+      {"duplicate keys: the last", R"({"MESSAGE":"test message 8","MESSAGE":"test message 9"})",
+       line_kind::message, 9, ""},
+      {"duplicate keys: an escaped one is not read",
+       R"({"MESSAGE":"test message 8","MESSAGE":"test\u0020message 9"})", line_kind::message, 8,
+       ""},
+      {"duplicate idents",
+       R"({"SYSLOG_IDENTIFIER":"a","MESSAGE":"test message 7",)"
+       R"("SYSLOG_IDENTIFIER":"b"})",
+       line_kind::message, 7, "b"},
+      {"the key at the end", R"({"_PID":"1","SYSLOG_IDENTIFIER":"x","MESSAGE":"test message 10"})",
+       line_kind::message, 10, "x"},
+      {"values of other kinds",
+       R"({"MESSAGE":"test message 11","X":[1,2],"Y":{"MESSAGE":"test message 12"},"Z":null,)"
+       R"("N":5,"SYSLOG_IDENTIFIER":"load"})",
+       line_kind::message, 11, "load"},
+      {"a key inside an array",
+       R"({"X":["a","MESSAGE":"test message 13"],"MESSAGE":"test message 14"})", line_kind::message,
+       14, ""},
+      {"a key inside an object", R"({"Y":{"MESSAGE":"test message 13"}})", line_kind::other, 0, ""},
+      {"MESSAGE as bytes", R"({"MESSAGE":[116,101],"A":"b"})", line_kind::other, 0, ""},
+      {"an empty value", R"({"X":,"MESSAGE":"test message 15"})", line_kind::message, 15, ""},
+      {"cut in a value", R"({"MESSAGE":"test message 1)", line_kind::other, 0, ""},
+      {"cut after a value", R"({"MESSAGE":"test message 1")", line_kind::other, 0, ""},
+      {"cut after a comma", R"({"MESSAGE":"test message 1",)", line_kind::other, 0, ""},
+      {"cut in a key", R"({"MESSAGE":"test message 1","SYS)", line_kind::other, 0, ""},
+      {"cut after a key", R"({"MESSAGE")", line_kind::other, 0, ""},
+      {"cut after a colon", R"({"MESSAGE":)", line_kind::other, 0, ""},
+      {"one quote", R"({")", line_kind::other, 0, ""},
+      {"a brace alone", "{", line_kind::other, 0, ""},
+      {"empty", "{}", line_kind::other, 0, ""},
+      {"an empty key and value", R"({"":""})", line_kind::other, 0, ""},
+      {"a backslash at the end", R"({"MESSAGE":"test message 1\)", line_kind::other, 0, ""},
+      {"an escape in an ident", R"({"MESSAGE":"test message 16","SYSLOG_IDENTIFIER":"lo\u0061d"})",
+       line_kind::message, 16, ""},
+      {"an escape in a key", R"({"MESS\u0041GE":"test message 17"})", line_kind::other, 0, ""},
+      {"an escaped slash", R"({"MESSAGE":"test message 18","X":"a\/b"})", line_kind::message, 18,
+       ""},
+      {"spaces", R"({ "MESSAGE" : "test message 19" , "SYSLOG_IDENTIFIER":"load" })",
+       line_kind::message, 19, "load"},
+      {"a space before the colon", R"({"MESSAGE" :"test message 20"})", line_kind::message, 20, ""},
+      {"no comma", R"({"MESSAGE":"test message 1" "X":"y"})", line_kind::other, 0, ""},
+      {"two colons", R"({"MESSAGE"::"test message 1"})", line_kind::other, 0, ""},
+      {"a colon for a comma", R"({"MESSAGE":"test message 1":"X":"y"})", line_kind::other, 0, ""},
+      {"a comma for a colon", R"({"MESSAGE","test message 1"})", line_kind::other, 0, ""},
+      {"a trailing comma", R"({"MESSAGE":"test message 1",})", line_kind::other, 0, ""},
+      {"text after the brace", R"({"MESSAGE":"test message 21"}junk\")", line_kind::message, 21,
+       ""},
+      {"fields after the brace", R"({"MESSAGE":"test message 22"},"MESSAGE":"test message 23"})",
+       line_kind::message, 22, ""},
+      {"a carriage return", "{\"MESSAGE\":\"test message 24\"}\r", line_kind::message, 24, ""},
+      {"bytes beyond ASCII", "{\"MESSAGE\":\"test message 25\",\"X\":\"\xc3\xa9\xff\"}",
+       line_kind::message, 25, ""},
+      {"a zero byte", std::string("{\"X\":\"a\0b\",\"MESSAGE\":\"test message 26\"}", 39),
+       line_kind::message, 26, ""},
+      {"journald's notice",
+       R"({"_TRANSPORT":"driver","SYSLOG_IDENTIFIER":"systemd-journald","_HOSTNAME":"vm",)"
+       R"("MESSAGE":"Suppressed 40 messages from session-3.scope"})",
+       line_kind::drop_notice, 0, ""},
+      {"journald's notice from another transport",
+       R"({"_TRANSPORT":"stdout","SYSLOG_IDENTIFIER":"systemd-journald",)"
+       R"("MESSAGE":"Suppressed 40 messages from session-3.scope"})",
+       line_kind::other, 0, ""},
+      {"impstats' entry",
+       R"({"SYSLOG_IDENTIFIER":"rsyslogd-pstats","_TRANSPORT":"syslog","_HOSTNAME":"vm",)"
+       R"("MESSAGE":"imuxsock: origin=imuxsock submitted=5 ratelimit.discarded=3"})",
+       line_kind::drop_notice, 0, ""},
+      {"impstats' entry with an escape",
+       R"({"SYSLOG_IDENTIFIER":"rsyslogd-pstats","X":"\"","_TRANSPORT":"syslog",)"
+       R"("MESSAGE":"imuxsock: origin=imuxsock submitted=5 ratelimit.discarded=3"})",
+       line_kind::drop_notice, 0, ""},
+  };
+  // A quote, a backslash, a key and the closing brace on each side of each
+  // border of the 64-byte blocks the shortcut reads.
+  for (int pad = 0; pad < 140; ++pad) {
+    const std::string padding(static_cast<size_t>(pad), 'p');
+    const std::string name = "padded by " + std::to_string(pad);
+    cases.push_back({name, R"({"X":")" + padding + R"(","MESSAGE":"test message 27","_PID":"3"})",
+                     line_kind::message, 27, ""});
+    cases.push_back({name + ", an escape after",
+                     R"({"X":")" + padding + R"(","MESSAGE":"test message 28","Y":"\""})",
+                     line_kind::message, 28, ""});
+    cases.push_back({name + ", cut", R"({"X":")" + padding + R"(","MESSAGE":"test message 29")",
+                     line_kind::other, 0, ""});
+  }
+  for (const entry_case& c : cases) {
+    const parsed_line shortcut = parse_log_line(c.line);
+    EXPECT_EQ(fields_of(parse_log_line_walking(c.line)), fields_of(shortcut)) << c.name;
+    EXPECT_EQ(c.kind, shortcut.kind) << c.name;
+    EXPECT_EQ(c.number, shortcut.number) << c.name;
+    EXPECT_EQ(std::string(c.ident), std::string(shortcut.ident)) << c.name;
+  }
 }
 
 }  // namespace
