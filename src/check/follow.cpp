@@ -17,12 +17,14 @@ namespace {
 constexpr size_t read_size = size_t{1} << 20;
 constexpr size_t log_buffer_size = 2 * max_line_length + 2 * read_size;
 // While a line waits for its report, a pipe (whose writer must not be
-// held up) or a log whose lines the status line shows as they come is
-// read on into a buffer that grows up to this (a burst's lines, as a
-// rule: its report line follows them); past it, reading stops until the
-// report has said more. A file is left where it is meanwhile, and only
-// the reports are waited for: its lines stay in the page cache, and are
-// read once, in the chunks of any reading.
+// held up), a log whose lines the status line shows as they come, or one
+// whose lines' latency to the read is measured (a report that is a
+// ramp's, or may be: none of its lines in yet) is read on into a buffer
+// that grows up to this (a burst's lines, as a rule: its report line
+// follows them); past it, reading stops until the report has said more.
+// A file is left where it is meanwhile, and only the reports are waited
+// for: its lines stay in the page cache, and are read once, in the chunks
+// of any reading.
 constexpr size_t held_buffer_size = size_t{64} << 20;
 // The longest wait for more: the settle time and the status line are
 // looked at this often when nothing comes.
