@@ -241,6 +241,7 @@ line_time time_of_line(std::string_view line) {
 void start_sender_tally(const check_run& r, sender_check& s) {
   const check_sender& c = s.sender;
   tally_start(s.tally, c.has_report ? &s.plan : nullptr, run_cycle_of(c.max_identical));
+  s.tally.latency.read = r.follows ? &r.chunk_clock : nullptr;
   if (r.traced)
     trace_start(s.trace, c.has_report ? &s.plan : nullptr);
   s.tally.notices.any_sender = c.any_tag;

@@ -111,6 +111,10 @@ struct check_run {
   read_counts counts;
   // Each sender's messages are traced for a picture (--plot).
   bool traced = false;
+  // Under --follow (follows): the read of the chunk of the log being
+  // counted, for the latency to the read (count/step_latency.h).
+  bool follows = false;
+  read_clock chunk_clock;
   // --since: lines are left out, and counted here, until the first one
   // written at or after since; since_form_differs: a line before it had a
   // time of the other form (classic against RFC 3339), never compared.

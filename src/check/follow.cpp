@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "check/line/line_time.h"
 #include "check/line/log_line.h"
@@ -16,12 +17,14 @@ namespace {
 constexpr size_t read_size = size_t{1} << 20;
 constexpr size_t log_buffer_size = 2 * max_line_length + 2 * read_size;
 // While a line waits for its report, a pipe (whose writer must not be
-// held up) or a log whose lines the status line shows as they come is
-// read on into a buffer that grows up to this (a burst's lines, as a
-// rule: its report line follows them); past it, reading stops until the
-// report has said more. A file is left where it is meanwhile, and only
-// the reports are waited for: its lines stay in the page cache, and are
-// read once, in the chunks of any reading.
+// held up), a log whose lines the status line shows as they come, or one
+// whose lines' latency to the read is measured (a report that is a
+// ramp's, or may be: none of its lines in yet) is read on into a buffer
+// that grows up to this (a burst's lines, as a rule: its report line
+// follows them); past it, reading stops until the report has said more.
+// A file is left where it is meanwhile, and only the reports are waited
+// for: its lines stay in the page cache, and are read once, in the chunks
+// of any reading.
 constexpr size_t held_buffer_size = size_t{64} << 20;
 // The longest wait for more: the settle time and the status line are
 // looked at this often when nothing comes.
@@ -130,6 +133,11 @@ class follower {
   bool reads_on_while_held() const;
   void count_lines();
   void count_lines_from();
+  bool count_lines_to(size_t limit);
+  bool measures_read() const;
+  int64_t wall_now() const;
+  void note_read(size_t bytes, bool all_there_is);
+  void forget_reads();
   void note_time_kind(size_t from);
   void count_waiting();
   bool make_room();
@@ -182,6 +190,23 @@ class follower {
   bool print_failed_ = false;
   // Bytes of the log read in this pass of the loop.
   uint64_t pass_bytes_ = 0;
+  // The log's chunks whose lines are not all counted: where each ends in
+  // the buffer, and its read (the clock once a chunk), so that a line held
+  // for its report is given the read that first saw it whole, not a later one.
+  struct chunk_read {
+    size_t end = 0;
+    read_clock clock;
+  };
+  std::deque<chunk_read> chunks_;
+  // The read of the last chunk read (the one being counted is the run's
+  // chunk_clock).
+  read_clock last_read_;
+  // The wall clock after the last read of the log, and before the last one
+  // that found its end (INT64_MIN when none has since the log was opened):
+  // what that read left was not there before it began, so a chunk read
+  // later holds lines that had been in the file for at most the time since.
+  int64_t last_clock_ = INT64_MIN;
+  int64_t caught_up_from_ = INT64_MIN;
 };
 
 uint64_t total_received(const check_run& run) {
@@ -348,6 +373,10 @@ bool follower::make_room() {
     // The lines given so far move: what the senders still look at is read out first.
     log_lines_moved(run_);
     std::memmove(buffer_.data, buffer_.data + start_, end_ - start_);
+    while (!chunks_.empty() && chunks_.front().end <= start_)
+      chunks_.pop_front();
+    for (chunk_read& c : chunks_)
+      c.end -= start_;
     end_ -= start_;
     waiting_from_ = waiting_from_ > start_ ? waiting_from_ - start_ : 0;
     start_ = 0;
@@ -361,16 +390,64 @@ bool follower::make_room() {
   return true;
 }
 
+bool follower::measures_read() const {
+  // A report not begun may be a ramp's: its first step's lines count too.
+  for (const auto& s : run_.senders) {
+    if (s->tally.latency.active || (s->plan_open && s->plan.bursts.empty()))
+      return true;
+  }
+  return false;
+}
+
+int64_t follower::wall_now() const {
+  return options_.wall_clock ? options_.wall_clock() : wall_microseconds();
+}
+
+void follower::note_read(size_t bytes, bool all_there_is) {
+  const int64_t wall = wall_now();
+  if (bytes > 0) {
+    last_read_.at_us = wall;
+    last_read_.within_us = caught_up_from_ == INT64_MIN ? -1 : wall - caught_up_from_;
+    chunks_.push_back(chunk_read{end_ + bytes, last_read_});
+  }
+  if (all_there_is)
+    caught_up_from_ = last_clock_;
+  last_clock_ = wall;
+}
+
+void follower::forget_reads() {
+  // Another file, or the same one anew: what it held before it was first
+  // read to its end may have waited there for any time.
+  caught_up_from_ = INT64_MIN;
+}
+
 void follower::count_lines_from() {
+  // A chunk at a time, so that each line is given the read of the chunk
+  // that holds its end: the read that first saw it whole.
   while (start_ < end_) {
+    const size_t seen = skipping_ ? start_ : start_ + scanned_;
+    while (!chunks_.empty() && chunks_.front().end <= seen)
+      chunks_.pop_front();
+    size_t limit = end_;
+    if (!chunks_.empty()) {
+      limit = std::min(chunks_.front().end, end_);
+      run_.chunk_clock = chunks_.front().clock;
+    }
+    if (!count_lines_to(limit) || limit == end_)
+      return;
+  }
+}
+
+bool follower::count_lines_to(size_t limit) {
+  while (start_ < limit) {
     const char* from = buffer_.data + start_;
-    const size_t size = end_ - start_;
+    const size_t size = limit - start_;
     if (skipping_) {
       // The rest of a line too long to read, counted already.
       const void* found = std::memchr(from, '\n', size);
       if (found == nullptr) {
-        start_ = end_;
-        return;
+        start_ = limit;
+        return true;
       }
       start_ += static_cast<size_t>(static_cast<const char*>(found) - from) + 1;
       skipping_ = false;
@@ -389,19 +466,20 @@ void follower::count_lines_from() {
       start_ += counted.bytes;
       if (counted.held) {
         held_ = true;
-        return;
+        return false;
       }
-      scanned_ = end_ - start_;
+      scanned_ = limit - start_;
     }
     // Longer than a line is read: counted once, its bytes skipped.
     if (scanned_ > max_line_length) {
       count_cut_log_line(run_);
       skipping_ = true;
-      start_ = end_;
+      start_ = limit;
       scanned_ = 0;
     }
-    return;
+    return true;
   }
+  return true;
 }
 
 void follower::note_time_kind(size_t from) {
@@ -434,6 +512,8 @@ bool follower::flush_partial() {
     return false;
   if (end_ > start_ && !skipping_) {
     const std::string_view line(buffer_.data + start_, end_ - start_);
+    // The line's last byte came in the last chunk read.
+    run_.chunk_clock = last_read_;
     if (line.size() > max_line_length) {
       count_cut_log_line(run_);
     } else if (!count_line(line)) {
@@ -444,11 +524,14 @@ bool follower::flush_partial() {
   log_lines_moved(run_);
   start_ = end_ = scanned_ = 0;
   skipping_ = false;
+  chunks_.clear();
   return true;
 }
 
 bool follower::reads_on_while_held() const {
-  return output_.status || follow_is_stream(in_.logs[current_]);
+  // A ramp's latency to the read is the moment a line is first read: the
+  // log is read on while a step's lines wait for its report line.
+  return output_.status || follow_is_stream(in_.logs[current_]) || measures_read();
 }
 
 bool follower::restart_log(followed_file* file, follow_change change, bool& moved,
@@ -456,6 +539,7 @@ bool follower::restart_log(followed_file* file, follow_change change, bool& move
   bool continued = false;
   if (!follow_restart(file, change, continued, error))
     return false;
+  forget_reads();
   // A copy read on from where the file was left goes on with its line.
   boundary_ = boundary_ || !continued;
   moved = true;
@@ -488,6 +572,7 @@ bool follower::read_log(bool& moved, std::string& error) {
         return false;
       continue;
     }
+    note_read(got.bytes, got.bytes < want);
     if (got.bytes > 0) {
       moved = true;
       log_grew_at_ = now_;
@@ -515,6 +600,7 @@ bool follower::read_log(bool& moved, std::string& error) {
       if (!flush_partial())
         return true;
       ++current_;
+      forget_reads();
       moved = true;
       continue;
     }
@@ -778,6 +864,11 @@ std::string follower::follow() {
     notices_[i].name = i < in_.notice_names.size() ? in_.notice_names[i] : "";
   }
   buffer_.grow(log_buffer_size);
+  // Each line of the log is given the read of its chunk.
+  run_.follows = true;
+  for (const auto& s : run_.senders)
+    s->tally.latency.read = &run_.chunk_clock;
+  last_clock_ = wall_now();
   log_grew_at_ = now_;
   rate_at_ = now_;
   std::vector<followed_file*> watched = in_.logs;

@@ -1,6 +1,10 @@
 // Following: the logs and the senders' reports read as they are written,
 // a line for each burst printed as it settles, and the summary at the end
-// the same as a reading of the finished files gives.
+// the same as a reading of the finished files gives, but for a ramp's
+// latency to the read (count/step_latency.h), which only following can
+// measure: each line is given the wall clock of the read of the chunk that
+// first held it whole, held with the chunk while the line waits, and the
+// bound of how long it can have been in the file unread by then.
 //
 // One thread reads whatever the files hold now, waiting for more without
 // spinning (platform/follow.h). A report's lines grow its sender's plan;
@@ -40,6 +44,10 @@ struct follow_options {
   int64_t settle_ms = 2000;
   // Print the settled bursts as JSON objects.
   bool json = false;
+  // The wall clock (microseconds since 1970), read once a read of the log,
+  // for the latency to the read: the system's (wall_microseconds) when
+  // empty, a test's own otherwise.
+  std::function<int64_t()> wall_clock;
 };
 
 struct follow_output {

@@ -131,6 +131,71 @@ case_dir() {
   mkdir -p "$dir"
 }
 
+# ramp_journal_lines FIRST COUNT START_US: a ramp step's messages FIRST ..
+# FIRST+COUNT-1 at 1000/s from START_US, as journal entries stamped 1 ms
+# after each was meant to go out.
+ramp_journal_lines() {
+  awk -v first="$1" -v n="$2" -v start="$3" 'BEGIN {
+    for (k = 0; k < n; k++)
+      printf "{\"__REALTIME_TIMESTAMP\":\"%.0f\",\"_HOSTNAME\":\"vm\",\"SYSLOG_IDENTIFIER\":\"load\",\"_PID\":\"77\",\"MESSAGE\":\"test message %d\"}\n", start + k * 1000 + 1000, first + k
+  }'
+}
+step_line() {
+  printf 'step %d: rate 1000/s, start %d.%06d, numbers %d to %d, sent 20, behind 0.000012 s at worst, blocked 0.000000 s in all\n' \
+    "$1" $(($2 / 1000000)) $(($2 % 1000000)) $((20 * $1 - 19)) $((20 * $1))
+}
+
+# A ramp of two steps of 20, the second written a second after the first
+# (meant for the time the first was written): its latency to the read is
+# at least that second, less its own 19 ms, while the stamps' latency stays
+# their 1 ms; a reading of the finished files has no latency to the read.
+# (The first step's bound is not looked at: a checker slow to start may
+# find its lines there before its first read, and then gives none.)
+read_latency() {
+  local form=$1 at
+  case_dir "read_latency_$form"
+  : >"$dir/log"
+  : >"$dir/report"
+  start "$dir" $([ "$form" = json ] && echo -j) -t load -r report log
+  sleep 0.3
+  at=$(date +%s%6N)
+  ramp_journal_lines 1 20 $((at - 100000)) >>"$dir/log"
+  # The pause line: a report that ends in a step line is complete once it
+  # has not grown for the settle time.
+  { step_line 1 $((at - 100000)); echo "pause 1.000 s before step 2"; } >>"$dir/report"
+  sleep 1
+  ramp_journal_lines 21 20 "$at" >>"$dir/log"
+  step_line 2 "$at" >>"$dir/report"
+  wait_checker
+  expect "read latency ($form): the checker ends with the run's result" 0 "$(cat "$dir/status")"
+  if [ "$form" = json ]; then
+    expect "read latency (json): the second step read at least 0.981 s after it was meant, the stamps' latency 1 ms, every line bounded" \
+      "step 1 stamp 0.001000 0.001000; step 2 stamp 0.001000 0.001000 read True True unbounded 0 within True" \
+      "$(tail -n 1 "$dir/out" | python3 -c 'import json, sys
+steps = json.load(sys.stdin)["steps"]
+one, two = steps[0], steps[1]
+r = two["read_latency"]
+print("step 1 stamp %.6f %.6f; step 2 stamp %.6f %.6f read %s %s unbounded %d within %s" % (
+    one["latency"]["p50"], one["latency"]["max"], two["latency"]["p50"], two["latency"]["max"],
+    r["p50"] >= 0.980, r["max"] >= 1.0, two["read_latency_unbounded"],
+    isinstance(two["read_latency_within"], float)))')"
+    (cd "$dir" && "$bin" -j -t load -r report log >again)
+    expect "read latency (json): no read_latency key in a reading of the finished files" 0 \
+      "$(grep -c read_latency "$dir/again")"
+  else
+    expect "read latency (text): a line for each step, after its stamps' latency" \
+      "step 1 latency: p50 0.001000 s, p90 0.001000 s, p99 0.001000 s, p99.9 0.001000 s, max 0.001000 s (20 messages)
+step 1 latency to the read: (20 messages; read in chunks, R)
+step 2 latency: p50 0.001000 s, p90 0.001000 s, p99 0.001000 s, p99.9 0.001000 s, max 0.001000 s (20 messages)
+step 2 latency to the read: (20 messages; read in chunks, to within S)" \
+      "$(grep '^step [12] latency' "$dir/out" | sed -E 's/to the read: .*max [0-9.]+ s /to the read: /; s/within [0-9.]+ s\)$/within S)/' |
+        sed -E '/^step 1 latency to the read/ s/read in chunks, .*\)$/read in chunks, R)/')"
+    (cd "$dir" && "$bin" -t load -r report log >again)
+    expect "read latency (text): no such line in a reading of the finished files" 0 \
+      "$(grep -c 'latency to the read' "$dir/again")"
+  fi
+}
+
 # The scenarios: each writes, follows and compares.
 appended() {
   case_dir appended
@@ -588,6 +653,9 @@ for how in file later fifo stdin; do
 done
 for kind in sparse pipe; do
   stopped_early "$kind"
+done
+for form in text json; do
+  read_latency "$form"
 done
 
 finish

@@ -35,6 +35,10 @@ void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
     l.at = &l.steps[b];
   }
   step_latency& s = *l.at;
+  const int64_t intended = ramp_intended_us(steps[l.step], n - l.step_first);
+  // The moment of the read needs no time stamp: measured first.
+  if (l.read != nullptr)
+    latency_record_read(s.read, intended, *l.read);
   const line_time lt =
       realtime.empty() ? read_log_line_time(line, l.memo) : read_journal_time(realtime);
   if (lt.resolution == time_resolution::none) {
@@ -45,5 +49,5 @@ void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
     ++s.whole_seconds;
     return;
   }
-  latency_record_one(s, ramp_intended_us(steps[l.step], n - l.step_first), lt.microseconds);
+  latency_record_one(s, intended, lt.microseconds);
 }

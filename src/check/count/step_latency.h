@@ -14,6 +14,13 @@
 // percentiles. Every received copy of a step's number is measured, a
 // duplicate too; a number that no step sent measures nothing.
 //
+// Under --follow a second latency is kept beside it: from the same
+// intended time to the moment the follower read the chunk of the log that
+// holds the line (read_clock, one reading of the clock a chunk), which is
+// what a reader of the log waits. It needs no time stamp, so every message
+// of a step that is read measures it. Each chunk carries the bound of its
+// own resolution: how long its lines may have been in the file unread.
+//
 // Memory: a histogram a step (latency_histogram.h), whatever the number of
 // messages. The state is fed by the reading (count_line.h) for each message
 // of the run, after the tally has counted it; its commonest case is inline.
@@ -29,6 +36,29 @@
 #include "check/count/ramp_plan.h"
 #include "check/line/line_time.h"
 
+// The latency to the moment of the read, of one step's messages.
+struct step_read_latency {
+  // Latencies of zero and more, in microseconds.
+  latency_histogram histogram;
+  // Negative ones (the sender's clock and the follower's differ), counted
+  // apart as the stamp's are.
+  uint64_t negative = 0;
+  int64_t most_negative = 0;
+  // The largest bound, in microseconds, of the chunks that read the
+  // measured lines; and the messages read in a chunk of no bound (the log
+  // held them before the follower first found its end).
+  int64_t within = 0;
+  uint64_t unbounded = 0;
+};
+
+// The chunk of the log being counted, as the follower read it: the wall
+// clock when it was read (microseconds since 1970) and how long at most its
+// lines had been in the file by then (-1 when no bound is known).
+struct read_clock {
+  int64_t at_us = 0;
+  int64_t within_us = -1;
+};
+
 struct step_latency {
   // Latencies of zero and more, in microseconds.
   latency_histogram histogram;
@@ -40,6 +70,7 @@ struct step_latency {
   // time the checker reads.
   uint64_t whole_seconds = 0;
   uint64_t untimed = 0;
+  step_read_latency read;
 };
 
 struct run_latency {
@@ -59,6 +90,9 @@ struct run_latency {
   step_latency* at = nullptr;
   // What the last line read kept, for the next line like it.
   line_time_memo memo;
+  // The chunk being counted, under --follow; null otherwise, when the
+  // latency to the read is not measured.
+  const read_clock* read = nullptr;
 };
 
 // Prepares latency for plan (nullptr, or not a ramp's: nothing measured).
@@ -84,6 +118,22 @@ inline void latency_record_one(step_latency& s, int64_t intended, int64_t writte
   ++s.negative;
 }
 
+// Records a step's latency to the read of the chunk clock tells, from
+// intended (microseconds since 1970).
+inline void latency_record_read(step_read_latency& r, int64_t intended, const read_clock& clock) {
+  if (clock.within_us < 0)
+    ++r.unbounded;
+  else if (clock.within_us > r.within)
+    r.within = clock.within_us;
+  if (clock.at_us >= intended) {
+    latency_record(r.histogram, static_cast<uint64_t>(clock.at_us - intended));
+    return;
+  }
+  if (r.negative == 0 || clock.at_us - intended < r.most_negative)
+    r.most_negative = clock.at_us - intended;
+  ++r.negative;
+}
+
 // A message of the run, counted: number is the message's 32 bits, highest
 // the tally's highest number once it was counted (whose low 32 bits tell
 // the message's place), line its line and realtime a journal entry's time
@@ -104,6 +154,8 @@ inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::
         l.step_start_us + static_cast<int64_t>((k * 1000000000u + l.step_rate - 1) / l.step_rate);
     const int64_t written = l.memo.base.microseconds + line_time_detail::fraction_value(fraction);
     latency_record_one(*l.at, intended, written);
+    if (l.read != nullptr)
+      latency_record_read(l.at->read, intended, *l.read);
     return;
   }
   latency_note_slow(l, n, line, realtime);

@@ -89,6 +89,78 @@ void append_latency_line(std::string& out, size_t b, const step_latency* s, uint
   out += '\n';
 }
 
+// Whether the latency to the read is measured: under --follow alone.
+bool reads_measured(const check_tally& t) {
+  return t.latency.active && t.latency.read != nullptr;
+}
+
+// Whether some message of the step was read in a chunk whose bound is known.
+bool any_bounded(const step_read_latency& r) {
+  return saturated_sum(r.histogram.count, r.negative) > r.unbounded;
+}
+
+void append_read_latency_line(std::string& out, size_t b, const step_latency* s,
+                              uint64_t received) {
+  append_format(out, "step %llu latency to the read: ", ull(b + 1));
+  const step_read_latency* r = s == nullptr ? nullptr : &s->read;
+  if (received == 0 || r == nullptr || (r->histogram.count == 0 && r->negative == 0)) {
+    out += "none received\n";
+    return;
+  }
+  const latency_histogram& h = r->histogram;
+  if (h.count > 0) {
+    for (const latency_quantile* q = latency_quantiles; q->text != nullptr; ++q) {
+      append_format(out, "%s %s, ", q->text,
+                    duration(static_cast<int64_t>(latency_percentile(h, q->per_100k))).c_str());
+    }
+    append_format(out, "max %s (%llu message%s; read in chunks, ",
+                  duration(static_cast<int64_t>(h.max)).c_str(), ull(h.count),
+                  h.count == 1 ? "" : "s");
+    if (!any_bounded(*r)) {
+      out += "each before the checker first read the log to its end, so of no bound";
+    } else {
+      out += "to within " + duration(r->within);
+    }
+    if (r->unbounded > 0 && any_bounded(*r)) {
+      append_format(out,
+                    ", but %llu of them were in the log before the checker first read to "
+                    "its end, and may have waited there for any time",
+                    ull(r->unbounded));
+    }
+    out += ')';
+  } else {
+    out += "cannot be given: every latency measured is negative";
+  }
+  if (r->negative > 0) {
+    append_format(out,
+                  "; negative: %llu, down to %s, left out (the sender's clock and the "
+                  "checker's differ)",
+                  ull(r->negative), duration(r->most_negative).c_str());
+  }
+  out += '\n';
+}
+
+void append_read_latency_json(std::string& out, const step_latency* s) {
+  const step_read_latency* r = s == nullptr ? nullptr : &s->read;
+  out += ",\"read_latency\":";
+  if (r == nullptr || r->histogram.count == 0) {
+    out += "null";
+  } else {
+    for (const latency_quantile* q = latency_quantiles; q->text != nullptr; ++q) {
+      append_format(out, "%s\"%s\":", q == latency_quantiles ? "{" : ",", q->json);
+      out += seconds(static_cast<int64_t>(latency_percentile(r->histogram, q->per_100k)));
+    }
+    out += ",\"max\":" + seconds(static_cast<int64_t>(r->histogram.max)) + "}";
+  }
+  out += ",\"read_latency_within\":";
+  out += r != nullptr && any_bounded(*r) ? seconds(r->within) : "null";
+  append_format(out, ",\"read_latency_measured\":%llu,\"read_latency_unbounded\":%llu,",
+                ull(r == nullptr ? 0 : r->histogram.count), ull(r == nullptr ? 0 : r->unbounded));
+  append_format(out, "\"negative_read_latencies\":%llu,\"most_negative_read_latency\":",
+                ull(r == nullptr ? 0 : r->negative));
+  out += r != nullptr && r->negative > 0 ? seconds(r->most_negative) : "null";
+}
+
 void append_latency_json(std::string& out, const step_latency* s) {
   out += ",\"latency\":";
   if (s == nullptr || s->histogram.count == 0) {
@@ -149,6 +221,8 @@ std::string format_step_lines(const check_tally& t, const sender_echo& echo) {
     out += received_rate(step, bt, rate) ? format_rate(rate) + "/s" : "none";
     out += step.cut ? ", cut\n" : "\n";
     append_latency_line(out, b, latency_of(t, b), bt.received);
+    if (reads_measured(t))
+      append_read_latency_line(out, b, latency_of(t, b), bt.received);
   }
   return out;
 }
@@ -178,6 +252,8 @@ std::string format_steps_json(const check_tally& t, const sender_echo& echo) {
     out += ",\"received_rate\":";
     out += received_rate(step, bt, rate) ? format_rate(rate) : "null";
     append_latency_json(out, latency_of(t, b));
+    if (reads_measured(t))
+      append_read_latency_json(out, latency_of(t, b));
     out += '}';
   }
   out += ']';

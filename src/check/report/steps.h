@@ -35,7 +35,8 @@ bool step_accounted(const check_tally& tally, const sender_echo& echo, size_t b,
                     uint64_t& accounted);
 
 // The summary's lines of the steps of a ramp's plan: "step N: ..." and
-// "step N latency: ...", each with its newline.
+// "step N latency: ...", and under --follow "step N latency to the read:
+// ...", each with its newline.
 std::string format_step_lines(const check_tally& tally, const sender_echo& echo);
 
 // The JSON "steps" array of a ramp's plan, with its key: "\"steps\":[...]".
