@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
+#include "check/report/format.h"
 #include "check/report/json.h"
 
 namespace {
-
-unsigned long long ull(uint64_t v) {
-  return static_cast<unsigned long long>(v);
-}
 
 std::string sender_prefix(const settled_burst& b) {
   if (b.host.empty() && b.tag.empty())

@@ -10,19 +10,9 @@
 
 #include "check/count/burst_plan.h"
 #include "check/count/burst_times.h"
+#include "check/report/format.h"
 
 namespace {
-
-void append_format(std::string& out, const char* format, auto... values) {
-  char text[256];
-  const int n = std::snprintf(text, sizeof text, format, values...);
-  if (n > 0)
-    out.append(text, std::min(static_cast<size_t>(n), sizeof text - 1));
-}
-
-unsigned long long ull(uint64_t v) {
-  return static_cast<unsigned long long>(v);
-}
 
 const char* plural(uint64_t n) {
   return n == 1 ? "" : "s";

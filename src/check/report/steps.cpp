@@ -4,19 +4,9 @@
 #include <cstdio>
 
 #include "check/count/saturated.h"
+#include "check/report/format.h"
 
 namespace {
-
-void append_format(std::string& out, const char* format, auto... values) {
-  char line[256];
-  const int n = std::snprintf(line, sizeof line, format, values...);
-  if (n > 0)
-    out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
-}
-
-unsigned long long ull(uint64_t v) {
-  return static_cast<unsigned long long>(v);
-}
 
 // A step's received rate in thousandths, as a rate is printed; false when
 // it sent nothing.

@@ -5,27 +5,17 @@
 
 #include "check/count/saturated.h"
 #include "check/read/each_line.h"
+#include "check/report/format.h"
 #include "check/report/hints.h"
 #include "check/report/json.h"
 #include "check/report/steps.h"
 
 namespace {
 
-void append_format(std::string& out, const char* format, auto... values) {
-  char line[256];
-  const int n = std::snprintf(line, sizeof line, format, values...);
-  if (n > 0)
-    out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
-}
-
 // The ending of a noun after a count of n, as English has it: "1 burst",
 // "2 bursts".
 const char* plural(uint64_t n) {
   return n == 1 ? "" : "s";
-}
-
-unsigned long long ull(uint64_t v) {
-  return static_cast<unsigned long long>(v);
 }
 
 void append_ranges(std::string& out, const check_tally& t) {

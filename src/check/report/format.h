@@ -1,0 +1,26 @@
+// Lines built by printf-style formats, as every report of the checker
+// builds them. What one call would make longer than 255 bytes is cut
+// there, so that a text of any length (a log's, a user's) is to be
+// appended whole rather than through a format.
+#ifndef SYSLOG_BURST_CHECK_REPORT_FORMAT_H_
+#define SYSLOG_BURST_CHECK_REPORT_FORMAT_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Appends format, filled with values as snprintf fills it, to out.
+inline void append_format(std::string& out, const char* format, auto... values) {
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, format, values...);
+  if (n > 0)
+    out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+}
+
+// A count as printf's %llu takes it.
+inline unsigned long long ull(uint64_t v) {
+  return static_cast<unsigned long long>(v);
+}
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_FORMAT_H_
