@@ -99,21 +99,21 @@ bool parse_proc_status_rss(std::string_view text, uint64_t& rss_bytes) {
   return true;
 }
 
-bool find_daemons(const std::vector<std::string>& specs, std::vector<watched_process>& processes,
+bool find_daemons(const std::vector<std::string>& wanted, std::vector<watched_process>& processes,
                   std::string& error) {
   processes.clear();
-  if (specs.empty())
+  if (wanted.empty())
     return true;
   if (!processes_readable()) {
     error = "--daemon is not supported on this system: it reads the process files of /proc";
     return false;
   }
   const std::vector<int64_t> pids = list_processes();
-  for (const std::string& spec : specs) {
+  for (const std::string& one : wanted) {
     const size_t before = processes.size();
-    if (all_digits(spec)) {
+    if (all_digits(one)) {
       watched_process process;
-      process.pid = std::stoll(spec);
+      process.pid = std::stoll(one);
       if (read_start_time(process.pid, process.start_time)) {
         process.name = comm_of(process.pid);
         processes.push_back(process);
@@ -122,15 +122,15 @@ bool find_daemons(const std::vector<std::string>& specs, std::vector<watched_pro
       for (const int64_t pid : pids) {
         watched_process process;
         process.pid = pid;
-        if (comm_of(pid) == spec && read_start_time(pid, process.start_time)) {
-          process.name = spec;
+        if (comm_of(pid) == one && read_start_time(pid, process.start_time)) {
+          process.name = one;
           processes.push_back(process);
         }
       }
     }
     if (processes.size() == before) {
-      error = "--daemon: no process " + std::string(all_digits(spec) ? "" : "named ") + spec;
-      if (!all_digits(spec) && spec.size() > 15)
+      error = "--daemon: no process " + std::string(all_digits(one) ? "" : "named ") + one;
+      if (!all_digits(one) && one.size() > 15)
         error += " (a name in /proc/PID/comm is at most 15 characters)";
       return false;
     }

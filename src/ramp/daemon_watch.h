@@ -63,11 +63,11 @@ bool parse_proc_stat(std::string_view text, uint64_t& cpu_ticks, uint64_t& start
 // of another form.
 bool parse_proc_status_rss(std::string_view text, uint64_t& rss_bytes);
 
-// Finds the processes of each of specs: a pid (all digits), or a name
+// Finds the processes that wanted names, each a pid (all digits) or a name
 // matched exactly against /proc/PID/comm (every process of that name).
 // False, with the reason in error, when the system has no process files or
-// a spec matches no process.
-bool find_daemons(const std::vector<std::string>& specs, std::vector<watched_process>& processes,
+// one of them matches no process.
+bool find_daemons(const std::vector<std::string>& wanted, std::vector<watched_process>& processes,
                   std::string& error);
 
 // Reads process now; at_ns is the monotonic clock to note.
