@@ -232,35 +232,143 @@ bool parse_start_at(std::string_view text, int64_t& us) {
   return parse_decimal(text, 6, INT64_MAX, us);
 }
 
+namespace {
+
+// The long options' codes, past every letter.
+enum {
+  rates_option = 1000,
+  ramp_option,
+  step_option,
+  pause_option,
+  daemon_option,
+  start_at_option,
+  no_progress_option,
+  help_option,
+  version_option,
+};
+
+const option long_options[] = {
+    {"rates", required_argument, nullptr, rates_option},
+    {"ramp", required_argument, nullptr, ramp_option},
+    {"step", required_argument, nullptr, step_option},
+    {"pause", required_argument, nullptr, pause_option},
+    {"tag", required_argument, nullptr, 't'},
+    {"priority", required_argument, nullptr, 'p'},
+    {"json", no_argument, nullptr, 'j'},
+    {"daemon", required_argument, nullptr, daemon_option},
+    {"start-at", required_argument, nullptr, start_at_option},
+    {"no-progress", no_argument, nullptr, no_progress_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Applies one setting option (found, as getopt_long returned it, with its
+// argument arg) to settings; has_rates tells whether --rates or --ramp came
+// before. False, with the reason in error, for a bad one.
+bool apply_option(int found, const char* arg, int64_t now_us, ramp_settings& settings,
+                  bool& has_rates, std::string& error) {
+  switch (found) {
+    case rates_option:
+    case ramp_option:
+      if (has_rates) {
+        error = "give the steps' rates once: --rates or --ramp";
+        return false;
+      }
+      has_rates = true;
+      return found == rates_option ? parse_rate_list(arg, settings.rates, error)
+                                   : parse_ramp(arg, settings.rates, error);
+    case step_option:
+      if (!read_step(arg, settings.step_us)) {
+        error = std::string(
+                    "--step takes seconds above 0, at most 86400, to the "
+                    "microsecond, not '") +
+                arg + "'";
+        return false;
+      }
+      return true;
+    case pause_option:
+      if (!parse_decimal(arg, 3, max_pause_ms, settings.pause_ms)) {
+        error = std::string("--pause takes seconds, at most 86400, to the millisecond, not '") +
+                arg + "'";
+        return false;
+      }
+      return true;
+    case 't':
+      settings.tag = arg;
+      return true;
+    case 'p': {
+      const priority_result priority = parse_priority(arg);
+      if (priority.error == priority_error::unknown_facility) {
+        error = "-p: unknown facility name: " + std::string(priority.facility_text);
+        return false;
+      }
+      if (priority.error == priority_error::unknown_level) {
+        error = std::string("-p: unknown priority name: ") + arg;
+        return false;
+      }
+      settings.pri = priority.value;
+      return true;
+    }
+    case 'j':
+      settings.json = true;
+      return true;
+    case daemon_option:
+      if (*arg == '\0') {
+        error = "--daemon takes a process id or a process name, not ''";
+        return false;
+      }
+      settings.daemons.emplace_back(arg);
+      return true;
+    case start_at_option:
+      if (!parse_start_at(arg, settings.start_at_us)) {
+        error = std::string(
+                    "--start-at takes seconds since 1970 or an RFC 3339 time "
+                    "(2027-01-03T10:00:00Z), not '") +
+                arg + "'";
+        return false;
+      }
+      if (settings.start_at_us <= now_us) {
+        error = std::string("--start-at: ") + arg + " has passed";
+        return false;
+      }
+      if (settings.start_at_us - now_us > max_step_us) {
+        error = std::string("--start-at: ") + arg + " is more than a day ahead";
+        return false;
+      }
+      settings.has_start_at = true;
+      return true;
+    case no_progress_option:
+      settings.progress = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether every step of settings sends at least one message and no more than
+// a 32-bit count holds; false with the reason in error.
+bool steps_fit(const ramp_settings& settings, std::string& error) {
+  for (const millirate rate : settings.rates) {
+    const uint64_t messages = step_messages(rate, settings.step_us);
+    const std::string step =
+        "a step of " + trimmed_seconds(settings.step_us) + " s at " + format_rate(rate) + "/s";
+    if (messages == 0) {
+      error = step + " sends no message: take a longer --step";
+      return false;
+    }
+    if (messages > UINT32_MAX) {
+      error = step + " sends more than 4294967295 messages: take a shorter --step";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
-  enum {
-    rates_option = 1000,
-    ramp_option,
-    step_option,
-    pause_option,
-    daemon_option,
-    start_at_option,
-    no_progress_option,
-    help_option,
-    version_option,
-  };
-  static const option long_options[] = {
-      {"rates", required_argument, nullptr, rates_option},
-      {"ramp", required_argument, nullptr, ramp_option},
-      {"step", required_argument, nullptr, step_option},
-      {"pause", required_argument, nullptr, pause_option},
-      {"tag", required_argument, nullptr, 't'},
-      {"priority", required_argument, nullptr, 'p'},
-      {"json", no_argument, nullptr, 'j'},
-      {"daemon", required_argument, nullptr, daemon_option},
-      {"start-at", required_argument, nullptr, start_at_option},
-      {"no-progress", no_argument, nullptr, no_progress_option},
-      {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},
-      {nullptr, 0, nullptr, 0},
-  };
   ramp_command command;
-  ramp_settings& settings = command.settings;
   const auto bad = [&](std::string reason) {
     command.action = ramp_action::bad_command_line;
     command.error = std::move(reason);
@@ -269,89 +377,20 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
   bool has_rates = false;
   int found;
   while ((found = getopt_long(argc, argv, "t:p:j", long_options, nullptr)) != -1) {
-    std::string error;
-    switch (found) {
-      case rates_option:
-      case ramp_option:
-        if (has_rates)
-          return bad("give the steps' rates once: --rates or --ramp");
-        has_rates = true;
-        if (found == rates_option ? !parse_rate_list(optarg, settings.rates, error)
-                                  : !parse_ramp(optarg, settings.rates, error)) {
-          return bad(error);
-        }
-        break;
-      case step_option:
-        if (!read_step(optarg, settings.step_us)) {
-          return bad(std::string("--step takes seconds above 0, at most 86400, to the "
-                                 "microsecond, not '") +
-                     optarg + "'");
-        }
-        break;
-      case pause_option:
-        if (!parse_decimal(optarg, 3, max_pause_ms, settings.pause_ms)) {
-          return bad(
-              std::string("--pause takes seconds, at most 86400, to the millisecond, not '") +
-              optarg + "'");
-        }
-        break;
-      case 't':
-        settings.tag = optarg;
-        break;
-      case 'p': {
-        const priority_result priority = parse_priority(optarg);
-        if (priority.error == priority_error::unknown_facility)
-          return bad("-p: unknown facility name: " + std::string(priority.facility_text));
-        if (priority.error == priority_error::unknown_level)
-          return bad(std::string("-p: unknown priority name: ") + optarg);
-        settings.pri = priority.value;
-        break;
-      }
-      case 'j':
-        settings.json = true;
-        break;
-      case daemon_option:
-        if (*optarg == '\0')
-          return bad("--daemon takes a process id or a process name, not ''");
-        settings.daemons.emplace_back(optarg);
-        break;
-      case start_at_option:
-        if (!parse_start_at(optarg, settings.start_at_us)) {
-          return bad(std::string("--start-at takes seconds since 1970 or an RFC 3339 time "
-                                 "(2027-01-03T10:00:00Z), not '") +
-                     optarg + "'");
-        }
-        if (settings.start_at_us <= now_us)
-          return bad(std::string("--start-at: ") + optarg + " has passed");
-        if (settings.start_at_us - now_us > max_step_us)
-          return bad(std::string("--start-at: ") + optarg + " is more than a day ahead");
-        settings.has_start_at = true;
-        break;
-      case no_progress_option:
-        settings.progress = false;
-        break;
-      case help_option:
-        command.action = ramp_action::help;
-        return command;
-      case version_option:
-        command.action = ramp_action::version;
-        return command;
-      default:
-        return bad("");
+    if (found == help_option || found == version_option) {
+      command.action = found == help_option ? ramp_action::help : ramp_action::version;
+      return command;
     }
+    std::string error;
+    if (!apply_option(found, optarg, now_us, command.settings, has_rates, error))
+      return bad(error);
   }
   if (optind < argc)
     return bad(std::string("no operands are taken, not '") + argv[optind] + "'");
   if (!has_rates)
     return bad("give the steps' rates: --rates=LIST or --ramp=FROM:TO:FACTOR");
-  for (const millirate rate : settings.rates) {
-    const uint64_t messages = step_messages(rate, settings.step_us);
-    const std::string step =
-        "a step of " + trimmed_seconds(settings.step_us) + " s at " + format_rate(rate) + "/s";
-    if (messages == 0)
-      return bad(step + " sends no message: take a longer --step");
-    if (messages > UINT32_MAX)
-      return bad(step + " sends more than 4294967295 messages: take a shorter --step");
-  }
+  std::string error;
+  if (!steps_fit(command.settings, error))
+    return bad(error);
   return command;
 }
