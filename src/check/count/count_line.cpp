@@ -50,6 +50,25 @@ std::string notice_time(std::string_view line, std::string_view realtime) {
   return std::string(line_time_text(line));
 }
 
+// A daemon's drop notice, or a reading of its counter of drops, tallied
+// for whoever it speaks of.
+line_owner count_notice(const matched_line& m, std::string_view line, check_tally& tally,
+                        scan_state& state) {
+  state.previous = no_message_number;
+  if (m.cumulative) {
+    tally_daemon_counter(tally, m.counter, m.subject, m.subject_name, m.host, m.dropped,
+                         state.notices_only);
+    state.notice_dropped = 0;
+    return line_owner::notice;
+  }
+  // Only a notice that a window began needs its time.
+  const std::string time = m.begins ? notice_time(line, m.realtime) : std::string();
+  tally_drop_notice(tally, {m.subject, m.subject_name, m.host, m.place, m.dropped,
+                            m.dropped_ident_matched, m.begins, time, state.notices_only});
+  state.notice_dropped = m.dropped;
+  return line_owner::notice;
+}
+
 }  // namespace
 
 line_owner count_general_line(std::string_view line, const line_matcher& matcher,
@@ -97,21 +116,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       state.previous = no_message_number;
       return line_owner::other;
     case line_kind::drop_notice:
-      state.previous = no_message_number;
-      if (m.cumulative) {
-        tally_daemon_counter(tally, m.counter, m.subject, m.subject_name, m.host, m.dropped,
-                             state.notices_only);
-        state.notice_dropped = 0;
-        return line_owner::notice;
-      }
-      {
-        // Only a notice that a window began needs its time.
-        const std::string time = m.begins ? notice_time(line, m.realtime) : std::string();
-        tally_drop_notice(tally, {m.subject, m.subject_name, m.host, m.place, m.dropped,
-                                  m.dropped_ident_matched, m.begins, time, state.notices_only});
-      }
-      state.notice_dropped = m.dropped;
-      return line_owner::notice;
+      return count_notice(m, line, tally, state);
     case line_kind::repeat_previous: {
       // The line before is still the last message: the daemon may say it
       // repeated again.
