@@ -24,6 +24,7 @@ nl=$'\n'
 declare -A usage=(
   [demo]="usage: scripts/demo"
   [fleet]="usage: scripts/fleet [options] [-- syslog-burst options]
+       scripts/fleet --ramp [options] -- syslog-burst-ramp options
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
   [picture]="usage: scripts/picture [--fleet] [-o FILE]"
@@ -34,7 +35,7 @@ declare -A usage=(
 declare -A options=(
   [demo]="-h --help"
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
-    -o --results --prefix --tool --check -v --verbose -h --help clean --clean"
+    -o --results --prefix --tool --ramp --ramp-tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
   [picture]="--fleet -o --output -h --help"
   [rcvbuf-errors]="-n -q -h --help"
@@ -92,6 +93,12 @@ errors=(
   "fleet: results under /run|fleet|fleet: --results takes a folder that is not under /run, /dev, /proc or /sys, not '/run/fleet'|-o /run/fleet"
   "fleet: the tool's -t|fleet|fleet: -t after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-- -b 1 -t x"
   "fleet: the tool's -i|fleet|fleet: -i2 after --: give the ident and -i as options of scripts/fleet (--ident, --max-identical), not of syslog-burst|-N 2 -- -i2"
+  "fleet: --ramp-tool without its path|fleet|fleet: --ramp-tool needs a path|--ramp --ramp-tool"
+  "fleet: --ramp without the ramp's options|fleet|fleet: --ramp needs syslog-burst-ramp's options after -- (--rates=LIST or --ramp=FROM:TO:FACTOR)|--ramp -N 2"
+  "fleet: --ramp with -i|fleet|fleet: --max-identical is syslog-burst's: a ramp sends each number once|--ramp -i 2 -- --rates=100"
+  "fleet: the ramp's -t|fleet|fleet: -t after --: scripts/fleet gives every ramp its ident (--ident) and one --start-at|--ramp -- --rates=100 -t x"
+  "fleet: the ramp's --tag|fleet|fleet: --tag=x after --: scripts/fleet gives every ramp its ident (--ident) and one --start-at|--ramp -- --tag=x --rates=100"
+  "fleet: the ramp's --start-at|fleet|fleet: --start-at=1798980184 after --: scripts/fleet gives every ramp its ident (--ident) and one --start-at|--ramp -- --rates=100 --start-at=1798980184"
   "fuzz: unknown option|fuzz|fuzz: unknown option -x|-x"
   "fuzz: unknown long option|fuzz|fuzz: unknown option --seconds|--seconds 10"
   "fuzz: two arguments|fuzz|fuzz: unexpected argument 20|10 20"
@@ -141,6 +148,7 @@ helps=(
   "fleet -h|fleet|-h"
   "fleet --help|fleet|--help"
   "fleet --help after other options|fleet|-u -N 2 --help"
+  "fleet --help after --ramp|fleet|--ramp --help"
   "fleet clean --help|fleet|clean --help"
   "fuzz -h|fuzz|-h"
   "fuzz --help|fuzz|--help"
