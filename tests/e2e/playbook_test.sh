@@ -11,7 +11,8 @@
 # not there yet: each run checks its own lines alone (the collector's file
 # holds the first run's when the second starts) and fetches only those; and
 # once more with the collector's file rotated during the run (renamed, then
-# rsyslogd told by HUP, as logrotate does).
+# rsyslogd told by HUP, as logrotate does); then a ramp in place of the
+# burst.
 # usage: playbook_test.sh syslog-burst syslog-burst-check
 set -u
 tool=$(realpath "$1")
@@ -228,6 +229,34 @@ expect_run_checked "rotated" "$status" "$notes"
 expect "rotated: the old file's rest and the new file fetched" same \
   "$({ tail -c +$((before + 1)) "$log.1"; cat "$log" 2>/dev/null; } | cmp -s - "$work/results/collector.log" &&
     echo same || echo differs)"
+
+# A ramp in place of the burst, uploaded to the senders as the tool is (the
+# ramp is built beside it): both step together from the start the control
+# node picked, and the check has the fleet's steps.
+ramp=$(dirname "$tool")/syslog-burst-ramp
+before=$(size_of "$log")
+playbook ramp -e "{\"syslog_burst_ramp_upload\": \"$ramp\", \"syslog_burst_ramp_lead\": 3,
+  \"syslog_burst_ramp_options\": [\"--rates=100,400\", \"--step=1\", \"--pause=0.5\"]}"
+status=$?
+expect "ramp: the playbook's status" 0 "$status"
+[ "$status" = 0 ] || tail -n 30 "$work/ramp.out"
+results=$work/results
+expect "ramp: overall result" "overall result: ok" "$(tail -n 1 "$results/check.txt" 2>/dev/null)"
+expect "ramp: the fleet's capacity" \
+  "fleet capacity with 2 senders: 400/s a sender, 800/s offered (step 2, the highest at which no sender lost a message)" \
+  "$(grep '^fleet capacity' "$results/check.txt" 2>/dev/null)"
+start=$(cat "$results/start-at" 2>/dev/null)
+for host in sender1 sender2; do
+  # The second step starts the step's length and the pause after the first.
+  expect "ramp: $host's steps from the start picked" \
+    "step 1: rate 100/s, start ${start}000, numbers 1 to 100, sent 100
+step 2: rate 400/s, start $(awk -v s="$start" 'BEGIN { printf "%.6f", s + 1.5 }'), numbers 101 to 500, sent 400" \
+    "$(grep '^step ' "$results/$host.report" | sed 's/, behind .*//')"
+  expect "ramp: $host received" 500 "$(sender_count "$results/check.txt" "$host" "$host" received)"
+done
+expect "ramp: what the part was cut from" "$logs/fleet.log from byte $before" "$(cat "$results/collector.txt" 2>/dev/null)"
+expect "ramp: no part left on the collector, no ramp on the senders" "" \
+  "$(scratch_folders | LC_ALL=C comm -13 "$work/scratch.before" -)"
 
 # Nothing of the hub or the hosts is left once stop_hosts returns: each
 # host's network namespace held open too while its processes are counted.
