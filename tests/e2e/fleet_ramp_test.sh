@@ -63,7 +63,7 @@ fleet_step() {
 # is the schedule's correctness, not its speed), and the collector logged
 # no sender's message before it.
 expect_started_together() {
-  local name=$1 results=$work/$1 start host first logged
+  local name=$1 results=$work/$1 start host first
   start=$(cat "$results/start-at" 2>/dev/null)
   expect "$name: the start picked" 1 "$([[ $start =~ ^[0-9]{10}\.[0-9]{3}$ ]] && echo 1)"
   for host in "${hosts[@]}"; do

@@ -12,7 +12,7 @@
 # holds the first run's when the second starts) and fetches only those; and
 # once more with the collector's file rotated during the run (renamed, then
 # rsyslogd told by HUP, as logrotate does); then a ramp in place of the
-# burst.
+# burst, and a ramp on one sender alone, which is refused.
 # usage: playbook_test.sh syslog-burst syslog-burst-check
 set -u
 tool=$(realpath "$1")
@@ -257,6 +257,22 @@ done
 expect "ramp: what the part was cut from" "$logs/fleet.log from byte $before" "$(cat "$results/collector.txt" 2>/dev/null)"
 expect "ramp: no part left on the collector, no ramp on the senders" "" \
   "$(scratch_folders | LC_ALL=C comm -13 "$work/scratch.before" -)"
+
+# A ramp on one sender alone is refused before anything is sent: it would
+# start after the other's burst.
+sed '/^        sender1:$/,/^        sender2:$/s/^\(          ansible_host: .*\)$/\1\n          syslog_burst_ramp_options: [--rates=100]/' \
+  "$work/inventory.yml" >"$work/inventory-mixed.yml"
+before=$(size_of "$log")
+(cd "$work" && env ANSIBLE_CONFIG="$top/fleet/ansible.cfg" ANSIBLE_HOME="$work/ansible" \
+  ANSIBLE_LOCAL_TEMP="$work/ansible/tmp" ANSIBLE_SSH_CONTROL_PATH_DIR="$work/ansible/cp" \
+  nsenter --target "$ns_hub" --net unshare --pid --fork --kill-child --mount-proc \
+  ansible-playbook -i "$work/inventory-mixed.yml" "$top/fleet/burst.yml" -e "syslog_burst_temp=$work/temp") \
+  >"$work/mixed.out" 2>&1 </dev/null
+expect "a ramp on one sender: the playbook fails" 1 "$(($? != 0))"
+expect "a ramp on one sender: the inventory has it" 1 "$(grep -c 'syslog_burst_ramp_options' "$work/inventory-mixed.yml")"
+expect "a ramp on one sender: says why" 1 \
+  "$(grep -c 'syslog_burst_ramp_options is set for every sender or for none' "$work/mixed.out" | awk '{ print ($1 > 0) }')"
+expect "a ramp on one sender: nothing sent" "$before" "$(size_of "$log")"
 
 # Nothing of the hub or the hosts is left once stop_hosts returns: each
 # host's network namespace held open too while its processes are counted.
