@@ -78,6 +78,6 @@ ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_echo& echo,
     f.latency_note = why_no_latency(t);
   f.subtitle = "lines read " + std::to_string(lines) + "; received " + std::to_string(t.received) +
                " of " + std::to_string(sent) + " sent, missing " + std::to_string(t.missing) +
-               "; latency from the log's times to when each " + "message was meant to go out";
+               "; latency: its time in the log less when it was meant to go out";
   return f;
 }

@@ -264,7 +264,9 @@ double append_latency(std::string& out, const ramp_plot_figures& f, double top) 
   }
   span = std::max(span, 1.0);
   const int decade_from = static_cast<int>(std::floor(std::log10(static_cast<double>(low))));
-  int decade_to = static_cast<int>(std::ceil(std::log10(static_cast<double>(high))));
+  // A little room above the highest band, so that it does not touch the
+  // frame or the steps' labels.
+  int decade_to = static_cast<int>(std::ceil(std::log10(static_cast<double>(high)) + 0.2));
   decade_to = std::max(decade_to, decade_from + 1);
   const double bottom = top + latency_height;
   const axis_scale x{0, span, left + 4, right - 4};
@@ -405,7 +407,9 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
   for (const ramp_plot_step& s : f.steps)
     highest = std::max(highest, share(s.missing, s.sent));
   const double step = highest > 0 ? nice_step(std::min(highest, 100.0), 4) : 1;
-  const double ceiling = highest > 0 ? std::ceil(std::min(highest, 100.0) / step - 1e-9) * step : 1;
+  // Room above the highest bar for its label.
+  const double ceiling =
+      highest > 0 ? std::ceil(std::min(highest * 1.15, 100.0) / step - 1e-9) * step : 1;
   const double bottom = top + column_height;
   const axis_scale y{0, ceiling, bottom, top};
   append_column_frame(out, f, y, step, ceiling, "lost (% of sent)",
