@@ -57,7 +57,7 @@ std::string title_of(const ramp_plot_figures& f) {
   if (f.steps.empty())
     return title + "a ramp of no steps";
   if (f.knee < 0)
-    return title + "every step held, up to " + rate_text(f.steps.back().rate);
+    return title + "every step held";
   const auto k = static_cast<size_t>(f.knee);
   if (k == 0)
     return title + "failed from step 1 (" + rate_text(f.steps[k].rate) + ")";
@@ -68,10 +68,17 @@ std::string title_of(const ramp_plot_figures& f) {
 // The subtitle: the ramp's steps, then the record's own words.
 std::string subtitle_of(const ramp_plot_figures& f) {
   std::string line = "ramp of " + std::to_string(f.steps.size()) + " step" + plural(f.steps.size());
+  // The lowest and the highest rate: a ramp may end on a low step.
+  double lowest = 0;
+  double highest = 0;
+  for (size_t i = 0; i < f.steps.size(); ++i) {
+    lowest = i == 0 ? f.steps[i].rate : std::min(lowest, f.steps[i].rate);
+    highest = std::max(highest, f.steps[i].rate);
+  }
   if (!f.steps.empty())
-    line += ", " + rate_text(f.steps.front().rate);
-  if (f.steps.size() > 1)
-    line += " to " + rate_text(f.steps.back().rate);
+    line += ", " + rate_text(lowest);
+  if (highest > lowest)
+    line += " to " + rate_text(highest);
   return f.subtitle.empty() ? line : line + "; " + f.subtitle;
 }
 
