@@ -2,7 +2,6 @@
 // mark per kept missing range and per notice, a bar group per burst), a log
 // without times, text escaped for XML, and its size for a long log.
 #include "check/report/plot.h"
-#include "check/report/svg.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "check/engine.h"
+#include "check/report/svg.h"
 #include "temp_file.h"
 
 namespace {
