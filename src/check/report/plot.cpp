@@ -337,11 +337,8 @@ std::vector<std::string> notes_of(std::span<const plot_sender> senders) {
 
 }  // namespace
 
-}  // namespace burst_plot
-
-using namespace burst_plot;
-
-std::string format_plot(const plot_run& run) {
+// The whole picture, as format_plot gives it.
+std::string draw(const plot_run& run) {
   const std::span<const plot_sender> senders = run.senders;
   std::vector<burst_view> views;
   for (size_t i = 0; i < senders.size(); ++i) {
@@ -414,4 +411,10 @@ std::string format_plot(const plot_run& run) {
   out += body;
   out += "</svg>\n";
   return out;
+}
+
+}  // namespace burst_plot
+
+std::string format_plot(const plot_run& run) {
+  return burst_plot::draw(run);
 }
