@@ -518,7 +518,15 @@ std::vector<std::string> notes_of(const ramp_plot_figures& f) {
 
 }  // namespace
 
-std::string format_ramp_plot(const ramp_plot_figures& f) {
+std::string format_ramp_plot(const ramp_plot_figures& figures) {
+  // A knee past the steps is none: every part indexes the steps by it.
+  ramp_plot_figures checked;
+  const bool knee_known = figures.knee < static_cast<int64_t>(figures.steps.size());
+  if (!knee_known) {
+    checked = figures;
+    checked.knee = -1;
+  }
+  const ramp_plot_figures& f = knee_known ? figures : checked;
   std::string body;
   double y = append_legend(body, f, 96);
   y = append_latency(body, f, y + 10);

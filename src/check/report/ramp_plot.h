@@ -76,7 +76,8 @@ struct ramp_plot_figures {
   // latency was measured: latency_note then says why, in a sentence.
   std::vector<ramp_plot_band> bands;
   std::string latency_note;
-  // The first step that failed (from 0), or -1 when every step held.
+  // The first step that failed (from 0), or -1 when every step held; one
+  // past the steps is taken as -1.
   int64_t knee = -1;
 };
 

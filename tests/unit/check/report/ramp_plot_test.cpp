@@ -132,6 +132,13 @@ TEST(RampPlot, EachCaseShowsItsFacts) {
   }
 }
 
+TEST(RampPlot, AKneePastTheStepsIsNone) {
+  ramp_plot_figures f = ramp_of({0, 0}, {0, 0}, true);
+  const std::string held = format_ramp_plot(f);
+  f.knee = 2;
+  EXPECT_EQ(held, format_ramp_plot(f));
+}
+
 TEST(RampPlot, TheSameFiguresTheSameBytes) {
   const ramp_plot_figures f = ramp_of({0, 10}, {0, 10}, true);
   EXPECT_EQ(format_ramp_plot(f), format_ramp_plot(f));
