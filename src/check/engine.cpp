@@ -11,6 +11,7 @@
 #include "check/read/each_line.h"
 #include "check/report/hints.h"
 #include "check/report/plot.h"
+#include "check/report/ramp_figures.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ void start_sender_tally(const check_run& r, sender_check& s) {
   const check_sender& c = s.sender;
   tally_start(s.tally, c.has_report ? &s.plan : nullptr, run_cycle_of(c.max_identical));
   s.tally.latency.read = r.follows ? &r.chunk_clock : nullptr;
+  s.tally.latency.seconds.active = r.traced;
   if (r.traced)
     trace_start(s.trace, c.has_report ? &s.plan : nullptr);
   s.tally.notices.any_sender = c.any_tag;
@@ -867,6 +869,12 @@ std::string run_summary(const check_run& r) {
 }
 
 std::string run_plot(const check_run& r) {
+  // A ramp's report gets the ramp's picture: its steps, not its bursts.
+  if (r.senders.size() == 1) {
+    const sender_check& s = *r.senders.front();
+    if (s.tally.plan != nullptr && s.tally.plan->ramp)
+      return format_ramp_plot(ramp_figures_of(s.tally, echo_of(r, s.sender), r.counts.lines));
+  }
   std::vector<plot_sender> senders;
   senders.reserve(r.senders.size());
   for (const auto& s : r.senders) {

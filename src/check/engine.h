@@ -218,7 +218,8 @@ check_outcome run_outcome(const check_run& run);
 // The summary lines, or the JSON object, in the run's form.
 std::string run_summary(const check_run& run);
 
-// The picture of the run, an SVG document (report/plot.h): of a traced
+// The picture of the run, an SVG document (report/plot.h; a ramp's
+// report, one sender's alone, gets report/ramp_plot.h's): of a traced
 // run after finish_check, from whatever reading came before it.
 std::string run_plot(const check_run& run);
 

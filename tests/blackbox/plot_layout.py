@@ -4,8 +4,10 @@
 Sans, read from the font file; its height the font's cap height and
 descender) inside the picture, the graph's labels inside the graph's frame,
 no two texts covering each other, each burst's band and each missing mark
-big enough to see. Prints a line for each fault, nothing when there is
-none; with --boxes, each text's box instead. With --renderer, the widths
+big enough to see; in a ramp's picture, each latency band, each bar that
+is not empty and the knee's span big enough to see, the bands and the
+steps' labels inside the latency graph. Prints a line for each fault,
+nothing when there is none; with --boxes, each text's box instead. With --renderer, the widths
 it measures held to what rsvg-convert draws: a few labels rendered alone,
 the span of their ink against the width measured.
 
@@ -29,6 +31,11 @@ DESCENT = 0.24
 SLACK = 0.5
 LEAST_BAND = (8, 4)
 LEAST_MARK = (5, 5)
+# The ramp's picture: a latency band and a bar that is not empty, and the
+# knee's span.
+LEAST_RAMP_MARK = (2, 2)
+LEAST_KNEE = (4, 4)
+RAMP_BARS = ("rate-bar", "loss-bar", "accounted-bar", "cpu-bar")
 
 
 def font_advances(path):
@@ -148,7 +155,8 @@ def faults(path, show_boxes=False):
         boxes.append((text, box))
         if not inside(box, canvas):
             out.append("%r leaves the picture: %.1f %.1f %.1f %.1f" % ((text,) + box))
-        if "graph-labels" in classes and graphs and not inside(box, graphs[0]):
+        in_graph = "graph-labels" in classes or "step-marks" in classes
+        if in_graph and graphs and not inside(box, graphs[0]):
             out.append("graph label %r leaves the graph: %.1f %.1f %.1f %.1f" % ((text,) + box))
     if show_boxes:
         return out
@@ -158,6 +166,15 @@ def faults(path, show_boxes=False):
                 out.append("%r covers %r" % (boxes[i][0], boxes[j][0]))
     for e in root.iter(NS + "rect"):
         kind = e.get("class")
+        if kind in ("latency-band", "knee") or kind in RAMP_BARS:
+            r = rect_of(e)
+            least = LEAST_KNEE if kind == "knee" else LEAST_RAMP_MARK
+            empty = kind in RAMP_BARS and r[3] - r[1] == 0
+            if not empty and (r[2] - r[0] < least[0] - SLACK or r[3] - r[1] < least[1] - SLACK):
+                out.append("%s too small to see: %.1f by %.1f" % (kind, r[2] - r[0], r[3] - r[1]))
+            if kind == "latency-band" and graphs and not inside(r, graphs[0]):
+                out.append("a latency band leaves the graph")
+            continue
         if kind not in ("burst", "missing"):
             continue
         r = rect_of(e)

@@ -3,7 +3,8 @@
 # in each picture that README.md and docs/ show and in pictures drawn now
 # of fixture logs and of made ones -- rsyslog's rate limit over three
 # bursts of 850,000 with the second lost whole, three senders each missing
-# a range every thousand messages, a long ident and host -- every label
+# a range every thousand messages, a long ident and host, ramps of three,
+# sixteen and of long steps -- every label
 # stays inside the picture (the graph's inside the graph) and clear of
 # every other, each burst's band and each missing mark is big enough to
 # see, and rsvg-convert renders it. The widths it measures are first held
@@ -108,6 +109,53 @@ with open(folder + "/fleet.log", "w") as log:
     log.writelines(line for _, line in sorted(lines))
 PY
 (cd "$tmp" && drawn "three senders, a range lost every thousand" -S fleet.senders fleet.log)
+
+# A ramp's pictures: the fixtures' three steps, in microseconds and in
+# whole seconds; sixteen steps of 250 to 4000 a second, a second each,
+# losing a tenth and more from the tenth on, with latencies that grow
+# with the rate; and three steps of ten minutes at 2 a second, more
+# seconds than the picture keeps a band for.
+P=$F/ramp
+drawn "a ramp in microseconds" -r "$P/ramp.report" "$P/rsyslog_rfc3339.log"
+drawn "a ramp in whole seconds" -r "$P/ramp.report" "$P/rsyslog_traditional.log"
+drawn "a ramp, losses in two steps" -r "$P/ramp.report" "$P/two_steps_lost.log"
+python3 - "$tmp" <<'PY'
+import sys
+folder = sys.argv[1]
+
+def ramp(name, steps, pause, lost_from, latency_of):
+    start = 1798969800.0
+    number = 1
+    with open("%s/%s.report" % (folder, name), "w") as report, \
+            open("%s/%s.log" % (folder, name), "w") as log:
+        for i, (rate, seconds) in enumerate(steps):
+            sent = rate * seconds
+            report.write("step %d: rate %d/s, start %.6f, numbers %d to %d, sent %d, behind "
+                         "0.000010 s at worst, blocked 0.000000 s in all\n" %
+                         (i + 1, rate, start, number, number + sent - 1, sent))
+            for k in range(sent):
+                if i + 1 >= lost_from and k % 10 == 0:
+                    continue
+                t = start + k / rate + latency_of(i, k) / 1e6
+                whole = int(t)
+                log.write("2027-01-03T%02d:%02d:%02d.%06d+00:00 vm ramp[77]: test message %d\n" %
+                          (whole // 3600 % 24, whole // 60 % 60, whole % 60,
+                           int(round((t - whole) * 1e6)) % 1000000, number + k))
+            number += sent
+            start += seconds + pause
+            if i + 1 < len(steps):
+                report.write("pause %.3f s before step %d\n" % (pause, i + 2))
+
+ramp("sixteen", [(250 * (i + 1), 1) for i in range(16)], 0.5, 10,
+     lambda i, k: 200 * (i + 1) ** 2 + (k % 97) * 30 * (i + 1))
+ramp("long", [(2, 600)] * 3, 1, 99, lambda i, k: 500 + k % 50)
+PY
+drawn "a ramp of sixteen steps" -r "$tmp/sixteen.report" "$tmp/sixteen.log"
+expect "a ramp of sixteen steps: the knee at the tenth" 1 \
+  "$(grep -c '<title>syslog-burst-check: held to 2250/s, knee at step 10 (2500/s)' "$tmp/run.svg")"
+drawn "a ramp of half an hour" -r "$tmp/long.report" "$tmp/long.log"
+expect "a ramp of half an hour: its bands say they are 2 seconds" 1 \
+  "$(grep -c 'each latency band is 2 seconds' "$tmp/run.svg")"
 
 # A host and an ident longer than the picture is wide.
 long=$(printf 'x%.0s' $(seq 300))

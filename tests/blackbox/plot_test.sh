@@ -173,6 +173,74 @@ plot "two hosts, one with losses" "svg 1280x964 traces=2 missing=2 notices=0 bur
 # A picture that cannot be written: an error, with nothing on standard
 # output (the summary, or -j's object, is written only after the picture),
 # for each form and each way to fail.
+# A ramp's report gets the ramp's picture: what an SVG of it holds, as one
+# line: its marks of each class counted, and whether it says the latency
+# cannot be measured.
+ramp_structure() {
+  python3 - "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (ET.ParseError, OSError) as e:
+    print("not read: %s" % e)
+    sys.exit(0)
+counts = {}
+for e in root.iter():
+    for c in e.get("class", "").split():
+        counts[c] = counts.get(c, 0) + 1
+unknown = sum(1 for e in root.iter() if e.get("data-accounted") == "unknown")
+words = "".join(root.itertext())
+print("bands=%d steps=%d knees=%d rate-bars=%d loss-bars=%d unknown-shares=%d no-latency=%d "
+      "no-cpu=%d traces=%d whole-seconds=%s" % (
+          counts.get("latency-band", 0), counts.get("step-start", 0), counts.get("knee", 0),
+          counts.get("rate-bar", 0), counts.get("loss-bar", 0), unknown,
+          counts.get("no-latency", 0), counts.get("no-cpu", 0), counts.get("trace", 0),
+          "whole seconds" in words and "yes" or "no"))
+EOF
+}
+
+# ramp_plot NAME WANT ARGS...: the checker's ramp picture of ARGS, its
+# status and summary as without --plot, its structure WANT, and rendered.
+ramp_plot() {
+  local name=$1 want=$2
+  shift 2
+  "$bin" "$@" >"$tmp/plain" 2>&1
+  local plain_status=$?
+  rm -f "$tmp/ramp.svg"
+  "$bin" --plot="$tmp/ramp.svg" "$@" >"$tmp/plotted" 2>&1
+  expect "$name: the status as without --plot" "$plain_status" "$?"
+  expect "$name: the output as without --plot" "" "$(cmp "$tmp/plain" "$tmp/plotted" 2>&1)"
+  expect "$name: structure" "$want" "$(ramp_structure "$tmp/ramp.svg")"
+  $render || return
+  rsvg-convert "$tmp/ramp.svg" -o "$tmp/ramp.png" 2>"$tmp/render.err" && ok ||
+    fail "$name: rsvg-convert: $(cat "$tmp/render.err")"
+}
+
+# The ramp's fixtures: three steps of 1000, 2000 and 4000 a second, the
+# third losing 5 that a notice accounts for; in a log of microseconds the
+# latency bands of the seconds the steps fell in, in whole seconds the
+# words instead; ranges lost in two steps leave the notice's share of each
+# unknown.
+P=$F/ramp
+while IFS='|' read -r row log want; do
+  [ -n "$row" ] || continue
+  ramp_plot "ramp: $row" "$want" -r "$P/ramp.report" "$P/$log"
+done <<EOF2
+RFC 3339 times with microseconds|rsyslog_rfc3339.log|bands=12 steps=3 knees=3 rate-bars=6 loss-bars=3 unknown-shares=0 no-latency=0 no-cpu=1 traces=0 whole-seconds=no
+the journal's times|journal_json.log|bands=12 steps=3 knees=3 rate-bars=6 loss-bars=3 unknown-shares=0 no-latency=0 no-cpu=1 traces=0 whole-seconds=no
+whole seconds|rsyslog_traditional.log|bands=0 steps=0 knees=2 rate-bars=6 loss-bars=3 unknown-shares=0 no-latency=1 no-cpu=1 traces=0 whole-seconds=yes
+losses in two steps|two_steps_lost.log|bands=12 steps=3 knees=3 rate-bars=6 loss-bars=3 unknown-shares=2 no-latency=0 no-cpu=1 traces=0 whole-seconds=no
+EOF2
+# Every step held: the first two steps alone, no knee.
+head -n 3 "$P/ramp.report" >"$tmp/held.report"
+grep -E 'message ([1-9]|[1-3][0-9]|40)$' "$P/rsyslog_rfc3339.log" >"$tmp/held.log"
+ramp_plot "ramp: every step held" \
+  "bands=8 steps=2 knees=0 rate-bars=4 loss-bars=2 unknown-shares=0 no-latency=0 no-cpu=1 traces=0 whole-seconds=no" \
+  -r "$tmp/held.report" "$tmp/held.log"
+expect "ramp: every step held: the title says so" 1 \
+  "$(grep -c '<title>syslog-burst-check: every step held' "$tmp/ramp.svg")"
+
 R=(-t load -r "$F/rsyslog_ratelimit.report" "$F/rsyslog_ratelimit.log")
 mkdir "$tmp/folder"
 while IFS='|' read -r row target form error; do

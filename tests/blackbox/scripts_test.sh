@@ -27,7 +27,7 @@ declare -A usage=(
        scripts/fleet --ramp [options] -- syslog-burst-ramp options
        scripts/fleet clean [--prefix NAME]"
   [fuzz]="usage: scripts/fuzz [seconds]"
-  [picture]="usage: scripts/picture [--fleet] [-o FILE]"
+  [picture]="usage: scripts/picture [--fleet | --ramp] [-o FILE]"
   [rcvbuf-errors]="usage: scripts/rcvbuf-errors [-n NETNS] [-q] COMMAND [ARG...]"
   [syslog-ng-drops]="usage: scripts/syslog-ng-drops [-c SOCKET] [-w SECONDS] [-q] COMMAND [ARG...]"
 )
@@ -37,7 +37,7 @@ declare -A options=(
   [fleet]="-N --hosts -u --udp --tcp -r --rcvbuf -w --workers -t --ident -i --max-identical
     -o --results --prefix --tool --ramp --ramp-tool --check -v --verbose -h --help clean --clean"
   [fuzz]="seconds -h --help"
-  [picture]="--fleet -o --output -h --help"
+  [picture]="--fleet --ramp -o --output -h --help"
   [rcvbuf-errors]="-n -q -h --help"
   [syslog-ng-drops]="-c -w -q -h --help SYSLOG_NG_CTL"
 )
@@ -112,6 +112,7 @@ errors=(
   "picture: an unknown option before --help|picture|picture: unknown option -q|-q --help"
   "picture: unknown option after --fleet|picture|picture: unknown option -x|--fleet -x"
   "picture: --fleet, an argument|picture|picture: unexpected argument now|--fleet now"
+  "picture: unknown option after --ramp|picture|picture: unknown option -x|--ramp -x"
   "picture: --fleet, -o without its file|picture|picture: -o needs a file|--fleet -o"
   "picture: --fleet after -o, an argument after --|picture|picture: unexpected argument x|-o x.svg --fleet -- x"
   "picture: a long option with =|picture|picture: unknown option --fleet=yes|--fleet=yes"

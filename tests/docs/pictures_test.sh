@@ -3,12 +3,16 @@
 # image names a file that is there (from the page's own folder), a
 # well-formed SVG that syslog-burst-check drew (its title the checker's,
 # 1280 pixels wide, a trace for each sender its title counts, each trace
-# its own colour); and each picture that scripts/picture makes by default
-# (the defaults its help names) is shown in README.md and in
-# docs/checker.md's Picture section.
-# usage: pictures_test.sh path/to/checkout
+# its own colour, or a ramp's picture with a column of bars a step); each
+# picture that scripts/picture makes by default (the defaults its help
+# names) is shown in README.md and in docs/checker.md's Picture section;
+# and the ramp's picture, docs/ramp.svg, is what the checker draws again
+# from the report and the log kept beside it (docs/ramp.txt, docs/ramp.log)
+# byte for byte.
+# usage: pictures_test.sh path/to/checkout path/to/syslog-burst-check
 set -u
 top=$(cd "$1" && pwd)
+check=$(realpath "$2")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/../lib/results.sh"
@@ -21,8 +25,9 @@ images() {
 }
 
 # facts SVG: what the picture is, as one line: "svg WIDTH traces=N colours=N
-# senders=N" (senders: the number its title gives, 1 for one sender), or
-# why it is none.
+# senders=N" (senders: the number its title gives, 1 for one sender), for
+# a ramp's "svg WIDTH ramp offered=N received=N losses=N" (its bars of
+# each kind, one of each a step), or why it is none.
 facts() {
   python3 - "$1" <<'EOF'
 import re, sys
@@ -40,6 +45,16 @@ title = root.find(ns + "title")
 title = title.text if title is not None else ""
 if not title.startswith("syslog-burst-check: "):
     print("not the checker's: title %r" % title)
+    sys.exit(0)
+kinds = {}
+for e in root.iter():
+    if "rate-bar" in e.get("class", "").split():
+        kinds[e.get("data-kind")] = kinds.get(e.get("data-kind"), 0) + 1
+    if "loss-bar" in e.get("class", "").split():
+        kinds["loss"] = kinds.get("loss", 0) + 1
+if kinds:
+    print("svg %s ramp offered=%d received=%d losses=%d" % (
+        root.get("width"), kinds.get("offered", 0), kinds.get("received", 0), kinds.get("loss", 0)))
     sys.exit(0)
 m = re.match(r"syslog-burst-check: (\d+) senders:", title)
 senders = int(m.group(1)) if m else 1
@@ -68,6 +83,12 @@ for page in "${pages[@]}"; do
       continue
     fi
     got=$(facts "$file")
+    if [[ $got == *" ramp "* ]]; then
+      steps=$(sed -n 's/.* offered=\([0-9]*\) .*/\1/p' <<<"$got")
+      expect "$row: the checker's ramp picture, its bars a step" \
+        "svg 1280 ramp offered=$steps received=$steps losses=$steps" "$got"
+      continue
+    fi
     senders=$(sed -n 's/.* senders=\([0-9]*\)$/\1/p' <<<"$got")
     expect "$row: the checker's picture, a trace and a colour a sender" \
       "svg 1280 traces=${senders:-?} colours=${senders:-?} senders=${senders:-?}" "$got"
@@ -80,7 +101,7 @@ expect "the pages show pictures" yes "$([ "$shown" -gt 0 ] && echo yes)"
 "$top/scripts/picture" --help >"$tmp/help" 2>&1
 expect "scripts/picture --help: status" 0 "$?"
 mapfile -t defaults < <(grep -o 'default: docs/[^ )]*\.svg' "$tmp/help" | sed 's/^default: //' | sort -u)
-expect "scripts/picture --help: the pictures it makes" 2 "${#defaults[@]}"
+expect "scripts/picture --help: the pictures it makes" 3 "${#defaults[@]}"
 # The Picture section of docs/checker.md, to the next heading.
 awk '/^## Picture$/ { inside = 1; next } inside && /^## / { exit } inside' \
   "$top/docs/checker.md" >"$tmp/checker-picture"
@@ -90,4 +111,12 @@ for picture in "${defaults[@]}"; do
   images "$tmp/checker-picture" | grep -qxF "${picture#docs/}" && ok ||
     fail "docs/checker.md's Picture section shows no ${picture#docs/} (a default of scripts/picture)"
 done
+
+# The ramp's picture, drawn again from what scripts/picture --ramp kept.
+"$check" -r "$top/docs/ramp.txt" --plot="$tmp/ramp.svg" "$top/docs/ramp.log" >"$tmp/ramp.out" 2>&1
+expect "docs/ramp.svg drawn again: the checker's status (a loss)" 1 "$?"
+expect "docs/ramp.svg drawn again: the same bytes" "" "$(cmp "$top/docs/ramp.svg" "$tmp/ramp.svg" 2>&1)"
+steps=$(grep -c '^step [0-9]*: rate ' "$top/docs/ramp.txt")
+expect "docs/ramp.svg: a column a step of docs/ramp.txt" \
+  "svg 1280 ramp offered=$steps received=$steps losses=$steps" "$(facts "$top/docs/ramp.svg")"
 finish

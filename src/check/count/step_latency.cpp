@@ -50,4 +50,5 @@ void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
     return;
   }
   latency_record_one(s, intended, lt.microseconds);
+  latency_record_second(l, intended, lt.microseconds);
 }

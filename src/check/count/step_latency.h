@@ -22,8 +22,9 @@
 // own resolution: how long its lines may have been in the file unread.
 //
 // Memory: a histogram a step (latency_histogram.h), whatever the number of
-// messages. The state is fed by the reading (count_line.h) for each message
-// of the run, after the tally has counted it; its commonest case is inline.
+// messages, and for a picture a small one a second (second_latency.h).
+// The state is fed by the reading (count_line.h) for each message of the
+// run, after the tally has counted it; its commonest case is inline.
 #ifndef SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 #define SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 
@@ -34,6 +35,7 @@
 #include "check/count/burst_plan.h"
 #include "check/count/latency_histogram.h"
 #include "check/count/ramp_plan.h"
+#include "check/count/second_latency.h"
 #include "check/line/line_time.h"
 
 // The latency to the moment of the read, of one step's messages.
@@ -93,6 +95,9 @@ struct run_latency {
   // The chunk being counted, under --follow; null otherwise, when the
   // latency to the read is not measured.
   const read_clock* read = nullptr;
+  // Second by second, for a picture (seconds.active set by whoever wants
+  // one, after latency_start).
+  second_latency seconds;
 };
 
 // Prepares latency for plan (nullptr, or not a ramp's: nothing measured).
@@ -116,6 +121,15 @@ inline void latency_record_one(step_latency& s, int64_t intended, int64_t writte
   if (s.negative == 0 || written - intended < s.most_negative)
     s.most_negative = written - intended;
   ++s.negative;
+}
+
+// Records a latency by the second it was meant to go out in, when a
+// picture wants it (intended and written in microseconds since 1970).
+inline void latency_record_second(run_latency& l, int64_t intended, int64_t written) {
+  if (l.seconds.active && written >= intended && !l.plan->bursts.empty()) {
+    second_latency_record(l.seconds, intended - l.plan->bursts.front().start_us,
+                          static_cast<uint64_t>(written - intended));
+  }
 }
 
 // Records a step's latency to the read of the chunk clock tells, from
@@ -154,6 +168,7 @@ inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::
         l.step_start_us + static_cast<int64_t>((k * 1000000000u + l.step_rate - 1) / l.step_rate);
     const int64_t written = l.memo.base.microseconds + line_time_detail::fraction_value(fraction);
     latency_record_one(*l.at, intended, written);
+    latency_record_second(l, intended, written);
     if (l.read != nullptr)
       latency_record_read(l.at->read, intended, *l.read);
     return;

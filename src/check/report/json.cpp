@@ -4,37 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-namespace {
+#include "check/report/utf8.h"
 
-// The length of the well-formed UTF-8 sequence at the start of s (no
-// overlong form, no surrogate, nothing above U+10FFFF), or 0.
-size_t utf8_sequence_length(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high)
-    return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF)
-      return 0;
-  }
-  return length;
-}
+namespace {
 
 void append_escape(std::string& out, unsigned char c) {
   char escape[8];
@@ -51,6 +23,7 @@ void append_json_string(std::string& out, const char* text) {
   }
   out += '"';
   const std::string_view s = text;
+  uint32_t code = 0;
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\') {
@@ -63,7 +36,7 @@ void append_json_string(std::string& out, const char* text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
-    } else if (const size_t n = utf8_sequence_length(s.substr(i)); n > 0) {
+    } else if (const size_t n = utf8_sequence(s.substr(i), code); n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {

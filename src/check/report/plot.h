@@ -55,13 +55,4 @@ constexpr int plot_width = 1280;
 // newline.
 std::string format_plot(const plot_run& run);
 
-// Appends text to out as XML character data or an attribute's value: the
-// five markup characters as entities, and every byte that is no part of
-// well-formed UTF-8, or a character XML does not allow, as U+FFFD.
-void append_xml_text(std::string& out, std::string_view text);
-
-// A number of messages in few characters, for ticks and labels: "950",
-// "9999", "12.3k", "1.2M", "4.29G".
-std::string short_count(uint64_t n);
-
 #endif  // SYSLOG_BURST_CHECK_REPORT_PLOT_H_

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/engine.h"
+#include "check/report/svg.h"
 #include "temp_file.h"
 
 namespace {

@@ -1,0 +1,63 @@
+// A ramp's latencies second by second, for its picture: the messages meant
+// to go out in each second of the run (from the first step's start) and
+// their latencies, in one small histogram a second, so that the picture
+// can draw p50, p90, p99 and max bands over time.
+//
+// A second's histogram is coarse on purpose: values below 16 µs exact,
+// above that four buckets to each power of two, up to 2^32 µs (71
+// minutes), each bucket given as its middle and never past the largest
+// value kept; so a percentile is within 12.5% of the value of its rank,
+// which a band in a picture does not show. That is 128 counts a second.
+// The slots are at most max_slots: when the run grows past them, the slot
+// width doubles and each two slots are merged into one, so that the
+// memory is bounded (under 600 KiB) however long the run, and a long run
+// gets bands of 2, 4, ... seconds. The step latencies (step_latency.h)
+// keep the precise figures; these are the picture's alone, kept only when
+// one is drawn.
+#ifndef SYSLOG_BURST_CHECK_COUNT_SECOND_LATENCY_H_
+#define SYSLOG_BURST_CHECK_COUNT_SECOND_LATENCY_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace second_latency_detail {
+
+// Values below exact each a bucket; every power of two above has
+// per_power buckets, up to 2^32 µs; the last bucket holds those above.
+constexpr uint64_t exact = 16;
+constexpr int per_power_bits = 2;
+constexpr size_t buckets = 16 + (32 - 4) * 4 + 1;
+
+}  // namespace second_latency_detail
+
+struct second_histogram {
+  std::array<uint32_t, second_latency_detail::buckets> counts{};
+  // Latencies recorded (counts saturate at 2^32 - 1; this does not), and
+  // the largest, in microseconds.
+  uint64_t count = 0;
+  uint64_t max = 0;
+};
+
+// The slots kept at most.
+constexpr size_t second_latency_max_slots = 1024;
+
+struct second_latency {
+  // Kept at all: only when a picture is drawn.
+  bool active = false;
+  // The width of a slot in microseconds (a second, doubled as the run
+  // grows past the slots), and the slots from the first step's start.
+  int64_t slot_us = 1000000;
+  std::vector<second_histogram> slots;
+};
+
+// Records a latency (microseconds, zero or more) of a message meant to go
+// out intended_us after the first step's start (zero or more).
+void second_latency_record(second_latency& s, int64_t intended_us, uint64_t latency_us);
+
+// The value of rank ceil(count * per_100k / 100000) in a slot, as its
+// bucket's middle held to the slot's max; 0 for an empty slot.
+uint64_t second_percentile(const second_histogram& h, uint64_t per_100k);
+
+#endif  // SYSLOG_BURST_CHECK_COUNT_SECOND_LATENCY_H_

@@ -1,0 +1,87 @@
+// The picture of a ramp: a self-contained SVG, 1280 pixels wide, drawn
+// from a plain record of figures, so that any program that has them can
+// draw it (the checker from a ramp's report and its log, the ramp itself
+// from what it watched).
+//
+// On top, the latency over time: for each second of the run (or each
+// longer slot of a long one) its p50, p90, p99 and max latency as bands
+// over a log scale, by when the messages were meant to go out, with the
+// steps' starts and the knee's span marked. Where no latency was measured
+// (a log whose times are whole seconds, or none received) a box says why,
+// in the record's words, instead. Below, one column a step: the offered
+// rate against the received one; the messages lost as a share of those
+// sent, with the part the daemon's drop notices account for (or a "?" when
+// they do not say which step lost them); and the daemon's CPU over the
+// step when the record has it, else a line that says it is not known. The
+// knee, the first step that failed, is marked in every part.
+//
+// format_ramp_plot is a pure function: the same record gives the same
+// bytes, it reads nothing and writes nothing. Classes a test may count:
+// "latency-band" (one a slot and band), "step-start" (one a step), "knee"
+// (one a part when there is a knee), "rate-bar" (two a step:
+// data-kind="offered" and "received"), "loss-bar" and "accounted-bar"
+// (one a step each), "cpu-bar" (one a step, when any CPU is known),
+// "no-latency" (the box in place of the bands) and "no-cpu" (the line in
+// place of the CPU's bars).
+#ifndef SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
+#define SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One step as the picture shows it.
+struct ramp_plot_step {
+  // The offered rate, in messages a second (above 0).
+  double rate = 0;
+  // When it started, in seconds after the first step's start, and how
+  // long it was meant to last (sent / rate).
+  double start = 0;
+  double length = 0;
+  uint64_t sent = 0;
+  uint64_t received = 0;
+  uint64_t missing = 0;
+  // Of the missing, those the daemon's drop notices account for; -1 when
+  // the notices do not say which step lost them.
+  int64_t accounted = 0;
+  // The rate received, in messages a second (received over the step's
+  // length); -1 when it sent nothing.
+  double received_rate = -1;
+  // The daemon's CPU over the step, in percent of one CPU (100 is one
+  // CPU busy the whole step); -1 when not known.
+  double cpu = -1;
+  // The step was cut short by INT or TERM.
+  bool cut = false;
+};
+
+// One slot's latencies, in microseconds, over the messages meant to go
+// out in [start, start + length) seconds after the first step's start.
+struct ramp_plot_band {
+  double start = 0;
+  double length = 1;
+  uint64_t count = 0;
+  uint64_t p50 = 0;
+  uint64_t p90 = 0;
+  uint64_t p99 = 0;
+  uint64_t max = 0;
+};
+
+struct ramp_plot_figures {
+  // Who drew it, opening the title: "syslog-burst-check".
+  std::string program;
+  // The line under the title, as given (what was read, in what times).
+  std::string subtitle;
+  std::vector<ramp_plot_step> steps;
+  // In time order; slots without a latency left out. Empty when no
+  // latency was measured: latency_note then says why, in a sentence.
+  std::vector<ramp_plot_band> bands;
+  std::string latency_note;
+  // The first step that failed (from 0), or -1 when every step held; one
+  // past the steps is taken as -1.
+  int64_t knee = -1;
+};
+
+// The SVG document of a ramp, ending in a newline.
+std::string format_ramp_plot(const ramp_plot_figures& figures);
+
+#endif  // SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
