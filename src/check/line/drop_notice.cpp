@@ -169,28 +169,21 @@ bool read_forwarding_notice(std::string_view message, parsed_line& result) {
 
 }  // namespace
 
-// A daemon's notice as the whole of a message: what it says, and which
-// daemon writes such a notice; none for any other message.
-notice_writer read_drop_notice(std::string_view message, parsed_line& result) {
-  parsed_line notice;
-  notice_writer writer = notice_writer::none;
+// A daemon's notice as the whole of a message, read into notice, which
+// comes fresh: what it says, and which daemon writes such a notice; none
+// for any other message, and then notice may be half read. The readers
+// are tried in turn on the same record, so that the notice is read once
+// and never copied over into another.
+notice_writer read_drop_notice(std::string_view message, parsed_line& notice) {
   if (read_journald_notice(message, notice)) {
-    writer = notice_writer::journald;
     notice.place = notice_place::journald_rate_limit;
-  } else if (read_forwarding_notice(message, notice)) {
-    writer = notice_writer::journald;
-  } else if (read_limiter_notice(message, notice) || read_old_imuxsock_notice(message, notice))
-    writer = notice_writer::rsyslog;
-  if (writer == notice_writer::none)
-    return writer;
-  result.kind = notice.kind;
-  result.dropped = notice.dropped;
-  result.subject = notice.subject;
-  result.subject_name = notice.subject_name;
-  result.dropped_ident = notice.dropped_ident;
-  result.place = notice.place;
-  result.begins = notice.begins;
-  return writer;
+    return notice_writer::journald;
+  }
+  if (read_forwarding_notice(message, notice))
+    return notice_writer::journald;
+  if (read_limiter_notice(message, notice) || read_old_imuxsock_notice(message, notice))
+    return notice_writer::rsyslog;
+  return notice_writer::none;
 }
 
 // Whether ident (its pid apart) is one that writer writes its own lines
@@ -239,11 +232,13 @@ bool read_notice_line(std::string_view line, parsed_line& result) {
     message = line.substr(colon + 2);
     named = true;
   }
-  const notice_writer writer = read_drop_notice(message, result);
+  parsed_line notice;
+  const notice_writer writer = read_drop_notice(message, notice);
   if (writer == notice_writer::none)
     return false;
   if (named && !is_writer_ident(writer, ident_less_pid(ident)))
     return false;
-  result.host = named && fields.form == header_form::fields ? fields.host : line_host(line);
+  notice.host = named && fields.form == header_form::fields ? fields.host : line_host(line);
+  result = notice;
   return true;
 }

@@ -60,7 +60,7 @@ bool read_bsd_repeat(std::string_view rest, parsed_line& result);
 
 // drop_notice.cpp: the daemons' notices that they dropped messages.
 bool take_notice_count(std::string_view& text, uint64_t& value);
-notice_writer read_drop_notice(std::string_view message, parsed_line& result);
+notice_writer read_drop_notice(std::string_view message, parsed_line& notice);
 bool is_writer_ident(notice_writer writer, std::string_view ident);
 bool read_notice_line(std::string_view line, parsed_line& result);
 
