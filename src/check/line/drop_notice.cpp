@@ -5,7 +5,7 @@
 
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // A count that opens text, decimal digits up to a space or the end: taken
 // off text. Past UINT64_MAX it reads as UINT64_MAX, as every count does: a

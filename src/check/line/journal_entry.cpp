@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "check/line/find.h"
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
+#include "check/line/quote_space_search.h"
 
 namespace {
 

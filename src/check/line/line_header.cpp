@@ -5,7 +5,7 @@
 
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // Whether the text before a message is a classic header: empty (the line
 // names no ident), or ending in the first ": " it holds, so that the ident

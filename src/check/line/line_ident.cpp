@@ -5,7 +5,7 @@
 
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // An ident as a classic header or a field gives it, less a "[pid]" that
 // ends it.

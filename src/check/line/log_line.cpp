@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "check/line/log_line_internal.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // text ends with "test message N", N as "%d" writes it (no leading zeros, no
 // "-0"): N read, and the message taken off text. Decided from the end of the

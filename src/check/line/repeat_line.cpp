@@ -9,7 +9,7 @@
 
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 namespace {
 
