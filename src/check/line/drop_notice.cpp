@@ -7,9 +7,10 @@
 #include "check/line/log_line_internal.h"
 #include "check/line/word_at_a_time.h"
 
-// A count that opens text, decimal digits up to a space or the end: taken
-// off text. Past UINT64_MAX it reads as UINT64_MAX, as every count does: a
-// notice of more drops than a count holds still gives the most it can.
+// Takes the count that opens text (decimal digits up to a space or the
+// end) off it and reads it into value. A count past UINT64_MAX reads as
+// UINT64_MAX, as every count does, so that a notice of more drops than a
+// count holds still gives the most it can.
 bool take_notice_count(std::string_view& text, uint64_t& value) {
   size_t n = 0;
   value = 0;
@@ -25,7 +26,7 @@ bool take_notice_count(std::string_view& text, uint64_t& value) {
 
 namespace {
 
-// text opens with lead: then taken off it.
+// Takes lead off the start of text when text opens with it.
 bool take_prefix(std::string_view& text, std::string_view lead) {
   if (text.substr(0, lead.size()) != lead)
     return false;
@@ -39,9 +40,9 @@ bool is_limiter_tail(std::string_view rest) {
   return rest.empty() || rest.substr(0, 2) == " (" || rest.substr(0, 2) == " [";
 }
 
-// An rsyslog rate limiter's name as its notices begin with it:
-// "imuxsock[pid: P, name: EXE]" names a process, any other ("imjournal",
-// "imudp(*/514/IPv4)") an input of the daemon.
+// Sets whom a notice names from the rate limiter's name that opens it:
+// "imuxsock[pid: P, name: EXE]" names a process, and any other name
+// ("imjournal", "imudp(*/514/IPv4)") names an input of the daemon.
 bool set_limiter_subject(std::string_view name, parsed_line& result) {
   std::string_view pid = name;
   if (take_prefix(pid, "imuxsock[pid: ")) {
@@ -62,11 +63,12 @@ bool set_limiter_subject(std::string_view name, parsed_line& result) {
   return true;
 }
 
-// rsyslog's rate limiter, as the whole message: "NAME: N messages lost due
-// to rate-limiting" and "NAME from <HOST:IDENT>: begin to drop messages due
-// to rate-limiting", either with what is_limiter_tail allows after it.
-// NAME is one word ("imjournal", "imudp(*/514/IPv4)") but for imuxsock's,
-// which holds spaces ("imuxsock[pid: 5935, name: /usr/bin/x]").
+// Reads the notices of rsyslog's rate limiter when one is the whole
+// message: "NAME: N messages lost due to rate-limiting" and "NAME from
+// <HOST:IDENT>: begin to drop messages due to rate-limiting", either
+// followed by what is_limiter_tail allows. NAME is one word ("imjournal",
+// "imudp(*/514/IPv4)") except imuxsock's, which holds spaces
+// ("imuxsock[pid: 5935, name: /usr/bin/x]").
 bool read_limiter_notice(std::string_view message, parsed_line& result) {
   constexpr std::string_view lost = " messages lost due to rate-limiting";
   constexpr std::string_view begin = ": begin to drop messages due to rate-limiting";
@@ -90,7 +92,8 @@ bool read_limiter_notice(std::string_view message, parsed_line& result) {
       !is_limiter_tail(message.substr(begin_at + begin.size())))
     return false;
   std::string_view name = message.substr(0, begin_at);
-  // "from <HOST:IDENT>" before the colon: the ident it began with.
+  // A "from <HOST:IDENT>" before the colon names the ident whose messages
+  // it began to drop.
   const size_t from = name.rfind(" from <");
   if (from != std::string_view::npos && name.back() == '>') {
     const std::string_view who = name.substr(from + 7, name.size() - 1 - from - 7);
@@ -105,10 +108,10 @@ bool read_limiter_notice(std::string_view message, parsed_line& result) {
   return true;
 }
 
-// rsyslog's imuxsock in its older wording, as the whole message: "imuxsock
-// lost N messages from pid P due to rate-limiting", "imuxsock begins to
-// drop messages from pid P due to rate-limiting" (the pid left out, in
-// some versions).
+// Reads the notices of rsyslog's imuxsock in its older wording when one
+// is the whole message: "imuxsock lost N messages from pid P due to
+// rate-limiting" and "imuxsock begins to drop messages from pid P due to
+// rate-limiting". Some versions leave the pid out.
 bool read_old_imuxsock_notice(std::string_view message, parsed_line& result) {
   std::string_view rest = message;
   if (take_prefix(rest, "imuxsock lost ")) {
@@ -133,8 +136,8 @@ bool read_old_imuxsock_notice(std::string_view message, parsed_line& result) {
   return true;
 }
 
-// journald, as the whole message: "Suppressed N messages from UNIT", UNIT a
-// name or, from older versions, a cgroup path.
+// Reads journald's "Suppressed N messages from UNIT" when it is the whole
+// message. UNIT is a unit's name or, from older versions, a cgroup path.
 bool read_journald_notice(std::string_view message, parsed_line& result) {
   std::string_view rest = message;
   if (!take_prefix(rest, "Suppressed ") || !take_notice_count(rest, result.dropped) ||
@@ -153,9 +156,10 @@ bool read_journald_notice(std::string_view message, parsed_line& result) {
   return true;
 }
 
-// journald, as the whole message: "Forwarding to syslog missed N
-// messages.", the messages it stored but could not hand to the syslog
-// daemon's socket (it names nobody: they may be anyone's).
+// Reads journald's "Forwarding to syslog missed N messages." when it is
+// the whole message. It counts messages journald stored but could not hand
+// to the syslog daemon's socket, and names nobody, since they may be
+// anyone's.
 bool read_forwarding_notice(std::string_view message, parsed_line& result) {
   std::string_view rest = message;
   if (!take_prefix(rest, "Forwarding to syslog missed ") ||
@@ -169,8 +173,8 @@ bool read_forwarding_notice(std::string_view message, parsed_line& result) {
 
 }  // namespace
 
-// A daemon's notice as the whole of a message, read into notice, which
-// comes fresh: what it says, and which daemon writes such a notice; none
+// Reads a daemon's notice that is the whole of a message into notice,
+// which comes fresh, and returns which daemon writes such a notice: none
 // for any other message, and then notice may be half read. The readers
 // are tried in turn on the same record, so that the notice is read once
 // and never copied over into another.
@@ -186,10 +190,10 @@ notice_writer read_drop_notice(std::string_view message, parsed_line& notice) {
   return notice_writer::none;
 }
 
-// Whether ident (its pid apart) is one that writer writes its own lines
-// under: journald's "systemd-journald" (older ones "systemd-journal" and
-// "journal"), rsyslog's "rsyslogd" and, with its message number,
-// "rsyslogd-2177".
+// Whether ident, less its pid, is one that writer writes its own lines
+// under: journald writes "systemd-journald" (older versions
+// "systemd-journal" and "journal"), rsyslog writes "rsyslogd" and, with
+// its message number, "rsyslogd-2177".
 bool is_writer_ident(notice_writer writer, std::string_view ident) {
   if (writer == notice_writer::journald)
     return ident == "systemd-journald" || ident == "systemd-journal" || ident == "journal";
@@ -206,12 +210,12 @@ bool is_writer_ident(notice_writer writer, std::string_view ident) {
   return true;
 }
 
-// A line whose message is a daemon's drop notice, written by that daemon:
-// what it says, its host and whom it names. A classic line names its
-// writer with the ident before its first ": ", an RFC 5424 line with its
-// APP-NAME; a line that is the notice alone (journalctl -o cat) names no
-// writer, and is taken as the daemon's, as such a form's messages are
-// taken as the run's.
+// Reads a line whose message is a daemon's drop notice, written by that
+// daemon: what it says, its host and whom it names. A classic line names
+// its writer with the ident before its first ": ", an RFC 5424 line with
+// its APP-NAME. A line that is the notice alone (journalctl -o cat) names
+// no writer and is taken as the daemon's, just as such a form's messages
+// are taken as the run's.
 bool read_notice_line(std::string_view line, parsed_line& result) {
   std::string_view message = line;
   std::string_view ident;

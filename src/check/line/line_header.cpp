@@ -18,90 +18,87 @@ bool header_is_valid(std::string_view header) {
 
 namespace {
 
-// The next field of an RFC 5424 header at h[i], up to a space: taken, and
-// i past the space. "-" is a nil value, taken as empty.
-bool take_field(std::string_view h, size_t& i, std::string_view& field) {
-  const size_t space = h.find(' ', i);
-  if (space == std::string_view::npos || space == i)
+// Takes the next field of an RFC 5424 header, from header[at] up to a
+// space, and moves at past the space. A "-" is a nil value, taken as
+// empty.
+bool take_field(std::string_view header, size_t& at, std::string_view& field) {
+  const size_t space = header.find(' ', at);
+  if (space == std::string_view::npos || space == at)
     return false;
-  field = h.substr(i, space - i);
+  field = header.substr(at, space - at);
   if (field == "-")
     field = {};
-  i = space + 1;
+  at = space + 1;
   return true;
 }
 
-// Structured data at h[i]: "-" or one or more "[...]", a ']' inside a
-// quoted value escaped as "\]". i past it.
-bool skip_structured_data(std::string_view h, size_t& i) {
-  if (i < h.size() && h[i] == '-') {
-    ++i;
+// Moves at past the structured data at header[at]: a "-", or one or more
+// "[...]" in which a ']' inside a quoted value is escaped as "\]".
+bool skip_structured_data(std::string_view header, size_t& at) {
+  if (at < header.size() && header[at] == '-') {
+    ++at;
     return true;
   }
-  if (i >= h.size() || h[i] != '[')
+  if (at >= header.size() || header[at] != '[')
     return false;
-  while (i < h.size() && h[i] == '[') {
+  while (at < header.size() && header[at] == '[') {
     bool quoted = false;
-    for (++i; i < h.size(); ++i) {
-      if (h[i] == '\\' && quoted) {
-        ++i;
-      } else if (h[i] == '"') {
+    for (++at; at < header.size(); ++at) {
+      if (header[at] == '\\' && quoted) {
+        ++at;
+      } else if (header[at] == '"') {
         quoted = !quoted;
-      } else if (h[i] == ']' && !quoted) {
+      } else if (header[at] == ']' && !quoted) {
         break;
       }
     }
-    if (i >= h.size())
+    if (at >= header.size())
       return false;
-    ++i;  // the ']'
+    ++at;  // the ']'
   }
   return true;
 }
 
 }  // namespace
 
-// An RFC 5424 header as the whole of the text before a message: "<PRI>1
-// TIME HOST APP PROCID MSGID SD " (rsyslog's %msg% may add a space of its
-// own, and a BOM may open the message), after an octet count "LEN " as
-// syslog() over TCP frames it, or none.
-// An RFC 5424 line's header at the start of h: "<PRI>1 TIME HOST APP
-// PROCID MSGID SD", after an octet count "LEN " as syslog() over TCP frames
-// it, or none; its fields read into result and message_at set where the
-// message starts, past the spaces after the header (rsyslog's %msg% may add
-// one of its own) and a BOM. False for any other text.
-bool read_rfc5424_fields(std::string_view whole, parsed_line& result, size_t& message_at) {
-  const std::string_view h = without_octet_count(whole);
-  size_t i = 0;
-  if (i >= h.size() || h[i] != '<')
+// Reads the RFC 5424 header that opens line: "<PRI>1 TIME HOST APP PROCID
+// MSGID SD", after an octet count "LEN " as syslog() over TCP frames it,
+// or none. Its host, ident and pid go into result, and message_at is set
+// where the message starts, past the spaces after the header (rsyslog's
+// %msg% may add one of its own) and a BOM. False for any other text.
+bool read_rfc5424_fields(std::string_view line, parsed_line& result, size_t& message_at) {
+  const std::string_view header = without_octet_count(line);
+  size_t at = 0;
+  if (at >= header.size() || header[at] != '<')
     return false;
-  const size_t pri = ++i;
-  while (i < h.size() && is_digit(h[i]))
-    ++i;
-  if (i == pri || i - pri > 3 || h.substr(i, 3) != ">1 ")
+  const size_t pri = ++at;
+  while (at < header.size() && is_digit(header[at]))
+    ++at;
+  if (at == pri || at - pri > 3 || header.substr(at, 3) != ">1 ")
     return false;
-  i += 3;
+  at += 3;
   std::string_view time;
   std::string_view msgid;
-  if (!take_field(h, i, time) || !take_field(h, i, result.host) ||
-      !take_field(h, i, result.ident) || !take_field(h, i, result.pid) ||
-      !take_field(h, i, msgid) || !skip_structured_data(h, i)) {
+  if (!take_field(header, at, time) || !take_field(header, at, result.host) ||
+      !take_field(header, at, result.ident) || !take_field(header, at, result.pid) ||
+      !take_field(header, at, msgid) || !skip_structured_data(header, at)) {
     return false;
   }
-  if (i >= h.size() || h[i] != ' ')
+  if (at >= header.size() || header[at] != ' ')
     return false;
-  while (i < h.size() && h[i] == ' ')
-    ++i;
-  if (h.substr(i, 3) == "\xEF\xBB\xBF")
-    i += 3;
-  message_at = static_cast<size_t>(h.data() - whole.data()) + i;
+  while (at < header.size() && header[at] == ' ')
+    ++at;
+  if (header.substr(at, 3) == "\xEF\xBB\xBF")
+    at += 3;
+  message_at = static_cast<size_t>(header.data() - line.data()) + at;
   result.form = header_form::fields;
   return true;
 }
 
 // An RFC 5424 header as the whole of the text before a message.
-bool read_rfc5424_header(std::string_view h, parsed_line& result) {
+bool read_rfc5424_header(std::string_view header, parsed_line& result) {
   size_t message_at = 0;
-  return read_rfc5424_fields(h, result, message_at) && message_at == h.size();
+  return read_rfc5424_fields(header, result, message_at) && message_at == header.size();
 }
 
 bool opens_as_rfc5424(std::string_view line) {
@@ -114,15 +111,15 @@ bool opens_as_rfc5424(std::string_view line) {
   return i > 1 && line.substr(i, 3) == ">1 ";
 }
 
-// Whether a line opens as an RFC 5424 one can: "<", after an octet count
-// or none.
+// Whether a line may open as an RFC 5424 one: it opens with a '<', after
+// an octet count or none.
 bool may_be_rfc5424(std::string_view line) {
   line = without_octet_count(line);
   return !line.empty() && line[0] == '<';
 }
 
 // Whether the text before a message is a header of a form the checker
-// reads; fields set for RFC 5424.
+// reads. An RFC 5424 header's fields are read into result.
 bool read_header(std::string_view header, parsed_line& result) {
   if (header_is_valid(header))
     return true;
@@ -140,9 +137,9 @@ std::string_view without_octet_count(std::string_view line) {
 
 namespace {
 
-// The time that opens a line's header (the line less its octet count):
-// where it starts, and where it ends (npos when the line has none that
-// line_host and line_time_text read).
+// Finds the time that opens a line's header (the line less its octet
+// count): sets start where it starts, and returns where it ends, or npos
+// when the line has no time that line_host and line_time_text read.
 size_t header_time_end(std::string_view line, size_t& start) {
   size_t i = 0;
   if (!line.empty() && line[0] == '<') {

@@ -7,8 +7,8 @@
 #include "check/line/log_line_internal.h"
 #include "check/line/word_at_a_time.h"
 
-// An ident as a classic header or a field gives it, less a "[pid]" that
-// ends it.
+// Returns an ident, as a classic header or a field gives it, without the
+// "[pid]" that may end it.
 std::string_view ident_less_pid(std::string_view ident) {
   if (ident.empty() || ident.back() != ']')
     return ident;
@@ -24,8 +24,8 @@ std::string_view ident_less_pid(std::string_view ident) {
 
 namespace {
 
-// Whether ident (a header less its ": ") ends in tag, after a space, a '>'
-// or nothing.
+// Whether ident (a header less its ": ") ends in tag, and tag starts it
+// or follows a space or a '>'.
 bool ends_in_ident(std::string_view ident, std::string_view tag) {
   if (ident.size() < tag.size())
     return false;

@@ -86,7 +86,8 @@ parsed_line parse_line(std::string_view line, journal_reading reading) {
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
-  // Most lines that come here are other programs': told apart at once.
+  // Most lines that come here are other programs', so they are told apart
+  // first, with one search.
   if (!mentions_message(line)) {
     if (line.find("pstats") != std::string_view::npos && !read_stats_line(line, result, reading))
       result = parsed_line{};

@@ -1,22 +1,25 @@
 // Recognising the lines of a receiver's output that matter to a load test.
 //
 // Daemons write the message after a header of their own (timestamp, host,
-// perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o cat
-// and raw captures write less; RFC 5424 lines ("<PRI>1 TIME HOST APP PROCID
-// MSGID SD MSG", octet-counted or not) and journalctl -o json objects give
-// the ident, pid, host and unit as fields of their own. parse_log_line
-// finds, in any of these forms, a "test message N" line, a repeat-reduction
-// line that stands for further copies of one (or, with a count no daemon
-// writes, for copies unknown), a BSD daemon's "last message repeated N
-// times" (copies of the line before it), a daemon's notice that it
-// dropped messages, with whom the notice names, or a line of its
-// statistics (rsyslog's impstats, a running total of discards). A notice
-// or statistics line counts only as its daemon's own: under the ident the
-// daemon writes it with, in the line's header (the word before a classic
-// line's first ": ", RFC 5424's APP-NAME, a journal entry's
-// SYSLOG_IDENTIFIER come by a transport that daemon's lines come by), its
-// text the whole message, with the host the header gives. It reads the
-// line only: no allocation, no copy.
+// perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o
+// cat and raw captures write less. RFC 5424 lines ("<PRI>1 TIME HOST APP
+// PROCID MSGID SD MSG", octet-counted or not) and journalctl -o json
+// objects give the ident, pid, host and unit as fields of their own.
+// parse_log_line finds, in any of these forms:
+// - a "test message N" line;
+// - a repeat line that stands for further copies of one (or, when its count
+//   is more than a daemon writes, for an unknown number of copies);
+// - a BSD daemon's "last message repeated N times", which stands for copies
+//   of the line before it;
+// - a daemon's notice that it dropped messages, with whom the notice names;
+// - a line of rsyslog's statistics (impstats), a running total of discards.
+// A notice or statistics line counts only when its daemon wrote it: the
+// line's header must give the daemon's own ident (the word before a classic
+// line's first ": ", RFC 5424's APP-NAME, or the SYSLOG_IDENTIFIER of a
+// journal entry that came by a transport that daemon's lines come by), and
+// the notice must be the whole message. Its host is the one the header
+// gives. parse_log_line only reads the line: it allocates and copies
+// nothing.
 //
 // Each form is read in a file of its own: log_line.cpp tells the forms
 // apart and reads the "test message N" that ends a line of the tool's;
@@ -116,7 +119,8 @@ struct parsed_line {
   // notice of the same sender, or never.
   bool begins = false;
   // drop_notice: dropped is a running total of the daemon's statistics
-  // (rsyslog's impstats), not a count of its own, that of counter.
+  // (rsyslog's impstats), not a count of its own; counter names the
+  // statistics line it comes from.
   bool cumulative = false;
   std::string_view counter;
 };

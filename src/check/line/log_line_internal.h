@@ -46,8 +46,8 @@ bool take_message(std::string_view& text, int32_t& number);
 // line_header.cpp: the headers of every form.
 bool header_is_valid(std::string_view header);
 bool read_header(std::string_view header, parsed_line& result);
-bool read_rfc5424_fields(std::string_view whole, parsed_line& result, size_t& message_at);
-bool read_rfc5424_header(std::string_view h, parsed_line& result);
+bool read_rfc5424_fields(std::string_view line, parsed_line& result, size_t& message_at);
+bool read_rfc5424_header(std::string_view header, parsed_line& result);
 bool may_be_rfc5424(std::string_view line);
 
 // line_ident.cpp: idents as headers and fields give them.

@@ -13,8 +13,9 @@
 
 namespace {
 
-// text ends with suffix: then taken off it. The suffix's size is known
-// where it is called, so the comparison compiles to a few loads.
+// Takes suffix off the end of text when text ends with it. The suffix's
+// size is known where it is called, so the comparison compiles to a few
+// loads.
 template <size_t n>
 bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
   constexpr size_t size = n - 1;
@@ -24,9 +25,9 @@ bool take_suffix(std::string_view& text, const char (&suffix)[n]) {
   return true;
 }
 
-// The digits that end rest, a repeat line's count, taken off it; false
-// without any. A count above max_repeat_count, however long, reads as
-// max_repeat_count + 1.
+// Takes the digits that end rest, a repeat line's count, off it and
+// reads them into count; false when rest ends in no digit. A count above
+// max_repeat_count, however long, reads as max_repeat_count + 1.
 bool take_repeat_count(std::string_view& rest, uint64_t& count) {
   size_t digits = rest.size();
   while (digits > 0 && is_digit(rest[digits - 1]))
@@ -41,7 +42,8 @@ bool take_repeat_count(std::string_view& rest, uint64_t& count) {
   return true;
 }
 
-// A repeat line of count copies, read in full.
+// Marks result as a repeat line of count copies, or as a bad repeat when
+// count is more than a daemon writes.
 void set_repeat(parsed_line& result, uint64_t count) {
   const bool readable = count <= max_repeat_count;
   result.kind = readable ? line_kind::repeat : line_kind::bad_repeat;
@@ -50,8 +52,9 @@ void set_repeat(parsed_line& result, uint64_t count) {
 
 }  // namespace
 
-// rsyslog: "... ident: message repeated N times: [ test message K]", the
-// line without its ']'. Read from its end, which needs no search.
+// Reads rsyslog's "... ident: message repeated N times: [ test message
+// K]", given without its ']'. It is read from its end, which needs no
+// search.
 bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
   if (!take_message(rest, result.number))
     return false;
@@ -71,8 +74,9 @@ bool read_rsyslog_repeat(std::string_view rest, parsed_line& result) {
 
 namespace {
 
-// Whether two names are of one host: the same, or one the other's first
-// part, as a daemon writes a name short or in full (vm, vm.example.org).
+// Whether two names are of one host: they are the same, or one is the
+// other's first part, since a daemon may write a name short or in full
+// (vm, vm.example.org).
 bool same_host(std::string_view a, std::string_view b) {
   if (a.size() > b.size())
     std::swap(a, b);
@@ -81,11 +85,12 @@ bool same_host(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-// syslog-ng: "Last message 'test message K' repeated N times, suppressed by
-// syslog-ng on HOST" as the whole message, after a valid header or none.
-// Read from its end, as the rsyslog form is: the host is the last word, and
-// everything before "Last message '" is the header, which a search from the
-// front could take from the middle of some other text.
+// Reads syslog-ng's "Last message 'test message K' repeated N times,
+// suppressed by syslog-ng on HOST" when it is the whole message, after a
+// valid header or none. It is read from its end, as the rsyslog form is:
+// the host is the last word, and everything before "Last message '" is the
+// header, which a search from the front could take from the middle of
+// some other text.
 bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
   const size_t space = rest.rfind(' ');
   if (space == std::string_view::npos || space + 1 == rest.size())
@@ -102,8 +107,8 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
       !read_header(rest, result)) {
     return false;
   }
-  // It folds a line of the host it names: a line of another host's is none
-  // of that host's repeats.
+  // syslog-ng folds the lines of the host it names, so a repeat line
+  // written in another host's line stands for none of that host's copies.
   const std::string_view host = line_host(line);
   if (!host.empty() && !same_host(host, named_host))
     return false;
@@ -115,9 +120,9 @@ bool read_syslog_ng_repeat(std::string_view rest, parsed_line& result) {
   return true;
 }
 
-// A BSD daemon's "last message repeated N times", or "--- last message
-// repeated N times ---", as the whole message: N more copies of the line
-// before it in the same log.
+// Reads a BSD daemon's "last message repeated N times", or "--- last
+// message repeated N times ---", when it is the whole message: it stands
+// for N more copies of the line before it in the same log.
 bool read_bsd_repeat(std::string_view rest, parsed_line& result) {
   const bool dashed = take_suffix(rest, " ---");
   if (!take_suffix(rest, " times"))
@@ -127,7 +132,8 @@ bool read_bsd_repeat(std::string_view rest, parsed_line& result) {
     return false;
   if (dashed && !take_suffix(rest, "--- "))
     return false;
-  // The daemon's own line: a header of time and host, no ident.
+  // The daemon writes this line under its own header of time and host,
+  // with no ident.
   if (!rest.empty() && (rest.back() != ' ' || rest.find(": ") != std::string_view::npos))
     return false;
   result.kind = line_kind::repeat_previous;

@@ -7,10 +7,11 @@
 
 namespace {
 
-// The message of an impstats line, "NAME: origin=ORIGIN key=value ...".
-// Its discards -- ratelimit.discarded of an input, discarded.full and
-// discarded.nf of a queue -- are running totals since the daemon started;
-// a queue's are anyone's (they name nobody), an input's that input's.
+// Reads the message of an impstats line, "NAME: origin=ORIGIN key=value
+// ...". Its discards (an input's ratelimit.discarded, a queue's
+// discarded.full and discarded.nf) are running totals since the daemon
+// started. A queue's discards may be anyone's, since they name nobody; an
+// input's are that input's.
 bool read_stats_message(std::string_view message, parsed_line& result) {
   const size_t origin_at = message.find(": origin=");
   if (origin_at == std::string_view::npos)
@@ -52,12 +53,13 @@ bool read_stats_message(std::string_view message, parsed_line& result) {
 
 }  // namespace
 
-// rsyslog's impstats, in its legacy form, as a line the daemon wrote under
-// impstats' own ident, read as a notice is: the ident before a classic
-// line's first ": ", RFC 5424's APP-NAME, or a journal entry's
-// SYSLOG_IDENTIFIER come as rsyslog's lines come; the host the line's
-// header (or the entry's _HOSTNAME) gives. A statistics line inside
-// another program's message is that program's text.
+// Reads a line of rsyslog's impstats in its legacy form. Like a notice, it
+// counts only when the daemon wrote it under impstats' own ident: the
+// ident before a classic line's first ": ", RFC 5424's APP-NAME, or the
+// SYSLOG_IDENTIFIER of a journal entry that came as rsyslog's lines come.
+// Its host is the one the line's header (or the entry's _HOSTNAME) gives.
+// A statistics line inside another program's message is that program's
+// text.
 bool read_stats_line(std::string_view line, parsed_line& result, journal_reading reading) {
   parsed_line fields;
   std::string_view message;
