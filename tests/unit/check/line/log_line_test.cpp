@@ -366,6 +366,32 @@ TEST(ParseLogLine, DropNoticeSubjects) {
   }
 }
 
+// A notice whose text a reader of another form tried first (its tail looks
+// like an rsyslog repeat line's, "[ test message K]") carries only what
+// the notice says: nothing read by the try that failed.
+TEST(ParseLogLine, DropNoticeKeepsNothingOfAFailedTry) {
+  const struct {
+    const char* line;
+    uint64_t dropped;
+  } cases[] = {
+      {"Dec 22 02:35:44 vm rsyslogd: imjournal: 5 messages lost due to rate-limiting [test "
+       "message 7]",
+       5},
+      {"Dec 22 02:35:44 vm rsyslogd-2177: imuxsock lost 8 messages from pid 99 due to "
+       "rate-limiting [ test message 12]",
+       8},
+  };
+  for (const auto& c : cases) {
+    const parsed_line p = parse_log_line(c.line);
+    EXPECT_EQ(line_kind::drop_notice, p.kind) << c.line;
+    EXPECT_EQ(c.dropped, p.dropped) << c.line;
+    EXPECT_EQ(0, p.number) << c.line;
+    EXPECT_EQ(0u, p.copies) << c.line;
+    EXPECT_EQ("", std::string(p.header)) << c.line;
+    EXPECT_EQ("vm", std::string(p.host)) << c.line;
+  }
+}
+
 struct field_ident_case {
   const char* line;
   const char* tag;

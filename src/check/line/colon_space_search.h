@@ -5,11 +5,11 @@
 // The implementation is chosen by the build for the target processor: SSE2
 // on x86-64, where every processor has it, and word operations elsewhere.
 // Both give the same answer.
-#ifndef SYSLOG_BURST_CHECK_LINE_PAIRS_H_
-#define SYSLOG_BURST_CHECK_LINE_PAIRS_H_
+#ifndef SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_
+#define SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_
 
 // Whether ": " stands anywhere from begin up to end, its space at end - 1
 // at the latest. Reads only [begin, end).
 bool has_colon_space(const char* begin, const char* end);
 
-#endif  // SYSLOG_BURST_CHECK_LINE_PAIRS_H_
+#endif  // SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_
