@@ -3,17 +3,26 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
+#include <ratio>
 
 namespace {
 
 TEST(Clock, ReadsWallClockTicksSince1601) {
-  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  // std::time() may read a coarse clock a tick behind the precise one, so
+  // the bounds come from the precise wall clock, in ticks of 100 ns.
+  const auto ticks_since_1970 = [] {
+    return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  constexpr int64_t ticks_1601_to_1970 = 11644473600LL * 10000000;
+  const int64_t before = ticks_since_1970();
   const file_time now = current_file_time();
-  const int64_t after = static_cast<int64_t>(std::time(nullptr));
-  const int64_t seconds_since_1970 = static_cast<int64_t>(now / ticks_per_second) - 11644473600;
-  EXPECT_GE(seconds_since_1970, before);
-  EXPECT_LE(seconds_since_1970, after);
+  const int64_t after = ticks_since_1970();
+  const int64_t since_1970 = static_cast<int64_t>(now) - ticks_1601_to_1970;
+  EXPECT_GE(since_1970, before);
+  EXPECT_LE(since_1970, after);
 }
 
 TEST(Clock, CompareOrdersAsUnsigned64Bit) {
