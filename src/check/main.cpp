@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "check/follow.h"
 #include "check/options.h"
