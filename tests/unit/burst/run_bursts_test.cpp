@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "burst/fake_client.h"
 #include "child_process.h"
-#include "fake_client.h"
 
 namespace {
 
