@@ -265,7 +265,7 @@ int follow(const check_settings& settings, int argc, char** argv) {
     write_plot(settings.plot, run_plot(run));
   if (!print(run_summary(run)))
     fail("cannot write the summary");
-  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+  return outcome_exit_status(run_outcome(run));
 }
 
 // The run of the whole command line: main's, apart from its answer to a
@@ -314,7 +314,7 @@ int check(int argc, char** argv) {
   // Nor a summary that could not be written.
   if (!print(run_summary(run)))
     fail("cannot write the summary");
-  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+  return outcome_exit_status(run_outcome(run));
 }
 
 const char out_of_memory[] = "syslog-burst-check: out of memory\n";
