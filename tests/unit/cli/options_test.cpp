@@ -1,5 +1,7 @@
 // Reading the command line into run_settings, in-process with the real
 // getopt, and what a refused command line is told with.
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "child_process.h"
-#include "cli/options.h"
 
 namespace {
 
