@@ -23,7 +23,7 @@
 #include "check/options.h"
 #include "check/own_unit.h"
 #include "platform/files.h"
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 #include "platform/streams.h"
 
 namespace {

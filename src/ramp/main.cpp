@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 #include "platform/pacing.h"
 #include "platform/streams.h"
 #include "ramp/daemon_watch.h"
