@@ -561,7 +561,8 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   append_drops_json(out, t, echo);
   append_runs_json(out, t.runs);
   append_settings_json(out, t, echo);
-  out += "," + format_hint_json(t, hints);
+  out += ',';
+  out += format_hint_json(t, hints);
   append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 
