@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "wire/wire.h"
@@ -95,12 +93,4 @@ int run_all_bursts(run_settings& settings) {
   }
   closelog();
   return first_error;
-}
-
-void run_bursts(run_settings& settings) {
-  const int error = run_all_bursts(settings);
-  if (error == 0)
-    std::exit(0);
-  std::fprintf(stderr, "syslog-burst: cannot write the report lines: %s\n", std::strerror(error));
-  std::exit(unwritten_report_status);
 }

@@ -6,13 +6,14 @@
 // overruns its deadline by at most one batch. Counters wrap as 32-bit two's
 // complement. Report and pause lines are flushed as soon as they are written.
 // A line that cannot be written (a full disk, a closed pipe with SIGPIPE
-// ignored) does not stop the run, but the run does not end in success.
+// ignored) does not stop the run, but the run does not end in success: its
+// error is returned, for main to tell and exit with unwritten_report_status.
 #ifndef SYSLOG_BURST_BURST_RUN_BURSTS_H_
 #define SYSLOG_BURST_BURST_RUN_BURSTS_H_
 
 #include <cstdint>
 
-#include "cli/run_settings.h"
+#include "burst/run_settings.h"
 
 // Messages sent between two readings of the clock.
 constexpr int batch_size = 100;
@@ -49,9 +50,5 @@ constexpr int unwritten_report_status = 2;
 // reaches exactly 0: 0 when every line was written, otherwise the errno of
 // the first line that was not.
 int run_all_bursts(run_settings& settings);
-
-// run_all_bursts, then exit status 0; or, when a line was not written, a
-// diagnostic on standard error and unwritten_report_status.
-[[noreturn]] void run_bursts(run_settings& settings);
 
 #endif  // SYSLOG_BURST_BURST_RUN_BURSTS_H_

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "check/count/report_reading.h"
 #include "check/line/line_time.h"
 #include "check/line/log_line.h"
 #include "check/read/each_line.h"

@@ -7,7 +7,7 @@
 // bound of how long it can have been in the file unread by then.
 //
 // One thread reads whatever the files hold now, waiting for more without
-// spinning (platform/follow.h). A report's lines grow its sender's plan;
+// spinning (platform/growing_files.h). A report's lines grow its sender's plan;
 // a log's complete lines go to the engine's handling of a line, the one
 // read_log uses, except that a message past what its sender's plan holds
 // so far waits (the log is read no further) until the report has said
@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "check/engine.h"
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 
 struct follow_options {
   // How long nothing must arrive before a burst, or the run, is settled.

@@ -11,16 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "check/follow.h"
 #include "check/options.h"
 #include "check/own_unit.h"
 #include "platform/files.h"
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 #include "platform/streams.h"
 
 namespace {
@@ -207,7 +210,7 @@ int report_run(const check_settings& settings, const check_run& run) {
     write_plot(settings.plot, run_plot(run));
   if (!print(run_summary(run)))
     fail("cannot write the summary");
-  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+  return outcome_exit_status(run_outcome(run));
 }
 
 // --follow: the reports, logs and notices files opened to be followed,
@@ -272,9 +275,9 @@ int follow(const check_settings& settings, int argc, char** argv) {
   return report_run(settings, run);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run of the whole command line: main's, apart from its answer to a
+// lack of memory.
+int check(int argc, char** argv) {
   // A closed standard stream must not be taken by a log opened below.
   if (!open_missing_standard_streams())
     fail("cannot open the null device on a closed standard stream");
@@ -311,4 +314,40 @@ int main(int argc, char** argv) {
   finish_check(run);
   try_other_identicals(settings, run, argc, argv);
   return report_run(settings, run);
+}
+
+const char out_of_memory[] = "syslog-burst-check: out of memory\n";
+
+// Memory that operator new cannot find, on any thread, is told and ends the
+// run here, where no exception has to be made to carry it.
+[[noreturn]] void end_out_of_memory() {
+  std::fputs(out_of_memory, stderr);
+  std::_Exit(check_error);
+}
+
+// Whether error is the system's lack of memory: the reading thread's
+// stack that could not be had.
+bool lack_of_memory(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again ||
+         error.code() == std::errc::not_enough_memory;
+}
+
+}  // namespace
+
+// Out of memory anywhere (a table's pages, a thread's stack, an allocation)
+// ends the run with a line on standard error and check_error, never with an
+// abort.
+int main(int argc, char** argv) {
+  std::set_new_handler(end_out_of_memory);
+  try {
+    return check(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs(out_of_memory, stderr);
+    return check_error;
+  } catch (const std::system_error& error) {
+    if (!lack_of_memory(error))
+      throw;
+    std::fputs(out_of_memory, stderr);
+    return check_error;
+  }
 }

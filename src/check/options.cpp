@@ -133,190 +133,250 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The long options' codes, past every letter.
+enum {
+  help_option = 256,
+  version_option,
+  sender_option,
+  notices_from_option,
+  daemon_drops_option,
+  plot_option,
+  settle_option,
+  no_progress_option,
+  run_option,
+  since_option
+};
+
+const option long_options[] = {
+    {"tag", required_argument, nullptr, 't'},
+    {"report", required_argument, nullptr, 'r'},
+    {"max-identical", required_argument, nullptr, 'i'},
+    {"json", no_argument, nullptr, 'j'},
+    {"notices-of", required_argument, nullptr, 'N'},
+    {"own-unit", no_argument, nullptr, 'U'},
+    {"notices-from", required_argument, nullptr, notices_from_option},
+    {"kernel-drops", required_argument, nullptr, 'k'},
+    {"daemon-drops", required_argument, nullptr, daemon_drops_option},
+    {"host", required_argument, nullptr, 'H'},
+    {"sender", required_argument, nullptr, sender_option},
+    {"senders", required_argument, nullptr, 'S'},
+    {"plot", required_argument, nullptr, plot_option},
+    {"follow", no_argument, nullptr, 'f'},
+    {"settle", required_argument, nullptr, settle_option},
+    {"no-progress", no_argument, nullptr, no_progress_option},
+    {"run", required_argument, nullptr, run_option},
+    {"since", required_argument, nullptr, since_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// False with the reason in error: how each option's reading refuses.
+bool refuse(std::string& error, std::string reason) {
+  error = std::move(reason);
+  return false;
+}
+
+// -t's ident. A daemon ends the ident at its first ": ": rsyslog writes the
+// repeat lines of "a: b" under "a" with " b: " inside the brackets, RFC
+// 5424 and the journal give "a" as the ident, "b: " in the message. Only
+// some of such a run's lines could be counted, so that it is refused.
+bool take_tag(const char* arg, check_settings& settings, std::string& error) {
+  if (std::strstr(arg, ": ") != nullptr) {
+    return refuse(error, std::string("-t '") + arg +
+                             "': an ident with \": \" in it cannot be checked: daemons end the "
+                             "ident at its first \": \", so that only some of its lines would "
+                             "count; run the tool with an ident without one");
+  }
+  settings.tag = arg;
+  return true;
+}
+
+// -S: the senders of the file name, one a line.
+bool take_senders_file(const char* name, check_settings& settings, std::string& error) {
+  std::FILE* in = std::fopen(name, "rb");
+  if (in == nullptr)
+    return refuse(error, std::string("cannot open ") + name + ": " + std::strerror(errno));
+  std::string why;
+  const bool read = read_senders(in, settings.senders, why);
+  std::fclose(in);
+  if (!read)
+    return refuse(error, std::string(name) + ": " + why);
+  if (settings.senders.empty())
+    return refuse(error, std::string(name) + ": no senders");
+  return true;
+}
+
+// --since's time, as the log writes times.
+bool take_since(const char* arg, check_settings& settings, std::string& error) {
+  settings.since = read_line_time(arg);
+  if (settings.since.resolution == time_resolution::none) {
+    return refuse(error,
+                  std::string("--since takes a time as the log writes it (RFC 3339, "
+                              "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
+                      arg + "'");
+  }
+  settings.since_text = arg;
+  return true;
+}
+
+// Applies one of -t, -H, -r, -i, --sender and -S, the options that name
+// the senders, to settings; one_sender is set by the first four.
+bool apply_sender_option(int found, const char* arg, check_settings& settings, bool& one_sender,
+                         std::string& error) {
+  one_sender = one_sender || found == 't' || found == 'H' || found == 'r' || found == 'i';
+  switch (found) {
+    case 't':
+      return take_tag(arg, settings, error);
+    case 'H':
+      settings.host = arg;
+      return true;
+    case 'r':
+      settings.report = arg;
+      return true;
+    case 'i':
+      settings.max_identical = convert_number(arg);
+      return true;
+    case sender_option: {
+      check_sender sender;
+      std::string why;
+      if (!parse_sender(arg, sender, why))
+        return refuse(error, std::string("--sender '") + arg + "': " + why);
+      settings.senders.push_back(std::move(sender));
+      return true;
+    }
+    default:
+      return take_senders_file(arg, settings, error);
+  }
+}
+
+// Applies one option (found, as getopt_long returned it, with its argument
+// arg) to settings. False, with the reason in error, for a bad one; an
+// empty reason when getopt has already said it.
+bool apply_option(int found, const char* arg, check_settings& settings, bool& one_sender,
+                  std::string& error) {
+  switch (found) {
+    case 't':
+    case 'H':
+    case 'r':
+    case 'i':
+    case sender_option:
+    case 'S':
+      return apply_sender_option(found, arg, settings, one_sender, error);
+    case 'j':
+      settings.json = true;
+      return true;
+    case 'N':
+      settings.notices_of.emplace_back(arg);
+      return true;
+    case 'U':
+      settings.notices_of_own_unit = true;
+      return true;
+    case notices_from_option:
+      settings.notices_from.emplace_back(arg);
+      return true;
+    case 'k':
+      if (!read_drop_count(arg, settings.kernel_drops))
+        return refuse(error, std::string("-k takes a count of messages, not '") + arg + "'");
+      settings.has_kernel_drops = true;
+      return true;
+    case daemon_drops_option:
+      if (!read_drop_count(arg, settings.daemon_drops)) {
+        return refuse(error,
+                      std::string("--daemon-drops takes a count of messages, not '") + arg + "'");
+      }
+      settings.has_daemon_drops = true;
+      return true;
+    case plot_option:
+      settings.plot = arg;
+      return true;
+    case 'f':
+      settings.follow = true;
+      return true;
+    case settle_option:
+      if (!read_settle_time(arg, settings.settle_ms)) {
+        return refuse(
+            error,
+            std::string("--settle takes seconds (at most 86400, to the millisecond), not '") + arg +
+                "'");
+      }
+      return true;
+    case no_progress_option:
+      settings.progress = false;
+      return true;
+    case run_option:
+      if (!read_run_choice(arg, settings.run)) {
+        return refuse(
+            error, std::string("--run takes 'last' or a run's number from 1, not '") + arg + "'");
+      }
+      settings.run_text = arg;
+      return true;
+    case since_option:
+      return take_since(arg, settings, error);
+    default:
+      return refuse(error, "");
+  }
+}
+
+// With --follow, standard input can be one of the followed streams only:
+// the reason when the command line names it for more, else empty.
+std::string follow_stdin_error(const check_settings& settings, int argc, char** argv) {
+  int from_stdin = optind == argc ? 1 : 0;
+  for (int i = optind; i < argc; ++i)
+    from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
+  if (settings.report != nullptr && std::strcmp(settings.report, "-") == 0)
+    ++from_stdin;
+  for (const check_sender& s : settings.senders)
+    from_stdin += s.has_report && s.report == "-" ? 1 : 0;
+  const int reports_and_logs = from_stdin;
+  for (const std::string& name : settings.notices_from)
+    from_stdin += name == "-" ? 1 : 0;
+  if (from_stdin > 1 && reports_and_logs > 1)
+    return "--follow reads standard input for one stream only: with a report of '-', name the log";
+  if (from_stdin > 1) {
+    return "--follow reads standard input for one stream only: with --notices-from=-, name the "
+           "log and the report";
+  }
+  return "";
+}
+
+// The options read that cannot go together: the reason, or empty.
+std::string combination_error(const check_settings& settings, bool one_sender, int argc,
+                              char** argv) {
+  if (one_sender && !settings.senders.empty())
+    return "-t, -H, -r and -i are for one sender: give each of several its own --sender";
+  if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
+    return "--run and --since read a finished log: give them without --follow";
+  if (settings.follow)
+    return follow_stdin_error(settings, argc, argv);
+  return "";
+}
+
+check_command refused(check_command& command, std::string error) {
+  command.action = check_action::bad_command_line;
+  command.error = std::move(error);
+  return command;
+}
+
+}  // namespace
+
 check_command read_check_command(int argc, char** argv) {
-  // Values past the range of a char for the options that have no short form.
-  enum {
-    help_option = 256,
-    version_option,
-    sender_option,
-    notices_from_option,
-    daemon_drops_option,
-    plot_option,
-    settle_option,
-    no_progress_option,
-    run_option,
-    since_option
-  };
-  static const option long_options[] = {
-      {"tag", required_argument, nullptr, 't'},
-      {"report", required_argument, nullptr, 'r'},
-      {"max-identical", required_argument, nullptr, 'i'},
-      {"json", no_argument, nullptr, 'j'},
-      {"notices-of", required_argument, nullptr, 'N'},
-      {"own-unit", no_argument, nullptr, 'U'},
-      {"notices-from", required_argument, nullptr, notices_from_option},
-      {"kernel-drops", required_argument, nullptr, 'k'},
-      {"daemon-drops", required_argument, nullptr, daemon_drops_option},
-      {"host", required_argument, nullptr, 'H'},
-      {"sender", required_argument, nullptr, sender_option},
-      {"senders", required_argument, nullptr, 'S'},
-      {"plot", required_argument, nullptr, plot_option},
-      {"follow", no_argument, nullptr, 'f'},
-      {"settle", required_argument, nullptr, settle_option},
-      {"no-progress", no_argument, nullptr, no_progress_option},
-      {"run", required_argument, nullptr, run_option},
-      {"since", required_argument, nullptr, since_option},
-      {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},
-      {nullptr, 0, nullptr, 0},
-  };
   check_command command;
-  check_settings& settings = command.settings;
-  // The first thing wrong with the command line.
-  const auto bad = [&](std::string reason) {
-    command.action = check_action::bad_command_line;
-    command.error = std::move(reason);
-    return command;
-  };
   bool one_sender = false;
+  std::string error;
   int found;
   while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:f", long_options, nullptr)) != -1) {
-    switch (found) {
-      case 't':
-        // A daemon ends the ident at its first ": ": rsyslog writes the
-        // repeat lines of "a: b" under "a" with " b: " inside the brackets,
-        // RFC 5424 and the journal give "a" as the ident, "b: " in the
-        // message. Only some of such a run's lines could be counted.
-        if (std::strstr(optarg, ": ") != nullptr) {
-          return bad(std::string("-t '") + optarg +
-                     "': an ident with \": \" in it cannot be checked: daemons end the ident at "
-                     "its first \": \", so that only some of its lines would count; run the "
-                     "tool with an ident without one");
-        }
-        settings.tag = optarg;
-        one_sender = true;
-        break;
-      case 'r':
-        settings.report = optarg;
-        one_sender = true;
-        break;
-      case 'i':
-        settings.max_identical = convert_number(optarg);
-        one_sender = true;
-        break;
-      case 'j':
-        settings.json = true;
-        break;
-      case 'N':
-        settings.notices_of.emplace_back(optarg);
-        break;
-      case 'U':
-        settings.notices_of_own_unit = true;
-        break;
-      case notices_from_option:
-        settings.notices_from.emplace_back(optarg);
-        break;
-      case 'k':
-        if (!read_drop_count(optarg, settings.kernel_drops))
-          return bad(std::string("-k takes a count of messages, not '") + optarg + "'");
-        settings.has_kernel_drops = true;
-        break;
-      case daemon_drops_option:
-        if (!read_drop_count(optarg, settings.daemon_drops)) {
-          return bad(std::string("--daemon-drops takes a count of messages, not '") + optarg + "'");
-        }
-        settings.has_daemon_drops = true;
-        break;
-      case 'H':
-        settings.host = optarg;
-        one_sender = true;
-        break;
-      case sender_option: {
-        check_sender sender;
-        std::string error;
-        if (!parse_sender(optarg, sender, error))
-          return bad(std::string("--sender '") + optarg + "': " + error);
-        settings.senders.push_back(std::move(sender));
-        break;
-      }
-      case 'S': {
-        std::FILE* in = std::fopen(optarg, "rb");
-        std::string error;
-        if (in == nullptr)
-          return bad(std::string("cannot open ") + optarg + ": " + std::strerror(errno));
-        const bool read = read_senders(in, settings.senders, error);
-        std::fclose(in);
-        if (!read)
-          return bad(std::string(optarg) + ": " + error);
-        if (settings.senders.empty())
-          return bad(std::string(optarg) + ": no senders");
-        break;
-      }
-      case plot_option:
-        settings.plot = optarg;
-        break;
-      case 'f':
-        settings.follow = true;
-        break;
-      case settle_option:
-        if (!read_settle_time(optarg, settings.settle_ms))
-          return bad(
-              std::string("--settle takes seconds (at most 86400, to the millisecond), not '") +
-              optarg + "'");
-        break;
-      case no_progress_option:
-        settings.progress = false;
-        break;
-      case run_option:
-        if (!read_run_choice(optarg, settings.run))
-          return bad(std::string("--run takes 'last' or a run's number from 1, not '") + optarg +
-                     "'");
-        settings.run_text = optarg;
-        break;
-      case since_option:
-        settings.since = read_line_time(optarg);
-        if (settings.since.resolution == time_resolution::none) {
-          return bad(std::string("--since takes a time as the log writes it (RFC 3339, "
-                                 "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
-                     optarg + "'");
-        }
-        settings.since_text = optarg;
-        break;
-      case help_option:
-        command.action = check_action::help;
-        return command;
-      case version_option:
-        command.action = check_action::version;
-        return command;
-      default:
-        return bad("");
+    if (found == help_option || found == version_option) {
+      command.action = found == help_option ? check_action::help : check_action::version;
+      return command;
     }
+    if (!apply_option(found, optarg, command.settings, one_sender, error))
+      return refused(command, error);
   }
-  if (one_sender && !settings.senders.empty())
-    return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
-  if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
-    return bad("--run and --since read a finished log: give them without --follow");
-  if (settings.follow) {
-    // Standard input can be one of the followed streams only.
-    int from_stdin = optind == argc ? 1 : 0;
-    for (int i = optind; i < argc; ++i)
-      from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
-    if (settings.report != nullptr && std::strcmp(settings.report, "-") == 0)
-      ++from_stdin;
-    for (const check_sender& s : settings.senders)
-      from_stdin += s.has_report && s.report == "-" ? 1 : 0;
-    const int reports_and_logs = from_stdin;
-    for (const std::string& name : settings.notices_from)
-      from_stdin += name == "-" ? 1 : 0;
-    if (from_stdin > 1 && reports_and_logs > 1)
-      return bad(
-          "--follow reads standard input for one stream only: with a report of '-', name the log");
-    if (from_stdin > 1)
-      return bad(
-          "--follow reads standard input for one stream only: with --notices-from=-, name the "
-          "log and the report");
-  }
-  return command;
+  error = combination_error(command.settings, one_sender, argc, argv);
+  return error.empty() ? command : refused(command, error);
 }
 
 bool parse_sender(std::string_view text, check_sender& s, std::string& error) {

@@ -76,9 +76,4 @@ struct check_settings {
   line_time since;
 };
 
-// Exit statuses.
-constexpr int check_ok = 0;
-constexpr int check_mismatch = 1;
-constexpr int check_error = 2;
-
 #endif  // SYSLOG_BURST_CHECK_SETTINGS_H_

@@ -1,9 +1,11 @@
 // syslog-burst: sends numbered test messages through the syslog client in
-// timed bursts and reports how many each burst sent.
+// timed bursts and reports how many each burst sent. The only place that
+// writes the diagnostics and chooses the exit status.
 #include <cstdio>
+#include <cstring>
 
 #include "burst/run_bursts.h"
-#include "cli/run_settings.h"
+#include "cli/options.h"
 #include "platform/streams.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,15 @@ int main(int argc, char** argv) {
     std::fputs("syslog-burst: cannot open the null device on a closed standard stream\n", stderr);
     return unwritten_report_status;
   }
-  run_settings settings = read_options(argc, argv);
-  run_bursts(settings);
+  options_result options = read_options(argc, argv);
+  if (options.error != options_error::none) {
+    std::fputs(options_error_message(options).c_str(), stderr);
+    return bad_command_line_status;
+  }
+  const int error = run_all_bursts(options.settings);
+  if (error != 0) {
+    std::fprintf(stderr, "syslog-burst: cannot write the report lines: %s\n", std::strerror(error));
+    return unwritten_report_status;
+  }
+  return 0;
 }

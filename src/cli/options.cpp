@@ -1,27 +1,47 @@
+#include "cli/options.h"
+
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cli/priority_names.h"
-#include "cli/run_settings.h"
 #include "wire/wire.h"
 
-void print_usage() {
-  std::fputs(
-      "usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] "
-      "[-n iterations]\n",
-      stderr);
-  std::exit(1);
+const char usage_line[] =
+    "usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] "
+    "[-n iterations]\n";
+
+namespace {
+
+// Takes a -p argument into result: false, with the error set, when a name
+// is unknown.
+bool take_priority(const char* argument, options_result& result) {
+  const priority_result priority = parse_priority(argument);
+  switch (priority.error) {
+    case priority_error::none:
+      result.settings.pri = priority.value;
+      return true;
+    case priority_error::unknown_facility:
+      result.error = options_error::unknown_facility;
+      break;
+    case priority_error::unknown_level:
+      result.error = options_error::unknown_level;
+      break;
+  }
+  result.priority_argument = argument;
+  result.facility_text = priority.facility_text;
+  return false;
 }
 
-run_settings read_options(int argc, char** argv) {
-  run_settings settings;
+}  // namespace
+
+options_result read_options(int argc, char** argv) {
+  options_result result;
+  run_settings& settings = result.settings;
   int option;
   while ((option = getopt(argc, argv, "p:t:b:s:i:n:")) != -1) {
     switch (option) {
       case 'p':
-        settings.pri = encode_priority(optarg);
+        if (!take_priority(optarg, result))
+          return result;
         break;
       case 't':
         settings.tag = optarg;
@@ -39,8 +59,23 @@ run_settings read_options(int argc, char** argv) {
         settings.iterations = convert_number(optarg);
         break;
       default:
-        print_usage();
+        result.error = options_error::bad_option;
+        return result;
     }
   }
-  return settings;
+  return result;
+}
+
+std::string options_error_message(const options_result& result) {
+  switch (result.error) {
+    case options_error::none:
+      break;
+    case options_error::bad_option:
+      return usage_line;
+    case options_error::unknown_facility:
+      return "logger: unknown facility name: " + std::string(result.facility_text) + ".\n";
+    case options_error::unknown_level:
+      return "logger: unknown priority name: " + std::string(result.priority_argument) + ".\n";
+  }
+  return "";
 }

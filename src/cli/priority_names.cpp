@@ -1,8 +1,5 @@
 #include "cli/priority_names.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 // clang-format off
 const name_code priority_names[] = {
     {"alert", 1},
@@ -113,20 +110,4 @@ priority_result parse_priority(const char* argument) {
   }
   result.value = (level & level_mask) | (facility & facility_mask);
   return result;
-}
-
-int32_t encode_priority(const char* argument) {
-  const priority_result result = parse_priority(argument);
-  switch (result.error) {
-    case priority_error::none:
-      return result.value;
-    case priority_error::unknown_facility:
-      std::fprintf(stderr, "logger: unknown facility name: %.*s.\n",
-                   static_cast<int>(result.facility_text.size()), result.facility_text.data());
-      break;
-    case priority_error::unknown_level:
-      std::fprintf(stderr, "logger: unknown priority name: %s.\n", argument);
-      break;
-  }
-  std::exit(1);
 }

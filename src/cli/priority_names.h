@@ -2,9 +2,9 @@
 //
 // The -p argument is facility.level or a level alone, each by name (case
 // ignored) or by number (a leading decimal digit selects the number). The two
-// tables below are the whole vocabulary. encode_priority ends the process with
-// status 1 on a name it does not know; parse_priority is the same decision
-// without the printing and exiting.
+// tables below are the whole vocabulary. parse_priority decides and prints
+// nothing: the tool and the ramp each say in their own words which name was
+// unknown.
 #ifndef SYSLOG_BURST_CLI_PRIORITY_NAMES_H_
 #define SYSLOG_BURST_CLI_PRIORITY_NAMES_H_
 
@@ -46,9 +46,5 @@ struct priority_result {
 
 // Decodes a -p argument without side effects. argument is not modified.
 priority_result parse_priority(const char* argument);
-
-// Decodes a -p argument; on an unknown name writes the "logger: unknown ..."
-// line to standard error and exits with status 1.
-int32_t encode_priority(const char* argument);
 
 #endif  // SYSLOG_BURST_CLI_PRIORITY_NAMES_H_

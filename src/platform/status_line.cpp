@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 
 void draw_status(const std::string& text) {
   static size_t shown = 0;

@@ -4,11 +4,13 @@
 // and exits.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 #include "platform/pacing.h"
 #include "platform/streams.h"
 #include "ramp/daemon_watch.h"
@@ -28,9 +30,9 @@ bool print(const std::string& text) {
   return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run of the whole command line: main's, apart from its answer to a
+// lack of memory.
+int ramp(int argc, char** argv) {
   // Before the syslog client opens its socket, which would otherwise take a
   // closed standard descriptor and carry the step lines to the daemon.
   if (!open_missing_standard_streams()) {
@@ -64,4 +66,27 @@ int main(int argc, char** argv) {
                  std::strerror(outcome.write_error));
   }
   return ramp_status(outcome);
+}
+
+const char out_of_memory[] = "syslog-burst-ramp: out of memory\n";
+
+// Memory that operator new cannot find is told and ends the run here, where
+// no exception has to be made to carry it.
+[[noreturn]] void end_out_of_memory() {
+  std::fputs(out_of_memory, stderr);
+  std::_Exit(ramp_error);
+}
+
+}  // namespace
+
+// Out of memory anywhere ends the run with a line on standard error and
+// ramp_error, never with an abort.
+int main(int argc, char** argv) {
+  std::set_new_handler(end_out_of_memory);
+  try {
+    return ramp(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs(out_of_memory, stderr);
+    return ramp_error;
+  }
 }

@@ -142,17 +142,17 @@ size_t describe_server_problem(char* buffer, size_t capacity, server_problem pro
   return length < capacity ? length : capacity - 1;
 }
 
-size_t choose_address(size_t count, try_address_function try_address, void* context) {
+size_t choose_address(size_t count, try_address_function attempt, void* context) {
   const bool probe = count > 1;
   size_t first_refused = count;
   for (size_t i = 0; i < count; ++i) {
-    const probe_result result = try_address(i, probe, context);
+    const probe_result result = attempt(i, probe, context);
     if (result == probe_result::accepted)
       return i;
     if (result == probe_result::refused && first_refused == count)
       first_refused = i;
   }
-  if (first_refused < count && try_address(first_refused, false, context) == probe_result::accepted)
+  if (first_refused < count && attempt(first_refused, false, context) == probe_result::accepted)
     return first_refused;
   return count;
 }

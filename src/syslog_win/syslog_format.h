@@ -66,7 +66,7 @@ enum class probe_result {
   accepted,  // nothing came back: a server may be listening
 };
 
-// try_address(index, probe, context) connects a socket to address index and,
+// attempt(index, probe, context) connects a socket to address index and,
 // when probe is true, sends it an empty datagram and waits a moment for a
 // refusal. It keeps the socket as the client's only when it returns accepted.
 using try_address_function = probe_result (*)(size_t index, bool probe, void* context);
@@ -75,7 +75,7 @@ using try_address_function = probe_result (*)(size_t index, bool probe, void* co
 // tried in turn (probed only when there is a choice, count > 1) until one is
 // accepted; when all were refused, the first refused one, tried again without
 // a probe (a server may yet start there). count when none can be used.
-size_t choose_address(size_t count, try_address_function try_address, void* context);
+size_t choose_address(size_t count, try_address_function attempt, void* context);
 
 // After a send to address current of count was refused, for the
 // refusals-th time for this message (1 for its first send): the address to

@@ -114,9 +114,9 @@ bool probe_refused(SOCKET s) {
   }
 }
 
-// choose_address's try_address: the socket is kept as the client's when the
-// address is accepted.
-probe_result try_address(size_t index, bool probe, void*) {
+// What choose_address tries each address with: the socket is kept as the
+// client's when the address is accepted.
+probe_result take_address(size_t index, bool probe, void*) {
   const SOCKET s = connect_address(index);
   if (s == INVALID_SOCKET)
     return probe_result::unusable;
@@ -197,7 +197,7 @@ void open_client() {
     kept.family = a->ai_family;
   }
   freeaddrinfo(found);
-  if (choose_address(client.address_count, try_address, nullptr) == client.address_count)
+  if (choose_address(client.address_count, take_address, nullptr) == client.address_count)
     report_problem(server_problem::no_socket, setting, host, port);
 }
 

@@ -31,6 +31,9 @@ check "unknown option" 1 "" "syslog-burst: invalid option -- 'x'$nl$usage$nl" --
 check "unknown option after good ones" 1 "" "syslog-burst: invalid option -- 'q'$nl$usage$nl" -- -b 0 -n 1 -q
 check "missing argument" 1 "" "syslog-burst: option requires an argument -- 'n'$nl$usage$nl" -- -n
 check "bad name before bad option" 1 "" "logger: unknown priority name: foo.$nl" -- -p foo -x
+check "bad option before bad name" 1 "" "syslog-burst: invalid option -- 'x'$nl$usage$nl" -- -x -p foo
+check "missing argument after a bad name is not reached" 1 "" "logger: unknown facility name: foo.$nl" \
+  -- -p foo.info -n
 check "unknown facility" 1 "" "logger: unknown facility name: foo.$nl" -- -p foo.info
 check "facility checked first" 1 "" "logger: unknown facility name: foo.$nl" -- -p foo.bar
 check "unknown level names the whole argument" 1 "" "logger: unknown priority name: user.foo.$nl" -- -p user.foo

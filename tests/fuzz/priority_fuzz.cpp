@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/priority_names.h"
-#include "cli/run_settings.h"
+#include "wire/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

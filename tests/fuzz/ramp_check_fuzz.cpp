@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "check/count/ramp_plan.h"
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 
 namespace {

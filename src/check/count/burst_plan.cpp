@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "check/count/ramp_plan.h"
-#include "check/read/each_line.h"
-
 namespace {
 
 // The largest k with k(k+1)/2 <= n.
@@ -177,45 +174,4 @@ copy_share burst_of_copy(const burst_plan& plan, uint64_t number, uint64_t copy)
 
 uint64_t burst_end(const planned_burst& b) {
   return b.first + b.whole_runs + (b.partial ? 1 : 0);
-}
-
-bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line) {
-  if (read_ramp_report_line(reader, plan, line))
-    return reader.consistent;
-  ++reader.lines;
-  uint32_t burst = 0;
-  uint32_t total = 0;
-  reader.ends_in_burst = false;
-  if (parse_report_line(line, burst, total)) {
-    reader.ends_in_burst = true;
-    if (reader.consistent && !add_burst(plan, burst, total)) {
-      reader.consistent = false;
-      reader.error = "line " + std::to_string(reader.lines) +
-                     ": the total does not follow from the line before";
-    }
-  } else if (reader.consistent && !plan.bursts.empty() && parse_pause_line(line)) {
-    plan.continues = true;
-  }
-  return reader.consistent;
-}
-
-void read_report_cut_line(report_reader& reader) {
-  ++reader.lines;
-  reader.ends_in_burst = false;
-}
-
-bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error) {
-  plan = make_plan(max_identical);
-  report_reader reader;
-  const bool read = for_each_plain_line(
-      in, [&](std::string_view line) { read_report_line(reader, plan, line); },
-      [&] { read_report_cut_line(reader); });
-  if (!read) {
-    error = "read error";
-    return false;
-  }
-  error = reader.error;
-  if (reader.consistent && plan.bursts.empty())
-    error = "no burst report lines";
-  return reader.consistent && !plan.bursts.empty();
 }

@@ -8,7 +8,6 @@
 #define SYSLOG_BURST_CHECK_COUNT_BURST_PLAN_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,15 +44,10 @@ struct burst_plan {
   bool ramp = false;
 };
 
-// The report and pause lines are read with parse_report_line and
-// parse_pause_line (wire/wire.h).
-
-// Builds the plan from a report stream (the tool's standard output). On a
-// bad report returns false and sets error to the reason.
-bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
-
-// A report read a line at a time, as it grows: the plan so far, what was
-// wrong with it, and whether its last line was a report line.
+// A report read a line at a time, as it grows: what was wrong with it, and
+// whether its last line was a report line. The tool's report lines and a
+// ramp's step lines are both read into a plan with it
+// (check/count/report_reading.h).
 struct report_reader {
   uint64_t lines = 0;
   bool consistent = true;
@@ -62,14 +56,6 @@ struct report_reader {
   // The last line read was a report line (not a pause line, nor any other).
   bool ends_in_burst = false;
 };
-
-// Reads the next line of a report (without its newline) into plan, as
-// read_report does. False once the report is bad (reader.error says why);
-// the plan then stays as it was before that line.
-bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line);
-
-// Counts a line of a report too long to read, as read_report does.
-void read_report_cut_line(report_reader& reader);
 
 // An empty plan for runs of up to max_identical + 1 copies.
 burst_plan make_plan(int32_t max_identical);

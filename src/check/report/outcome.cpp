@@ -56,3 +56,7 @@ const char* outcome_token(check_outcome outcome) {
 const char* check_result(const check_tally& t) {
   return outcome_text(check_outcome_of(t));
 }
+
+int outcome_exit_status(check_outcome outcome) {
+  return outcome == check_outcome::ok ? check_ok : check_mismatch;
+}

@@ -26,4 +26,14 @@ const char* outcome_token(check_outcome outcome);
 // outcome_text of a tally's outcome.
 const char* check_result(const check_tally& tally);
 
+// The checker's exit statuses: everything arrived as sent; loss or
+// mismatch (or nothing received); bad command line or unreadable input.
+constexpr int check_ok = 0;
+constexpr int check_mismatch = 1;
+constexpr int check_error = 2;
+
+// The exit status of a run whose outcome is outcome: check_ok for ok
+// alone, check_mismatch for every other.
+int outcome_exit_status(check_outcome outcome);
+
 #endif  // SYSLOG_BURST_CHECK_REPORT_OUTCOME_H_

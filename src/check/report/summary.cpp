@@ -385,10 +385,9 @@ void append_runs_json(std::string& out, const log_runs& runs) {
   append_format(out, "],\"lines_left_out\":%llu", ull(runs.lines_left_out));
 }
 
-// A sender's JSON object, without a newline.
-void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_echo& echo, const run_hints& hints) {
-  out += '{';
+// A sender's counts of lines and messages: the keys from "format" to
+// "unexpected", each with its comma.
+void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) {
   append_format(out,
                 "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
                 "\"fold_lines\":%llu,",
@@ -404,7 +403,12 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
     append_format(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
   else
     out += "\"sent\":null,";
-  append_format(out, "\"unexpected\":%llu,\"bursts\":[", ull(t.unexpected));
+  append_format(out, "\"unexpected\":%llu,", ull(t.unexpected));
+}
+
+// The "bursts" array, and a ramp's "steps", each with its comma.
+void append_bursts_json(std::string& out, const check_tally& t, const sender_echo& echo) {
+  out += "\"bursts\":[";
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
     append_format(out,
@@ -418,6 +422,10 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   out += "],";
   if (t.plan != nullptr && t.plan->ramp)
     out += format_steps_json(t, echo) + ",";
+}
+
+// The unreported final burst's keys, each with its comma.
+void append_unreported_json(std::string& out, const check_tally& t) {
   append_format(out,
                 "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
                 "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
@@ -430,6 +438,11 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   } else {
     out += "\"unreported_first\":null,\"unreported_last\":null,";
   }
+}
+
+// The missing numbers and their ranges, the first max_ranges of them:
+// "missing" to the "missing_ranges" array, without a comma after it.
+void append_missing_json(std::string& out, const check_tally& t) {
   append_format(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[",
                 ull(t.missing), ull(t.missing_range_count));
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
@@ -437,7 +450,32 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
     append_format(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
                   shown_number(t.missing_ranges[i].last));
   }
-  out += "],\"unreported_drain\":";
+  out += ']';
+}
+
+// When a missing range was, in the "missing_range_times" array: the last
+// message before it and the first after it, or null where the log's times
+// do not tell.
+void append_missing_range_time(std::string& out, const check_tally& t, const number_range& range) {
+  const range_time rt = time_of_range(t.times, range.first, range.last);
+  if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
+    out += "null";
+    return;
+  }
+  append_format(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
+  out += format_seconds(rt.before, t.times.resolution);
+  out += ",\"first_after\":";
+  if (rt.after_known)
+    out += format_seconds(rt.after, t.times.resolution);
+  else
+    out += "null";
+  out += '}';
+}
+
+// The keys of the log's times, from "unreported_drain" to the
+// "missing_range_times" array, a comma before each.
+void append_times_json(std::string& out, const check_tally& t) {
+  out += ",\"unreported_drain\":";
   if (t.times.active)
     append_drain(out, t, t.times.bursts.size() - 1);
   else
@@ -448,26 +486,20 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
          : t.times.resolution == time_resolution::second ? "\"second\""
                                                          : "\"microsecond\"";
   out += ",\"missing_range_times\":[";
+  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
     if (i > 0)
       out += ',';
-    const range_time rt =
-        time_of_range(t.times, t.missing_ranges[i].first, t.missing_ranges[i].last);
-    if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
-      out += "null";
-      continue;
-    }
-    append_format(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
-    out += format_seconds(rt.before, t.times.resolution);
-    out += ",\"first_after\":";
-    if (rt.after_known)
-      out += format_seconds(rt.after, t.times.resolution);
-    else
-      out += "null";
-    out += '}';
+    append_missing_range_time(out, t, t.missing_ranges[i]);
   }
-  append_format(out, "],\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,",
-                ull(t.duplicated), ull(t.out_of_order), ull(t.late));
+  out += ']';
+}
+
+// The copies and the drop notices, and what accounts for the loss: the
+// keys from "duplicated", a comma before it, to "no_ident" and its comma.
+void append_drops_json(std::string& out, const check_tally& t, const sender_echo& echo) {
+  append_format(out, ",\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
+                ull(t.out_of_order), ull(t.late));
   const loss_account a = account_for_loss(t, echo);
   append_format(out,
                 "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
@@ -487,7 +519,11 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                 ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
   append_account_keys(out, a, echo);
   append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
-  append_runs_json(out, t.runs);
+}
+
+// The "settings" object: the command line the sender was checked with,
+// with a comma before it.
+void append_settings_json(std::string& out, const check_tally& t, const sender_echo& echo) {
   out += ",\"settings\":{\"tag\":";
   append_json_string(out, echo.tag);
   out += ",\"host\":";
@@ -510,7 +546,23 @@ void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
   append_json_string(out, echo.run);
   out += ",\"since\":";
   append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
-  out += "}," + format_hint_json(t, hints);
+  out += '}';
+}
+
+// A sender's JSON object, without a newline, part by part.
+void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
+                        const sender_echo& echo, const run_hints& hints) {
+  out += '{';
+  append_counts_json(out, t, lines);
+  append_bursts_json(out, t, echo);
+  append_unreported_json(out, t);
+  append_missing_json(out, t);
+  append_times_json(out, t);
+  append_drops_json(out, t, echo);
+  append_runs_json(out, t.runs);
+  append_settings_json(out, t, echo);
+  out += ',';
+  out += format_hint_json(t, hints);
   append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "check/options.h"
 #include "check/read/read_ahead.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "temp_file.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "burst/fake_client.h"
 #include "burst/run_bursts.h"
-#include "fake_client.h"
 
 namespace {
 

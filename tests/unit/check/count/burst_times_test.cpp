@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "scan_one.h"
 #include "temp_file.h"

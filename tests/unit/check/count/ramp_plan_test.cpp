@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/count/report_reading.h"
+
 namespace {
 
 const std::string step1 =

@@ -1,6 +1,7 @@
 // The follower's status line: what it says of the burst being received
 // before its report line is in (received so far, never "of 0 sent"), and
-// once it is.
+// once it is; and the lines of a burst that settled, as text and as JSON,
+// of one sender and of one of several, with its lag known or not.
 #include "check/report/live.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,74 @@ TEST(FollowStatus, Table) {
   };
   for (const status_case& c : cases)
     EXPECT_EQ(c.line, format_follow_status(c.progress)) << c.name;
+}
+
+struct settled_case {
+  const char* name;
+  settled_burst burst;
+  const char* text;
+  const char* json;
+};
+
+settled_burst settled(std::string_view host, std::string_view tag, size_t index, uint64_t sent,
+                      uint64_t received, uint64_t missing, uint64_t duplicated, int64_t lag,
+                      time_resolution resolution) {
+  settled_burst b;
+  b.host = host;
+  b.tag = tag;
+  b.index = index;
+  b.counts.expected = sent;
+  b.counts.received = received;
+  b.counts.missing = missing;
+  b.counts.duplicated = duplicated;
+  b.lag = lag;
+  b.resolution = resolution;
+  return b;
+}
+
+TEST(SettledBurst, Table) {
+  using r = time_resolution;
+  const settled_case cases[] = {
+      {"one sender, the lag not known: no lag line, a null lag",
+       settled("", "", 0, 100, 98, 3, 1, 0, r::none),
+       "burst 1: sent 100, received 98, missing 3, duplicated 1\n",
+       "{\"burst\":1,\"sent\":100,\"received\":98,\"missing\":3,\"duplicated\":1,\"lag\":null}\n"},
+      {"one sender, a lag to the microsecond",
+       settled("", "", 1, 100, 100, 0, 0, 842, r::microsecond),
+       "burst 2: sent 100, received 100, missing 0, duplicated 0\nburst 2 lag: 0.000842 s\n",
+       "{\"burst\":2,\"sent\":100,\"received\":100,\"missing\":0,\"duplicated\":0,"
+       "\"lag\":0.000842}\n"},
+      {"a lag in whole seconds, cut toward zero",
+       settled("", "", 2, 5, 5, 0, 0, 2999999, r::second),
+       "burst 3: sent 5, received 5, missing 0, duplicated 0\nburst 3 lag: 2 s\n",
+       "{\"burst\":3,\"sent\":5,\"received\":5,\"missing\":0,\"duplicated\":0,\"lag\":2}\n"},
+      {"a negative lag: the log's last message before the report line",
+       settled("", "", 0, 1, 1, 0, 0, -500, r::microsecond),
+       "burst 1: sent 1, received 1, missing 0, duplicated 0\nburst 1 lag: -0.000500 s\n",
+       "{\"burst\":1,\"sent\":1,\"received\":1,\"missing\":0,\"duplicated\":0,"
+       "\"lag\":-0.000500}\n"},
+      {"a sender of several: each line named, host and tag in the JSON",
+       settled("web1", "load", 0, 10, 9, 1, 0, 1000000, r::second),
+       "sender web1 load: burst 1: sent 10, received 9, missing 1, duplicated 0\n"
+       "sender web1 load: burst 1 lag: 1 s\n",
+       "{\"host\":\"web1\",\"tag\":\"load\",\"burst\":1,\"sent\":10,\"received\":9,"
+       "\"missing\":1,\"duplicated\":0,\"lag\":1}\n"},
+      {"a sender of several, any host: its \"-\" as given, a quote escaped",
+       settled("-", "a\"b", 0, 1, 0, 1, 0, 0, r::none),
+       "sender - a\"b: burst 1: sent 1, received 0, missing 1, duplicated 0\n",
+       "{\"host\":\"-\",\"tag\":\"a\\\"b\",\"burst\":1,\"sent\":1,\"received\":0,"
+       "\"missing\":1,\"duplicated\":0,\"lag\":null}\n"},
+      {"the counts at their limits",
+       settled("", "", 4294967295u, UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX, 0, r::none),
+       "burst 4294967296: sent 18446744073709551615, received 18446744073709551615, missing "
+       "18446744073709551615, duplicated 18446744073709551615\n",
+       "{\"burst\":4294967296,\"sent\":18446744073709551615,\"received\":18446744073709551615,"
+       "\"missing\":18446744073709551615,\"duplicated\":18446744073709551615,\"lag\":null}\n"},
+  };
+  for (const settled_case& c : cases) {
+    EXPECT_EQ(c.text, format_settled_burst(c.burst)) << c.name;
+    EXPECT_EQ(c.json, format_settled_burst_json(c.burst)) << c.name;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check/count/report_reading.h"
 #include "check/engine.h"
 #include "check/report/svg.h"
 #include "temp_file.h"

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "child_process.h"
-
 namespace {
 
 TEST(DecodeName, TablesKeepTheirRowsAndEndWithAnUnnamedRow) {
@@ -111,30 +109,28 @@ TEST(ParsePriority, Accepted) {
 struct reject_case {
   const char* argument;
   priority_error error;
-  const char* message;
+  // The facility text the error names, for an unknown facility.
+  const char* facility;
 };
 
-TEST(EncodePriority, Rejected) {
+TEST(ParsePriority, Rejected) {
   const reject_case cases[] = {
-      {"foo.info", priority_error::unknown_facility, "logger: unknown facility name: foo.\n"},
-      {"foo.bar", priority_error::unknown_facility, "logger: unknown facility name: foo.\n"},
-      {".info", priority_error::unknown_facility, "logger: unknown facility name: .\n"},
-      {"-1.info", priority_error::unknown_facility, "logger: unknown facility name: -1.\n"},
-      {"user.foo", priority_error::unknown_level, "logger: unknown priority name: user.foo.\n"},
-      {"user.", priority_error::unknown_level, "logger: unknown priority name: user..\n"},
-      {"user.info.x", priority_error::unknown_level,
-       "logger: unknown priority name: user.info.x.\n"},
-      {"", priority_error::unknown_level, "logger: unknown priority name: .\n"},
-      {"-1", priority_error::unknown_level, "logger: unknown priority name: -1.\n"},
-      {"user. info", priority_error::unknown_level, "logger: unknown priority name: user. info.\n"},
-      {"bogus", priority_error::unknown_level, "logger: unknown priority name: bogus.\n"},
+      {"foo.info", priority_error::unknown_facility, "foo"},
+      {"foo.bar", priority_error::unknown_facility, "foo"},
+      {".info", priority_error::unknown_facility, ""},
+      {"-1.info", priority_error::unknown_facility, "-1"},
+      {"user.foo", priority_error::unknown_level, "user"},
+      {"user.", priority_error::unknown_level, "user"},
+      {"user.info.x", priority_error::unknown_level, "user"},
+      {"", priority_error::unknown_level, ""},
+      {"-1", priority_error::unknown_level, ""},
+      {"user. info", priority_error::unknown_level, "user"},
+      {"bogus", priority_error::unknown_level, ""},
   };
   for (const reject_case& c : cases) {
-    EXPECT_EQ(c.error, parse_priority(c.argument).error) << "argument: \"" << c.argument << "\"";
-    const child_result child = run_in_child([&] { encode_priority(c.argument); });
-    EXPECT_EQ(1, child.status) << "argument: \"" << c.argument << "\"";
-    EXPECT_EQ(c.message, child.err) << "argument: \"" << c.argument << "\"";
-    EXPECT_EQ("", child.out) << "argument: \"" << c.argument << "\"";
+    const priority_result result = parse_priority(c.argument);
+    EXPECT_EQ(c.error, result.error) << "argument: \"" << c.argument << "\"";
+    EXPECT_EQ(c.facility, result.facility_text) << "argument: \"" << c.argument << "\"";
   }
 }
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 
 #if defined(__linux__)
 #include <sys/inotify.h>

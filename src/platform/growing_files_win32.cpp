@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/follow.h"
+#include "platform/growing_files.h"
 
 namespace {
 

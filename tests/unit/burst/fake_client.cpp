@@ -1,4 +1,4 @@
-#include "fake_client.h"
+#include "burst/fake_client.h"
 
 #include <syslog.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "burst/fake_client.h"
 #include "child_process.h"
-#include "fake_client.h"
 
 namespace {
 
@@ -325,8 +325,8 @@ void stdout_on_full_disk() {
 }
 
 TEST(RunBursts, UnwrittenReportLinesEndTheRunInFailureAfterEveryBurst) {
-  // name, iterations: every burst is still sent, and the run ends with the
-  // first error on standard error and a status that is not success.
+  // name, iterations: every burst is still sent and the client closed, and
+  // the run returns the first error, printing nothing of its own.
   const struct {
     const char* name;
     int32_t iterations;
@@ -341,32 +341,26 @@ TEST(RunBursts, UnwrittenReportLinesEndTheRunInFailureAfterEveryBurst) {
       settings.iterations = c.iterations;
       const int error = run_all_bursts(settings);
       // What the loop did, where the parent can read it.
-      std::fprintf(stderr, "sent %zu closed %d error %d\n", sent_numbers().size(),
-                   fake.calls.back().kind == call_kind::closelog ? 1 : 0, error == ENOSPC);
-      run_settings again;
-      again.burst_time = 0;
-      run_bursts(again);
+      std::fprintf(stderr, "sent %zu closed %d error %s\n", sent_numbers().size(),
+                   fake.calls.back().kind == call_kind::closelog ? 1 : 0,
+                   error == ENOSPC ? "ENOSPC" : std::to_string(error).c_str());
     });
-    EXPECT_EQ(unwritten_report_status, result.status) << c.name;
     EXPECT_EQ("", result.out) << c.name;
-    EXPECT_EQ("sent " + std::to_string(100 * c.iterations) +
-                  " closed 1 error 1\n"
-                  "syslog-burst: cannot write the report lines: No space left on device\n",
-              result.err)
+    EXPECT_EQ("sent " + std::to_string(100 * c.iterations) + " closed 1 error ENOSPC\n", result.err)
         << c.name;
   }
 }
 
-TEST(RunBursts, WrittenReportLinesEndTheRunWithStatusZero) {
+TEST(RunBursts, WrittenReportLinesEndTheRunWithoutAnError) {
   const child_result result = run_in_child([] {
     reset_fake(t0, 0);
     run_settings settings;
     settings.burst_time = 0;
-    run_bursts(settings);
+    const int error = run_all_bursts(settings);
+    std::fprintf(stderr, "error %d\n", error);
   });
-  EXPECT_EQ(0, result.status);
   EXPECT_EQ("100 messages sent in burst, total 100 messages sent\n", result.out);
-  EXPECT_EQ("", result.err);
+  EXPECT_EQ("error 0\n", result.err);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 // being where they were read; its copy NAME.N, when one holds them, is read
 // on from there. On Windows a rotation is the one of the name alone, and a
 // truncation one that left the file shorter than what was read.
-#ifndef SYSLOG_BURST_PLATFORM_FOLLOW_H_
-#define SYSLOG_BURST_PLATFORM_FOLLOW_H_
+#ifndef SYSLOG_BURST_PLATFORM_GROWING_FILES_H_
+#define SYSLOG_BURST_PLATFORM_GROWING_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -115,4 +115,4 @@ void draw_status(const std::string& text);
 void catch_stop_signals();
 bool stop_requested();
 
-#endif  // SYSLOG_BURST_PLATFORM_FOLLOW_H_
+#endif  // SYSLOG_BURST_PLATFORM_GROWING_FILES_H_

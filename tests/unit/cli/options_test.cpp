@@ -1,17 +1,20 @@
-// Reading the command line into run_settings, in-process with the real getopt.
+// Reading the command line into run_settings, in-process with the real
+// getopt, and what a refused command line is told with.
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "cli/run_settings.h"
 
 namespace {
 
-const char usage_line[] =
+const char usage[] =
     "usage: test [-i] [-p pri] [-t tag] [-b burst time] [-s sleep time] [-i max identical] "
     "[-n iterations]\n";
 
@@ -24,7 +27,7 @@ struct command_line {
       pointers.push_back(s.data());
     pointers.push_back(nullptr);
   }
-  run_settings read() {
+  options_result read() {
     optind = 0;  // glibc: start over, and look at POSIXLY_CORRECT again
     return read_options(static_cast<int>(strings.size()), pointers.data());
   }
@@ -76,8 +79,11 @@ TEST(ReadOptions, Accepted) {
   };
   for (const accepted_case& c : cases) {
     command_line line(c.words);
-    const run_settings s = line.read();
+    const options_result result = line.read();
+    const run_settings& s = result.settings;
     const std::string row = describe(c.words);
+    EXPECT_EQ(options_error::none, result.error) << row;
+    EXPECT_EQ("", options_error_message(result)) << row;
     EXPECT_EQ(c.pri, s.pri) << row;
     if (c.tag == nullptr) {
       EXPECT_EQ(nullptr, s.tag) << row;
@@ -95,13 +101,13 @@ TEST(ReadOptions, Accepted) {
 TEST(ReadOptions, TagPointsAtTheArgumentItself) {
   command_line line({"-t", "load"});
   const char* argument = line.strings[2].c_str();
-  EXPECT_EQ(argument, line.read().tag);
+  EXPECT_EQ(argument, line.read().settings.tag);
 }
 
 TEST(ReadOptions, PosixlyCorrectStopsAtTheFirstOperand) {
   command_line line({"-b", "0", "somefile", "-n", "3"});
   setenv("POSIXLY_CORRECT", "1", 1);
-  const run_settings s = line.read();
+  const run_settings s = line.read().settings;
   unsetenv("POSIXLY_CORRECT");
   EXPECT_EQ(0, s.burst_time);
   EXPECT_EQ(1, s.iterations);
@@ -109,36 +115,83 @@ TEST(ReadOptions, PosixlyCorrectStopsAtTheFirstOperand) {
 
 struct rejected_case {
   std::vector<std::string> words;
-  std::string err;
+  options_error error;
+  // What getopt itself writes on standard error while the options are read.
+  std::string getopt_says;
+  // What the tool writes after it: options_error_message.
+  std::string message;
 };
 
 TEST(ReadOptions, Rejected) {
-  const std::string usage = usage_line;
+  const std::string invalid_x = "syslog-burst: invalid option -- 'x'\n";
   const rejected_case cases[] = {
-      {{"-x"}, "syslog-burst: invalid option -- 'x'\n" + usage},
-      {{"-b", "1", "-x", "-n", "2"}, "syslog-burst: invalid option -- 'x'\n" + usage},
-      {{"-n"}, "syslog-burst: option requires an argument -- 'n'\n" + usage},
-      {{"-b", "1", "-p"}, "syslog-burst: option requires an argument -- 'p'\n" + usage},
-      {{"-p", "foo", "-x"}, "logger: unknown priority name: foo.\n"},
-      {{"-x", "-p", "foo.info"}, "syslog-burst: invalid option -- 'x'\n" + usage},
-      {{"-p", "info", "-p", "user.foo", "-n"}, "logger: unknown priority name: user.foo.\n"},
-      {{"file", "-p", ".info"}, "logger: unknown facility name: .\n"},
+      {{"-x"}, options_error::bad_option, invalid_x, usage},
+      {{"-b", "1", "-x", "-n", "2"}, options_error::bad_option, invalid_x, usage},
+      {{"-n"},
+       options_error::bad_option,
+       "syslog-burst: option requires an argument -- 'n'\n",
+       usage},
+      {{"-b", "1", "-p"},
+       options_error::bad_option,
+       "syslog-burst: option requires an argument -- 'p'\n",
+       usage},
+      {{"-x", "-p", "foo.info"}, options_error::bad_option, invalid_x, usage},
+      {{"-p", "foo", "-x"},
+       options_error::unknown_level,
+       "",
+       "logger: unknown priority name: foo.\n"},
+      {{"-p", "info", "-p", "user.foo", "-n"},
+       options_error::unknown_level,
+       "",
+       "logger: unknown priority name: user.foo.\n"},
+      {{"-p", "user."},
+       options_error::unknown_level,
+       "",
+       "logger: unknown priority name: user..\n"},
+      {{"-p", "user.info.x"},
+       options_error::unknown_level,
+       "",
+       "logger: unknown priority name: user.info.x.\n"},
+      {{"-p", ""}, options_error::unknown_level, "", "logger: unknown priority name: .\n"},
+      {{"-p", "user. info"},
+       options_error::unknown_level,
+       "",
+       "logger: unknown priority name: user. info.\n"},
+      {{"-p", "foo.bar"},
+       options_error::unknown_facility,
+       "",
+       "logger: unknown facility name: foo.\n"},
+      {{"-p", "-1.info"},
+       options_error::unknown_facility,
+       "",
+       "logger: unknown facility name: -1.\n"},
+      {{"file", "-p", ".info"},
+       options_error::unknown_facility,
+       "",
+       "logger: unknown facility name: .\n"},
   };
   for (const rejected_case& c : cases) {
     command_line line(c.words);
-    const child_result child = run_in_child([&] { line.read(); });
+    // In a child, so that getopt's diagnostic can be told apart: the
+    // message goes to standard output and the error to the exit status.
+    const child_result child = run_in_child([&] {
+      const options_result result = line.read();
+      std::fputs(options_error_message(result).c_str(), stdout);
+      std::fflush(stdout);
+      std::_Exit(static_cast<int>(result.error));
+    });
     const std::string row = describe(c.words);
-    EXPECT_EQ(1, child.status) << row;
-    EXPECT_EQ(c.err, child.err) << row;
-    EXPECT_EQ("", child.out) << row;
+    EXPECT_EQ(static_cast<int>(c.error), child.status) << row;
+    EXPECT_EQ(c.getopt_says, child.err) << row;
+    EXPECT_EQ(c.message, child.out) << row;
   }
 }
 
-TEST(PrintUsage, WritesTheUsageLineAndExitsWithOne) {
-  const child_result child = run_in_child([] { print_usage(); });
-  EXPECT_EQ(1, child.status);
-  EXPECT_EQ(usage_line, child.err);
-  EXPECT_EQ("", child.out);
+TEST(OptionsErrorMessage, IsTheUsageLineForABadOption) {
+  options_result result;
+  result.error = options_error::bad_option;
+  EXPECT_EQ(usage, options_error_message(result));
+  EXPECT_STREQ(usage, usage_line);
 }
 
 }  // namespace
