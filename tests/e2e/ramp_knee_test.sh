@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The ramp reading a real rsyslog's log as it goes (--log), imuxsock
+# allowing 2000 messages of a process in each 1-second window: a step at
+# 500/s holds and one at 4000/s loses half, which the ramp's message after
+# the step makes rsyslog own up to (its count of the last window comes only
+# with the same process's next message), so that the verdict and the knee
+# line give the loss as accounted for by the notices, and the run stops
+# there with status 1. The ramp's per-step figures are the checker's, key by
+# key, when the checker reads the ramp's output and the log afterwards; a
+# run whose every rate holds ends with status 0, one with a p99 bound that
+# a step passes with status 1; and without --log the ramp only sends.
+# usage: ramp_knee_test.sh syslog-burst-ramp syslog-burst-check
+set -u
+ramp=$(realpath "$1")
+check=$(realpath "$2")
+. "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
+enter_private_dev "$@"
+
+log=$work/limited.log
+start_rsyslog "module(load=\"imuxsock\" SysSock.RateLimit.Interval=\"1\" SysSock.RateLimit.Burst=\"2000\")
+*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")"
+wait_until 5 test -s "$log"
+
+# The text form: a verdict line after each step, the knee line at the end.
+"$ramp" --rates=500,4000 --step=3 --log="$log" -t knee --no-progress >"$work/knee.txt" 2>"$work/knee.err"
+expect "knee: status" 1 "$?"
+expect "knee: nothing on standard error" "" "$(cat "$work/knee.err")"
+expect "knee: the lines in order" "step verdict pause step verdict knee" \
+  "$(awk '{ print $1 }' "$work/knee.txt" | sed 's/:$//' | tr '\n' ' ' | sed 's/ $//')"
+# The first step's verdict: everything came, its latency measured.
+verdict1=$(grep '^verdict step 1: ' "$work/knee.txt")
+case "$verdict1" in
+  "verdict step 1: rate 500/s, sent 1500, received 1500, missing 0 (0 accounted for by notices), latency p50 "*" ms, held") ok ;;
+  *) fail "knee: step 1's verdict: $verdict1" ;;
+esac
+# The second lost about half of 12000, every one accounted for by rsyslog's notices.
+verdict2=$(grep '^verdict step 2: ' "$work/knee.txt")
+missing=$(sed -nE 's/.* missing ([0-9]+) \(([0-9]+) accounted for by notices\).*/\1 \2/p' <<<"$verdict2")
+read -r lost accounted <<<"$missing"
+if [ -n "$lost" ] && [ "$lost" -ge 3000 ] && [ "$lost" -le 9000 ] && [ "$accounted" = "$lost" ]; then
+  ok
+else
+  fail "knee: step 2 lost a few thousand, all accounted for: $verdict2"
+fi
+case "$verdict2" in
+  *", failed: messages lost") ok ;;
+  *) fail "knee: step 2 failed for its loss: $verdict2" ;;
+esac
+knee=$(tail -n 1 "$work/knee.txt")
+case "$knee" in
+  "knee: capacity 500/s (p99 "*" ms), failed at 4000/s: missing $lost of 12000 ($lost accounted for by notices)") ok ;;
+  *) fail "knee: the knee line: $knee" ;;
+esac
+# The messages the ramp sent to have the count written are in the log, and
+# are no test messages to the checker.
+if grep -q ' knee: syslog-burst-ramp: step 2 sent$' "$log"; then ok; else fail "knee: no message after step 2 in the log"; fi
+summary=$("$check" -t knee -r "$work/knee.txt" "$log")
+expect "knee: checker's status" 1 "$?"
+expect "knee: the checker's loss line" \
+  "missing $lost, accounted for by daemon notices: $lost, not accounted for: 0" \
+  "$(grep '^missing [0-9]*, accounted' <<<"$summary")"
+expect "knee: the checker finds nothing unexpected" "duplicated: 0" "$(grep '^duplicated: ' <<<"$summary")"
+
+# The JSON form: a verdict object after each step, and the run's object
+# last, whose steps the checker's give key by key.
+"$ramp" --rates=500,4000 --step=3 --log="$log" -t knee2 -j --no-progress >"$work/knee2.txt" 2>"$work/knee2.err"
+expect "json: status" 1 "$?"
+"$check" -j -t knee2 -r "$work/knee2.txt" "$log" >"$work/knee2.check.json"
+expect "json: checker's status" 1 "$?"
+expect "json: the ramp's steps are the checker's" "ok" "$(python3 -c 'import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+verdicts = [json.loads(l) for l in lines[:-1] if l.startswith("{")]
+run = json.loads(lines[-1])
+checked = json.load(open(sys.argv[2]))
+assert [v["step"] for v in verdicts] == [1, 2], verdicts
+assert verdicts[0]["held"] and verdicts[0]["failed"] is None, verdicts[0]
+assert not verdicts[1]["held"] and verdicts[1]["failed"] == "loss", verdicts[1]
+assert run["capacity"] == 500 and run["failed_at"] == 4000, (run["capacity"], run["failed_at"])
+two = run["steps"][1]
+assert 3000 <= two["missing"] <= 9000 and two["accounted_by_notices"] == two["missing"], two
+keys = ["step", "rate", "start", "first", "last", "sent", "cut", "received", "missing",
+        "accounted_by_notices", "latency"]
+assert len(run["steps"]) == len(checked["steps"]) == 2, checked["steps"]
+for mine, theirs in zip(run["steps"], checked["steps"]):
+    for key in keys:
+        assert mine[key] == theirs[key], ("step", mine["step"], key, mine[key], theirs[key])
+for v, step in zip(verdicts, run["steps"]):
+    for key in ["received", "missing", "accounted_by_notices", "latency"]:
+        assert v[key] == step[key], ("verdict", v["step"], key)
+print("ok")' "$work/knee2.txt" "$work/knee2.check.json" 2>&1)"
+
+# Every rate held: status 0, and the knee line says so.
+"$ramp" --rates=200,500 --step=1 --pause=0.5 --log="$log" -t held --no-progress >"$work/held.txt" 2>&1
+expect "held: status" 0 "$?"
+case "$(tail -n 1 "$work/held.txt")" in
+  "knee: every rate held, up to 500/s (p99 "*" ms)") ok ;;
+  *) fail "held: the knee line: $(tail -n 1 "$work/held.txt")" ;;
+esac
+expect "held: two verdicts" 2 "$(grep -c '^verdict step [12]: .*, held$' "$work/held.txt")"
+
+# A p99 bound no step can keep (a microsecond): the first step fails for it.
+"$ramp" --rates=200,500 --step=1 --log="$log" --max-p99=0.001 -t slow --no-progress >"$work/slow.txt" 2>&1
+expect "p99 bound: status" 1 "$?"
+expect "p99 bound: one step" 1 "$(grep -c '^step ' "$work/slow.txt")"
+case "$(grep '^verdict step 1: ' "$work/slow.txt")" in
+  *", missing 0 (0 accounted for by notices), latency p50 "*", failed: p99 over 0.001 ms") ok ;;
+  *) fail "p99 bound: the verdict: $(grep '^verdict' "$work/slow.txt")" ;;
+esac
+case "$(tail -n 1 "$work/slow.txt")" in
+  "knee: capacity none, failed at 200/s: p99 "*" ms, over the bound of 0.001 ms") ok ;;
+  *) fail "p99 bound: the knee line: $(tail -n 1 "$work/slow.txt")" ;;
+esac
+
+# Without --log: the steps sent, no verdict, status 0.
+"$ramp" --rates=200 --step=1 -t plain -j --no-progress >"$work/plain.txt" 2>&1
+expect "no log: status" 0 "$?"
+expect "no log: no verdict" 0 "$(grep -c -e '^verdict' -e '^knee' "$work/plain.txt")"
+expect "no log: nothing judged" "null null null" "$(tail -n 1 "$work/plain.txt" | python3 -c 'import json, sys
+run = json.load(sys.stdin)
+print(run["steps"][0]["received"], run["capacity"], run["failed_at"])' | sed 's/None/null/g')"
+finish
