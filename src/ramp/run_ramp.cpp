@@ -166,8 +166,10 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     note(write_line(format_ramp_step_line(line)), outcome.write_error);
     const bool go_on = !hook || hook(record);
     if (record.judged) {
-      note(write_line(settings.json ? format_verdict_json(record.verdict)
-                                    : format_verdict_line(record.verdict, bound)),
+      note(write_line(settings.json
+                          ? format_verdict_json(record.verdict)
+                          : format_verdict_line(record.verdict, bound,
+                                                record.watched ? &record.daemon : nullptr)),
            outcome.write_error);
     }
     outcome.steps.push_back(record);

@@ -65,6 +65,17 @@ void append_latency_text(std::string& out, const step_verdict& v) {
          format_ms(v.max_us) + " ms";
 }
 
+void append_cost_text(std::string& out, const daemon_cost& cost) {
+  if (cost.gone) {
+    out += ", daemon gone";
+    return;
+  }
+  append_format(out, ", daemon %.1f%% of a CPU", cost.cpu_percent);
+  if (cost.has_per_message)
+    append_format(out, ", %.3f us a message sent", cost.cpu_us_per_message);
+  append_format(out, ", RSS %.1f MB", static_cast<double>(cost.rss_bytes) / 1e6);
+}
+
 std::string p99_text(const step_verdict& v) {
   return v.gap == latency_gap::none ? "p99 " + format_ms(v.p99_us) + " ms"
                                     : std::string("p99 not measurable");
@@ -97,13 +108,16 @@ std::string format_ms(int64_t us) {
   return text;
 }
 
-std::string format_verdict_line(const step_verdict& v, const latency_bound& bound) {
+std::string format_verdict_line(const step_verdict& v, const latency_bound& bound,
+                                const daemon_cost* daemon) {
   std::string out;
   append_format(out, "verdict step %llu: rate %s/s, sent %llu, received %llu, missing %llu ",
                 ull(v.step), format_rate(v.rate).c_str(), ull(v.sent), ull(v.received),
                 ull(v.missing));
   out += accounting_text(v) + ", ";
   append_latency_text(out, v);
+  if (daemon != nullptr)
+    append_cost_text(out, *daemon);
   switch (v.judgement) {
     case step_judgement::held:
       out += ", held\n";

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "ramp/daemon_watch.h"
 #include "wire/wire.h"
 
 // Why a step's latency is not given.
@@ -99,8 +100,11 @@ step_judgement judge_step(const step_verdict& verdict, const latency_bound& boun
 // Microseconds as milliseconds with three decimals: "0.140", "12.000".
 std::string format_ms(int64_t us);
 
-// The verdict line of a step, newline included.
-std::string format_verdict_line(const step_verdict& verdict, const latency_bound& bound);
+// The verdict line of a step, newline included; with daemon (the watched
+// processes' sum, --daemon), their cost before the verdict: "daemon 5.5%
+// of a CPU, 55.000 us a message sent, RSS 12.3 MB", or "daemon gone".
+std::string format_verdict_line(const step_verdict& verdict, const latency_bound& bound,
+                                const daemon_cost* daemon = nullptr);
 
 // The same as one JSON object and a newline: "step", "rate", "sent",
 // "received", "missing", "accounted_by_notices" (null when not known),

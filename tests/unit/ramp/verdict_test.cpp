@@ -139,6 +139,35 @@ TEST(Verdict, Lines) {
     EXPECT_EQ(c.want, format_verdict_line(c.verdict, c.bound)) << c.name;
 }
 
+// With --daemon, the watched processes' cost comes before the verdict.
+TEST(Verdict, LinesWithTheDaemonsCost) {
+  daemon_cost cost;
+  cost.cpu_percent = 37.46;
+  cost.has_per_message = true;
+  cost.cpu_us_per_message = 28.0626;
+  cost.rss_bytes = 12345678;
+  daemon_cost none_sent = cost;
+  none_sent.has_per_message = false;
+  daemon_cost gone;
+  gone.gone = true;
+  const std::string head =
+      "verdict step 1: rate 500/s, sent 1500, received 1500, missing 0 (0 accounted for by "
+      "notices), " +
+      std::string(held_latency);
+  const struct {
+    const char* name;
+    daemon_cost cost;
+    std::string want;
+  } cases[] = {
+      {"measured", cost,
+       head + ", daemon 37.5% of a CPU, 28.063 us a message sent, RSS 12.3 MB, held\n"},
+      {"no message sent", none_sent, head + ", daemon 37.5% of a CPU, RSS 12.3 MB, held\n"},
+      {"gone", gone, head + ", daemon gone, held\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.want, format_verdict_line(held_step(), {}, &c.cost)) << c.name;
+}
+
 TEST(Verdict, JsonObjects) {
   step_verdict partly = lossy_step();
   partly.accounted_known = false;
