@@ -8,12 +8,15 @@
 # there with status 1. The ramp's per-step figures are the checker's, key by
 # key, when the checker reads the ramp's output and the log afterwards; a
 # run whose every rate holds ends with status 0, one with a p99 bound that
-# a step passes with status 1; and without --log the ramp only sends.
+# a step passes with status 1; and without --log the ramp only sends. The
+# same at a private journald's rate limit, its journal read through
+# journalctl -f -o json on the ramp's standard input (--log=-).
 # usage: ramp_knee_test.sh syslog-burst-ramp syslog-burst-check
 set -u
 ramp=$(realpath "$1")
 check=$(realpath "$2")
 . "$(dirname "$(realpath "$0")")/../lib/private_daemon.sh"
+. "$(dirname "$(realpath "$0")")/../lib/journald.sh"
 enter_private_dev "$@"
 
 log=$work/limited.log
@@ -111,6 +114,27 @@ case "$(tail -n 1 "$work/slow.txt")" in
   *) fail "p99 bound: the knee line: $(tail -n 1 "$work/slow.txt")" ;;
 esac
 
+# compare_steps NAME RAMP-OUTPUT CHECKER-JSON: the ramp's run object (its
+# last line) gives each step as the checker's JSON does, key by key, and its
+# verdict objects the same figures; "ok", else the assert's message.
+compare_steps() {
+  expect "$1" ok "$(python3 -c 'import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+verdicts = [json.loads(l) for l in lines[:-1] if l.startswith("{")]
+run = json.loads(lines[-1])
+checked = json.load(open(sys.argv[2]))
+keys = ["step", "rate", "start", "first", "last", "sent", "cut", "received", "missing",
+        "accounted_by_notices", "latency"]
+assert len(run["steps"]) == len(checked["steps"]) == len(verdicts), (run["steps"], checked["steps"])
+for mine, theirs in zip(run["steps"], checked["steps"]):
+    for key in keys:
+        assert mine[key] == theirs[key], ("step", mine["step"], key, mine[key], theirs[key])
+for v, step in zip(verdicts, run["steps"]):
+    for key in ["received", "missing", "accounted_by_notices", "latency"]:
+        assert v[key] == step[key], ("verdict", v["step"], key)
+print("ok")' "$2" "$3" 2>&1 | tail -n 1)"
+}
+
 # Without --log: the steps sent, no verdict, status 0.
 "$ramp" --rates=200 --step=1 -t plain -j --no-progress >"$work/plain.txt" 2>&1
 expect "no log: status" 0 "$?"
@@ -118,4 +142,43 @@ expect "no log: no verdict" 0 "$(grep -c -e '^verdict' -e '^knee' "$work/plain.t
 expect "no log: nothing judged" "null null null" "$(tail -n 1 "$work/plain.txt" | python3 -c 'import json, sys
 run = json.load(sys.stdin)
 print(run["steps"][0]["received"], run["capacity"], run["failed_at"])' | sed 's/None/null/g')"
+stop_daemon
+
+# journald allowing 100 messages of a unit in each 2-second window (up to 4
+# times that, scaled with the free disk space), its journal read through
+# journalctl -f -o json on the ramp's standard input: 20 messages a second
+# hold, 2000 do not, and journald's "Suppressed N messages" comes with the
+# unit's next message after the window -- the ramp's own, the step's
+# messages having all gone -- within a settle time longer than the window.
+journal_stream() {
+  ln -s "$BASHPID" "$work/journalctl.pid"
+  exec journalctl --directory="$journal_dir" --no-pager -q -f -o json
+}
+if journald_usable units; then
+  unit=syslog-burst-ramp-knee.service
+  start_journald 2s 100
+  rm -f "$work/journalctl.pid"
+  make_unit "$unit"
+  run_in_unit "$unit" "$ramp" --rates=20,2000 --step=1 --settle=4 --log=- -j -t jknee --no-progress \
+    >"$work/jknee.txt" 2>"$work/jknee.err" < <(journal_stream)
+  expect "journald: status" 1 "$?"
+  kill "$(readlink "$work/journalctl.pid")" 2>/dev/null
+  expect "journald: nothing on standard error" "" "$(cat "$work/jknee.err")"
+  expect "journald: the knee, the loss journald's" ok "$(python3 -c 'import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+run = json.loads(lines[-1])
+one, two = run["steps"]
+assert run["capacity"] == 20 and run["failed_at"] == 2000, run
+assert one["missing"] == 0 and one["latency"] is not None, one
+assert 1600 <= two["missing"] <= 1900 and two["accounted_by_notices"] == two["missing"], two
+print("ok")' "$work/jknee.txt" 2>&1 | tail -n 1)"
+  journal_dump "$work/jknee.journal" -o json
+  "$check" -j -t jknee -r "$work/jknee.txt" "$work/jknee.journal" >"$work/jknee.check.json"
+  expect "journald: checker's status" 1 "$?"
+  compare_steps "journald: the ramp's steps are the checker's" "$work/jknee.txt" "$work/jknee.check.json"
+  remove_unit "$unit"
+  stop_daemon
+else
+  skip_part "journald: $journald_unusable"
+fi
 finish
