@@ -49,9 +49,9 @@ void fill_latency(step_verdict& v, const step_latency* s) {
 // Skips what a file of the log holds already: the run's reading begins
 // where the file ends now. False when it cannot be read.
 bool skip_to_end(followed_file* log) {
-  static char chunk[1 << 16];
+  std::vector<char> chunk(size_t{1} << 16);
   for (;;) {
-    const follow_read_result got = follow_read(log, chunk, sizeof chunk);
+    const follow_read_result got = follow_read(log, chunk.data(), chunk.size());
     if (got.failed)
       return false;
     if (got.bytes == 0)

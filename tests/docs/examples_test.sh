@@ -650,8 +650,10 @@ line='syslog-burst-ramp --ramp=1000:64000:2 --step=5 -p local0.info --daemon=rsy
 run_example "$line" "--step=0.2 --pause=0.1"
 expect "$line: status" 0 "$status"
 expect "$line: standard error" "" "$(cat "$work/err")"
+# Every process named rsyslogd is watched: one of another test's, run at
+# the same time, may go away during a step ("daemon gone").
 expect "$line: a verdict for each step, with the daemon's cost" 7 \
-  "$(grep -cE '^verdict step [1-7]: .*, latency p50 [0-9.]+ ms, .*, daemon [0-9.]+% of a CPU, .*, held$' "$work/out")"
+  "$(grep -cE '^verdict step [1-7]: .*, latency p50 [0-9.]+ ms, .*, daemon ([0-9.]+% of a CPU, .*|gone), held$' "$work/out")"
 expect "$line: the knee" "knee: every rate held, up to 64000/s" "$(tail -n 1 "$work/out" | sed 's/ (p99 .*//')"
 line='syslog-burst-ramp --rates=100,200 -j -t ramp4 --log=/var/log/syslog | grep '"'"'^{"step":'"'"' > verdicts.json'
 run_example "$line" "--step=0.2 --pause=0.1"
