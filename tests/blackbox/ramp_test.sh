@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Black-box tests of the built syslog-burst-ramp: exact output and status
 # for its options and errors, its lines (their times taken out), a stop by
-# INT or TERM, output that cannot be written, and --daemon, --start-at.
+# INT or TERM, output that cannot be written, --daemon, --start-at, and
+# --log at a log the messages never reach.
 # The messages go to this machine's /dev/log, a few hundred at most.
 # usage: ramp_test.sh path/to/syslog-burst-ramp version
 set -u
@@ -213,4 +214,35 @@ expect_run "broken pipe, SIGPIPE ignored" 2 "" "$unwritten: Broken pipe$nl" "${P
   "$tmp/none" "$tmp/err"
 "$bin" --rates=100 --step=0.01 >&- 2>"$tmp/err"
 expect_run "stdout closed" 0 "" "" $? "$tmp/none" "$tmp/err"
+
+# --log at a log the messages never reach (they go to this machine's
+# daemon): the step is judged once nothing of it has come for the settle
+# time, every message missing and none accounted for, and the run stops
+# there with status 1; with -j the verdict is an object and the run's
+# object says where the knee is. An INT while a verdict is awaited stops
+# the run as a stop does, the knee line saying so.
+: >"$tmp/empty.log"
+"$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" >"$tmp/run" 2>"$tmp/err"
+status=$?
+times "$tmp/run" >"$tmp/out"
+expect_run "--log, nothing arrives" 1 "step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+verdict step 1: rate 100/s, sent 10, received 0, missing 10 (0 accounted for by notices, 10 not accounted for), latency not measurable: none received, failed: messages lost
+knee: capacity none, failed at 100/s: missing 10 of 10 (0 accounted for by notices, 10 not accounted for)$nl" "" \
+  "$status" "$tmp/out" "$tmp/err"
+"$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" -j >"$tmp/run" 2>"$tmp/err"
+status=$?
+expect "--log -j, nothing arrives: status" 1 "$status"
+expect "--log -j, nothing arrives: the verdict" '{"step":1,"rate":100,"sent":10,"received":0,"missing":10,"accounted_by_notices":0,"latency":null,"accounted_by_statistics":null,"accounted_by_kernel":null,"count_never_came":false,"latency_measured":0,"latency_gap":"none_received","held":false,"failed":"loss"}' \
+  "$(sed -n 2p "$tmp/run")"
+expect "--log -j, nothing arrives: the knee" ',"capacity":null,"failed_at":100}' \
+  "$(tail -n 1 "$tmp/run" | grep -oE ',"capacity":.*$')"
+"$bin" --rates=100 --step=0.1 --settle=60 --log="$tmp/empty.log" >"$tmp/run" 2>"$tmp/err" &
+pid=$!
+wait_for_lines '^step 1: ' "$tmp/run" 1 10
+kill -INT "$pid"
+wait "$pid"
+status=$?
+times "$tmp/run" >"$tmp/out"
+expect_run "INT while a verdict is awaited" 130 "step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+knee: capacity none, stopped before 100/s was judged$nl" "" "$status" "$tmp/out" "$tmp/err"
 finish
