@@ -82,6 +82,24 @@ void follow_on_thread(log_reading& r) {
   r.changed.notify_all();
 }
 
+// Opens name to be followed from where it ends now (a stream from what it
+// gives first); nullptr, with the reason in error, when it is not there or
+// cannot be read.
+followed_file* open_from_end(const std::string& name, const char* option, std::string& error) {
+  followed_file* f = follow_open(name.c_str(), error);
+  if (f == nullptr)
+    return nullptr;
+  if (follow_missing(f)) {
+    error = "cannot open " + name + ": no such file (" + option + " reads a file that is there)";
+  } else if (!follow_is_stream(f) && !skip_to_end(f)) {
+    error = "cannot read " + name;
+  } else {
+    return f;
+  }
+  follow_close(f);
+  return nullptr;
+}
+
 }  // namespace
 
 std::string nudge_text(uint32_t step) {
@@ -125,16 +143,16 @@ step_verdict verdict_of(const check_run& run, size_t b, const burst_tally& count
 
 bool start_log_reading(log_reading& r, const ramp_settings& settings, std::string& error) {
   r.settings = settings;
-  r.log = follow_open(settings.log.c_str(), error);
+  r.log = open_from_end(settings.log, "--log", error);
   if (r.log == nullptr)
     return false;
-  if (follow_missing(r.log)) {
-    error = "cannot open " + settings.log + ": no such file (--log reads a log that is there)";
-    return false;
-  }
-  if (!follow_is_stream(r.log) && !skip_to_end(r.log)) {
-    error = "cannot read " + settings.log;
-    return false;
+  for (const std::string& name : settings.notices_from) {
+    followed_file* f = open_from_end(name, "--notices-from", error);
+    if (f == nullptr)
+      return false;
+    r.notices.push_back(f);
+    r.inputs.notices.push_back(f);
+    r.inputs.notice_names.push_back(name);
   }
   r.report = follow_open_pipe(r.writer, error);
   if (r.report == nullptr)
@@ -200,6 +218,9 @@ std::string end_log_reading(log_reading& r) {
     r.thread.join();
   follow_close(r.report);
   follow_close(r.log);
+  for (followed_file* f : r.notices)
+    follow_close(f);
+  r.notices.clear();
   r.report = r.log = nullptr;
   return r.error;
 }

@@ -44,6 +44,7 @@ std::string nudge_text(uint32_t step);
 struct log_reading {
   ramp_settings settings;
   followed_file* log = nullptr;
+  std::vector<followed_file*> notices;
   followed_file* report = nullptr;
   pipe_writer* writer = nullptr;
   check_run run;
@@ -60,8 +61,9 @@ struct log_reading {
   std::atomic<bool> end{false};
 };
 
-// Opens the log (refusing one that is not there), skips what a file holds
-// already and starts the follower's thread. False, with the reason in
+// Opens the log and the notices files (refusing one that is not there),
+// skips what a file of them holds already and starts the follower's
+// thread. False, with the reason in
 // error, when the log cannot be opened or read.
 bool start_log_reading(log_reading& reading, const ramp_settings& settings, std::string& error);
 

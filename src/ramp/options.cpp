@@ -11,7 +11,7 @@ const char ramp_usage[] =
     "                         [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]\n"
     "                         [--start-at=TIME] [--no-progress]\n"
     "                         [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]\n"
-    "                          [--daemon-drops=N] [-N sender]]\n";
+    "                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]\n";
 
 const char ramp_help[] =
     "  --rates=LIST             the steps' rates, messages a second, apart by commas\n"
@@ -35,6 +35,7 @@ const char ramp_help[] =
     "  -k, --kernel-drops=N     with --log: N messages dropped where no daemon logs it\n"
     "      --daemon-drops=N     with --log: N messages the daemon's statistics dropped\n"
     "  -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's\n"
+    "      --notices-from=FILE  with --log: read FILE for drop notices only, as it goes\n"
     "  --help                   print this help and exit\n"
     "  --version                print the version and exit\n"
     "Prints a line for each step and each pause; with --log a verdict line after\n"
@@ -260,6 +261,7 @@ enum {
   max_p99_option,
   settle_option,
   daemon_drops_option,
+  notices_from_option,
   help_option,
   version_option,
 };
@@ -281,6 +283,7 @@ const option long_options[] = {
     {"kernel-drops", required_argument, nullptr, 'k'},
     {"daemon-drops", required_argument, nullptr, daemon_drops_option},
     {"notices-of", required_argument, nullptr, 'N'},
+    {"notices-from", required_argument, nullptr, notices_from_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -313,6 +316,7 @@ constexpr log_only_option log_only_options[] = {
     {'k', "-k"},
     {daemon_drops_option, "--daemon-drops"},
     {'N', "-N"},
+    {notices_from_option, "--notices-from"},
     {0, nullptr},
 };
 
@@ -368,6 +372,13 @@ bool apply_log_option(int found, const char* arg, ramp_settings& settings, bool&
     }
     case 'N':
       settings.notices_of.emplace_back(arg);
+      return true;
+    case notices_from_option:
+      if (*arg == '\0') {
+        error = "--notices-from takes a file, not ''";
+        return false;
+      }
+      settings.notices_from.emplace_back(arg);
       return true;
     default:
       return false;
@@ -508,6 +519,9 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
   }
   if (!needs_log.empty() && !command.settings.has_log)
     return bad("'" + needs_log + "' reads the log: give --log=FILE too");
+  const ramp_settings& s = command.settings;
+  if (std::count(s.notices_from.begin(), s.notices_from.end(), "-") + (s.log == "-" ? 1 : 0) > 1)
+    return bad("standard input is read for one stream only: --log=- or --notices-from=-");
   if (optind < argc)
     return bad(std::string("no operands are taken, not '") + argv[optind] + "'");
   if (!has_rates)

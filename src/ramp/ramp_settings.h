@@ -50,6 +50,9 @@ struct ramp_settings {
   // (-k) and the daemon's statistics (--daemon-drops) give.
   int64_t settle_ms = 2000;
   std::vector<std::string> notices_of;
+  // With a log: files read for drop notices alone (--notices-from), as the
+  // checker reads them: the journal beside a syslog daemon's file.
+  std::vector<std::string> notices_from;
   bool has_kernel_drops = false;
   uint64_t kernel_drops = 0;
   bool has_daemon_drops = false;

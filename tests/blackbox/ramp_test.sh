@@ -18,7 +18,7 @@ usage="usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SEC
                          [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]
                          [--start-at=TIME] [--no-progress]
                          [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]
-                          [--daemon-drops=N] [-N sender]]$nl"
+                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]$nl"
 help="$usage  --rates=LIST             the steps' rates, messages a second, apart by commas
   --ramp=FROM:TO:FACTOR    steps at FROM, FROM*FACTOR, ... while below TO, then TO
   --step=SECONDS           the length of each step (default 10)
@@ -40,6 +40,7 @@ help="$usage  --rates=LIST             the steps' rates, messages a second, apar
   -k, --kernel-drops=N     with --log: N messages dropped where no daemon logs it
       --daemon-drops=N     with --log: N messages the daemon's statistics dropped
   -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's
+      --notices-from=FILE  with --log: read FILE for drop notices only, as it goes
   --help                   print this help and exit
   --version                print the version and exit
 Prints a line for each step and each pause; with --log a verdict line after
@@ -95,6 +96,10 @@ errors=(
   "--rates=100 -k 5|'-k' reads the log: give --log=FILE too"
   "--rates=100 --daemon-drops=5|'--daemon-drops' reads the log: give --log=FILE too"
   "--rates=100 -N 1234|'-N' reads the log: give --log=FILE too"
+  "--rates=100 --notices-from=x|'--notices-from' reads the log: give --log=FILE too"
+  "--rates=100 --log=x --notices-from=|--notices-from takes a file, not ''"
+  "--rates=100 --log=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
+  "--rates=100 --log=x --notices-from=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
   "--rates=100 --log=|--log takes a file, or '-' for standard input, not ''"
   "--rates=100 --log=x --max-p99=fast|--max-p99 takes milliseconds, at most a day, to the microsecond, not 'fast'"
   "--rates=100 --log=x --max-p99=1.0005|--max-p99 takes milliseconds, at most a day, to the microsecond, not '1.0005'"
@@ -116,8 +121,12 @@ check "no process of that name" 2 "" \
   "syslog-burst-ramp: --daemon: no process named no-such-daemon$nl" -- --rates=1 --daemon=no-such-daemon
 # A log that is not there is refused before anything is sent.
 check "no such log" 2 "" \
-  "syslog-burst-ramp: cannot open $tmp/no-such.log: no such file (--log reads a log that is there)$nl" \
+  "syslog-burst-ramp: cannot open $tmp/no-such.log: no such file (--log reads a file that is there)$nl" \
   -- --rates=1 --log="$tmp/no-such.log"
+: >"$tmp/there.log"
+check "no such notices file" 2 "" \
+  "syslog-burst-ramp: cannot open $tmp/no-such.log: no such file (--notices-from reads a file that is there)$nl" \
+  -- --rates=1 --log="$tmp/there.log" --notices-from="$tmp/no-such.log"
 
 # Two short steps: every line, their times taken out.
 steps="step 1: rate 200/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all

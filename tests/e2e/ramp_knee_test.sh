@@ -8,7 +8,9 @@
 # there with status 1. The ramp's per-step figures are the checker's, key by
 # key, when the checker reads the ramp's output and the log afterwards; a
 # run whose every rate holds ends with status 0, one with a p99 bound that
-# a step passes with status 1; and without --log the ramp only sends. The
+# a step passes with status 1; rsyslog's notices in a file of their own,
+# read with --notices-from, account for the loss as well; and without
+# --log the ramp only sends. The
 # same at a private journald's rate limit, its journal read through
 # journalctl -f -o json on the ramp's standard input (--log=-).
 # usage: ramp_knee_test.sh syslog-burst-ramp syslog-burst-check
@@ -134,6 +136,28 @@ for v, step in zip(verdicts, run["steps"]):
         assert v[key] == step[key], ("verdict", v["step"], key)
 print("ok")' "$2" "$3" 2>&1 | tail -n 1)"
 }
+
+# rsyslog's own messages, its notices among them, in a file of their own:
+# read with --notices-from beside the log, they account for the loss.
+stop_daemon
+notices=$work/notices.log
+log=$work/apart.log
+: >"$log"
+start_rsyslog "module(load=\"imuxsock\" SysSock.RateLimit.Interval=\"1\" SysSock.RateLimit.Burst=\"2000\")
+if \$programname == 'rsyslogd' then {
+  action(type=\"omfile\" file=\"$notices\" template=\"RSYSLOG_FileFormat\")
+  stop
+}
+*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")"
+wait_until 5 test -s "$notices"
+"$ramp" --rates=500,4000 --step=2 --log="$log" --notices-from="$notices" -t apart --no-progress \
+  >"$work/apart.txt" 2>"$work/apart.err"
+expect "notices apart: status" 1 "$?"
+expect "notices apart: nothing on standard error" "" "$(cat "$work/apart.err")"
+knee=$(tail -n 1 "$work/apart.txt")
+lost=$(sed -nE 's/^knee: capacity 500\/s \(p99 [0-9.]+ ms\), failed at 4000\/s: missing ([0-9]+) of 8000 \(\1 accounted for by notices\)$/\1/p' <<<"$knee")
+if [ -n "$lost" ] && [ "$lost" -gt 0 ]; then ok; else fail "notices apart: the knee line: $knee"; fi
+expect "notices apart: none of them in the log" 0 "$(grep -c 'rate-limiting' "$log")"
 
 # Without --log: the steps sent, no verdict, status 0.
 "$ramp" --rates=200 --step=1 -t plain -j --no-progress >"$work/plain.txt" 2>&1

@@ -60,7 +60,8 @@ TEST(RampOptions, EveryOption) {
 TEST(RampOptions, LogOptions) {
   const ramp_command command =
       read({"--rates=1000", "--log=/var/log/syslog", "--max-p99=2.5", "--settle=0.75", "-k", "12",
-            "--daemon-drops=18446744073709551615", "-N", "imuxsock", "--notices-of=load.service"});
+            "--daemon-drops=18446744073709551615", "-N", "imuxsock", "--notices-of=load.service",
+            "--notices-from=-", "--notices-from", "/var/log/journal.txt"});
   ASSERT_EQ(ramp_action::run, command.action) << command.error;
   const ramp_settings& s = command.settings;
   EXPECT_TRUE(s.has_log);
@@ -73,6 +74,7 @@ TEST(RampOptions, LogOptions) {
   EXPECT_TRUE(s.has_daemon_drops);
   EXPECT_EQ(UINT64_MAX, s.daemon_drops);
   EXPECT_EQ((std::vector<std::string>{"imuxsock", "load.service"}), s.notices_of);
+  EXPECT_EQ((std::vector<std::string>{"-", "/var/log/journal.txt"}), s.notices_from);
 
   const ramp_command plain = read({"--rates=1000", "--log=-"});
   ASSERT_EQ(ramp_action::run, plain.action) << plain.error;
@@ -224,6 +226,9 @@ TEST(RampOptions, Refused) {
       {{"--rates=1", "extra"}, "no operands are taken, not 'extra'"},
       {{"--rates=1", "--max-p99=5"}, "'--max-p99' reads the log: give --log=FILE too"},
       {{"--rates=1", "-N", "1", "-k", "2"}, "'-N' reads the log: give --log=FILE too"},
+      {{"--rates=1", "--notices-from=x"}, "'--notices-from' reads the log: give --log=FILE too"},
+      {{"--rates=1", "--log=-", "--notices-from=-"},
+       "standard input is read for one stream only: --log=- or --notices-from=-"},
       {{"--rates=1", "--log=x", "--max-p99=-1"},
        "--max-p99 takes milliseconds, at most a day, to the microsecond, not '-1'"},
       {{"--rates=1", "--log=x", "--max-p99=86400000.001"},
