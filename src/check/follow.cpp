@@ -781,6 +781,8 @@ void follower::settle(bool forced) {
       }
       const settled_burst out = settled_of(i, b, counts);
       print(options_.json ? format_settled_burst_json(out) : format_settled_burst(out));
+      if (output_.settled)
+        output_.settled(run_, i, b, counts);
       ++f.settled;
       f.settled_missing += counts.missing;
       f.all_arrived = f.all_arrived && counts.missing == 0;
@@ -848,7 +850,8 @@ bool follower::done(bool moved) const {
 }
 
 std::string follower::follow() {
-  catch_stop_signals();
+  if (options_.catch_signals)
+    catch_stop_signals();
   now_ = monotonic_milliseconds();
   reports_.resize(run_.senders.size());
   senders_.resize(run_.senders.size());
@@ -878,9 +881,14 @@ std::string follower::follow() {
   const std::span<followed_file* const> reports(in_.reports);
   std::string error;
   bool interrupted = false;
+  bool ended = false;
   for (;;) {
     if (stop_requested()) {
       interrupted = true;
+      break;
+    }
+    if (options_.ended && options_.ended()) {
+      ended = interrupted = true;
       break;
     }
     now_ = monotonic_milliseconds();
@@ -936,7 +944,7 @@ std::string follower::follow() {
     settle(true);
   if (status_shown_ && output_.status)
     output_.status("");
-  if (interrupted)
+  if (interrupted && !ended)
     say_unread();
   finish_check(run_);
   return print_failed_ ? "cannot write the burst lines" : "";

@@ -48,6 +48,12 @@ struct follow_options {
   // for the latency to the read: the system's (wall_microseconds) when
   // empty, a test's own otherwise.
   std::function<int64_t()> wall_clock;
+  // Whether INT and TERM are made a stop request here (catch_stop_signals):
+  // false when whoever runs the follower on a thread of its own keeps them.
+  bool catch_signals = true;
+  // Asked before each pass: true ends the following there, as a stop does
+  // but without a note of what was left unread; empty: never.
+  std::function<bool()> ended;
 };
 
 struct follow_output {
@@ -58,6 +64,11 @@ struct follow_output {
   std::function<void(const std::string&)> status;
   // Writes a line (without its newline) to standard error.
   std::function<void(const std::string&)> note;
+  // Called for each burst as it settles, after its line is printed, with
+  // its sender's index and the counts the line gave: the run may be read
+  // there (on the follower's thread) for more; empty: nothing more.
+  std::function<void(const check_run& run, size_t sender, size_t burst, const burst_tally& counts)>
+      settled;
 };
 
 struct follow_inputs {

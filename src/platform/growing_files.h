@@ -36,6 +36,23 @@ followed_file* follow_open(const char* name, std::string& error);
 
 void follow_close(followed_file* file);
 
+// A pipe made within the process: its reading end is followed as a stream
+// (the ramp feeds its own step lines to the checker's follower so), its
+// writing end written a whole text at a time and closed once, which ends
+// the stream. A write blocks while the pipe is full.
+struct pipe_writer;
+
+// Makes a pipe: the reading end, to be followed and closed as follow_open's
+// files are, and the writing end in writer. nullptr, with the reason in
+// error, when none can be made.
+followed_file* follow_open_pipe(pipe_writer*& writer, std::string& error);
+
+// Writes all of text; false when it could not be (the reader gone).
+bool pipe_write(pipe_writer* writer, const std::string& text);
+
+// Closes the writing end; nothing when writer is nullptr.
+void pipe_close(pipe_writer* writer);
+
 // Whether file is read until it closes (a pipe), not followed by name.
 bool follow_is_stream(const followed_file* file);
 

@@ -308,6 +308,46 @@ followed_file* follow_open(const char* name, std::string& error) {
   return f;
 }
 
+struct pipe_writer {
+  int fd = -1;
+};
+
+followed_file* follow_open_pipe(pipe_writer*& writer, std::string& error) {
+  int ends[2] = {-1, -1};
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+  fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  auto* f = new followed_file;
+  f->name = "pipe";
+  f->fd = ends[0];
+  f->stream = true;
+  f->appeared = true;
+  writer = new pipe_writer{ends[1]};
+  return f;
+}
+
+bool pipe_write(pipe_writer* writer, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(writer->fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+void pipe_close(pipe_writer* writer) {
+  if (writer == nullptr)
+    return;
+  close(writer->fd);
+  delete writer;
+}
+
 void follow_close(followed_file* f) {
   if (f == nullptr)
     return;

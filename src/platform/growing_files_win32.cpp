@@ -191,6 +191,46 @@ followed_file* follow_open(const char* name, std::string& error) {
   return f;
 }
 
+struct pipe_writer {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+followed_file* follow_open_pipe(pipe_writer*& writer, std::string& error) {
+  HANDLE read_end = INVALID_HANDLE_VALUE;
+  HANDLE write_end = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 1 << 16)) {
+    error = "cannot make a pipe: " + last_error_text();
+    return nullptr;
+  }
+  auto* f = new followed_file;
+  f->name = "pipe";
+  f->handle = read_end;
+  f->stream = true;
+  f->pipe = true;
+  f->appeared = true;
+  writer = new pipe_writer{write_end};
+  return f;
+}
+
+bool pipe_write(pipe_writer* writer, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD wrote = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+    if (!WriteFile(writer->handle, text.data() + done, want, &wrote, nullptr) || wrote == 0)
+      return false;
+    done += wrote;
+  }
+  return true;
+}
+
+void pipe_close(pipe_writer* writer) {
+  if (writer == nullptr)
+    return;
+  CloseHandle(writer->handle);
+  delete writer;
+}
+
 void follow_close(followed_file* f) {
   if (f == nullptr)
     return;

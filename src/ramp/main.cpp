@@ -14,6 +14,7 @@
 #include "platform/pacing.h"
 #include "platform/streams.h"
 #include "ramp/daemon_watch.h"
+#include "ramp/log_reading.h"
 #include "ramp/options.h"
 #include "ramp/run_ramp.h"
 
@@ -60,10 +61,27 @@ int ramp(int argc, char** argv) {
   status_drawer status;
   if (command.settings.progress && stream_is_terminal(stderr))
     status = draw_status;
-  const ramp_outcome outcome = run_ramp(command.settings, processes, step_hook(), status);
+  log_reading reading;
+  step_hook hook;
+  if (command.settings.has_log) {
+    if (!start_log_reading(reading, command.settings, error)) {
+      end_log_reading(reading);
+      std::fprintf(stderr, "syslog-burst-ramp: %s\n", error.c_str());
+      return ramp_error;
+    }
+    hook = [&reading](step_record& record) { return judge_step_from_log(reading, record); };
+  }
+  // outcome.steps, each with its verdict when the log was read, are the
+  // run's per-step results: what a picture of the run would be drawn from.
+  const ramp_outcome outcome = run_ramp(command.settings, processes, hook, status);
+  const std::string log_error = command.settings.has_log ? end_log_reading(reading) : "";
   if (outcome.write_error != 0) {
     std::fprintf(stderr, "syslog-burst-ramp: cannot write the step lines: %s\n",
                  std::strerror(outcome.write_error));
+  }
+  if (!log_error.empty()) {
+    std::fprintf(stderr, "syslog-burst-ramp: %s\n", log_error.c_str());
+    return ramp_error;
   }
   return ramp_status(outcome);
 }

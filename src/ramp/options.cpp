@@ -9,7 +9,9 @@
 const char ramp_usage[] =
     "usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SECONDS]\n"
     "                         [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]\n"
-    "                         [--start-at=TIME] [--no-progress]\n";
+    "                         [--start-at=TIME] [--no-progress]\n"
+    "                         [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]\n"
+    "                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]\n";
 
 const char ramp_help[] =
     "  --rates=LIST             the steps' rates, messages a second, apart by commas\n"
@@ -24,11 +26,23 @@ const char ramp_help[] =
     "  --start-at=TIME          start the first step at TIME: seconds since 1970, or\n"
     "                           an RFC 3339 time such as 2027-01-03T10:00:00Z\n"
     "  --no-progress            no status line on a terminal's standard error\n"
+    "  --log=FILE               read the daemon's log as the run goes ('-': standard\n"
+    "                           input), judge each step, stop at the first that fails\n"
+    "  --max-p99=MS             with --log: a step whose p99 latency passes MS\n"
+    "                           milliseconds fails too\n"
+    "  --settle=SECONDS         with --log: how long nothing of a step must come\n"
+    "                           before it is judged (default 2)\n"
+    "  -k, --kernel-drops=N     with --log: N messages dropped where no daemon logs it\n"
+    "      --daemon-drops=N     with --log: N messages the daemon's statistics dropped\n"
+    "  -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's\n"
+    "      --notices-from=FILE  with --log: read FILE for drop notices only, as it goes\n"
     "  --help                   print this help and exit\n"
     "  --version                print the version and exit\n"
-    "Prints a line for each step and each pause. Exit status: 0 every step went out,\n"
-    "2 bad command line or output that could not be written, 130 or 143 a step cut\n"
-    "by INT or TERM.\n";
+    "Prints a line for each step and each pause; with --log a verdict line after\n"
+    "each step and the knee line at the end. Exit status: 0 every step went out (with\n"
+    "--log: and every rate held), 1 with --log a rate that failed, 2 bad command\n"
+    "line, a log that cannot be read or output that could not be written, 130 or\n"
+    "143 a step cut by INT or TERM.\n";
 
 const char ramp_version[] = "syslog-burst-ramp " SYSLOG_BURST_VERSION "\n";
 
@@ -243,6 +257,11 @@ enum {
   daemon_option,
   start_at_option,
   no_progress_option,
+  log_option,
+  max_p99_option,
+  settle_option,
+  daemon_drops_option,
+  notices_from_option,
   help_option,
   version_option,
 };
@@ -258,10 +277,113 @@ const option long_options[] = {
     {"daemon", required_argument, nullptr, daemon_option},
     {"start-at", required_argument, nullptr, start_at_option},
     {"no-progress", no_argument, nullptr, no_progress_option},
+    {"log", required_argument, nullptr, log_option},
+    {"max-p99", required_argument, nullptr, max_p99_option},
+    {"settle", required_argument, nullptr, settle_option},
+    {"kernel-drops", required_argument, nullptr, 'k'},
+    {"daemon-drops", required_argument, nullptr, daemon_drops_option},
+    {"notices-of", required_argument, nullptr, 'N'},
+    {"notices-from", required_argument, nullptr, notices_from_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 };
+
+// A count as -k and --daemon-drops take it, as the checker takes it:
+// decimal digits alone, at most UINT64_MAX.
+bool read_drop_count(const char* text, uint64_t& value) {
+  value = 0;
+  if (*text == '\0')
+    return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// The options that mean nothing without --log, by their codes, for the
+// message that says so; the table ends with a row without a name.
+struct log_only_option {
+  int code;
+  const char* name;
+};
+constexpr log_only_option log_only_options[] = {
+    {max_p99_option, "--max-p99"},
+    {settle_option, "--settle"},
+    {'k', "-k"},
+    {daemon_drops_option, "--daemon-drops"},
+    {'N', "-N"},
+    {notices_from_option, "--notices-from"},
+    {0, nullptr},
+};
+
+const char* log_option_name(int code) {
+  const log_only_option* o = log_only_options;
+  while (o->name != nullptr && o->code != code)
+    ++o;
+  return o->name != nullptr ? o->name : "an option";
+}
+
+// Applies one of the options that read the log; log_only is set for those
+// that mean nothing without --log. False, with the reason in error, for a
+// bad one or an unknown code.
+bool apply_log_option(int found, const char* arg, ramp_settings& settings, bool& log_only,
+                      std::string& error) {
+  log_only = found != log_option;
+  switch (found) {
+    case log_option:
+      if (*arg == '\0') {
+        error = "--log takes a file, or '-' for standard input, not ''";
+        return false;
+      }
+      settings.has_log = true;
+      settings.log = arg;
+      return true;
+    case max_p99_option:
+      // Milliseconds to the microsecond: thousandths of a millisecond.
+      if (!parse_decimal(arg, 3, max_step_us, settings.max_p99_us)) {
+        error =
+            std::string("--max-p99 takes milliseconds, at most a day, to the microsecond, not '") +
+            arg + "'";
+        return false;
+      }
+      settings.has_max_p99 = true;
+      return true;
+    case settle_option:
+      if (!parse_decimal(arg, 3, max_pause_ms, settings.settle_ms)) {
+        error = std::string("--settle takes seconds, at most 86400, to the millisecond, not '") +
+                arg + "'";
+        return false;
+      }
+      return true;
+    case 'k':
+    case daemon_drops_option: {
+      const bool kernel = found == 'k';
+      if (!read_drop_count(arg, kernel ? settings.kernel_drops : settings.daemon_drops)) {
+        error = std::string(kernel ? "-k" : "--daemon-drops") +
+                " takes a count of messages, not '" + arg + "'";
+        return false;
+      }
+      (kernel ? settings.has_kernel_drops : settings.has_daemon_drops) = true;
+      return true;
+    }
+    case 'N':
+      settings.notices_of.emplace_back(arg);
+      return true;
+    case notices_from_option:
+      if (*arg == '\0') {
+        error = "--notices-from takes a file, not ''";
+        return false;
+      }
+      settings.notices_from.emplace_back(arg);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Applies one setting option (found, as getopt_long returned it, with its
 // argument arg) to settings; has_rates tells whether --rates or --ramp came
@@ -375,16 +497,31 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
     return command;
   };
   bool has_rates = false;
+  // The first option given that means nothing without --log.
+  std::string needs_log;
   int found;
-  while ((found = getopt_long(argc, argv, "t:p:j", long_options, nullptr)) != -1) {
+  while ((found = getopt_long(argc, argv, "t:p:jk:N:", long_options, nullptr)) != -1) {
     if (found == help_option || found == version_option) {
       command.action = found == help_option ? ramp_action::help : ramp_action::version;
       return command;
     }
     std::string error;
+    bool log_only = false;
+    if (apply_log_option(found, optarg, command.settings, log_only, error)) {
+      if (log_only && needs_log.empty())
+        needs_log = log_option_name(found);
+      continue;
+    }
+    if (!error.empty())
+      return bad(error);
     if (!apply_option(found, optarg, now_us, command.settings, has_rates, error))
       return bad(error);
   }
+  if (!needs_log.empty() && !command.settings.has_log)
+    return bad("'" + needs_log + "' reads the log: give --log=FILE too");
+  const ramp_settings& s = command.settings;
+  if (std::count(s.notices_from.begin(), s.notices_from.end(), "-") + (s.log == "-" ? 1 : 0) > 1)
+    return bad("standard input is read for one stream only: --log=- or --notices-from=-");
   if (optind < argc)
     return bad(std::string("no operands are taken, not '") + argv[optind] + "'");
   if (!has_rates)

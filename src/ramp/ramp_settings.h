@@ -36,6 +36,27 @@ struct ramp_settings {
   int64_t start_at_us = 0;
   // Whether a status line is kept on a terminal's standard error. Default yes.
   bool progress = true;
+  // The log read as the run goes (--log; "-" standard input), each step
+  // judged once it settles; has_log false: the run only sends. Default none.
+  bool has_log = false;
+  std::string log;
+  // With a log: a step whose p99 latency passes this many microseconds
+  // does not hold (--max-p99); has_max_p99 false: no bound. Default none.
+  bool has_max_p99 = false;
+  int64_t max_p99_us = 0;
+  // With a log, as the checker's options of those names: how long nothing
+  // of a step must come before it is settled (--settle, default 2 s), the
+  // senders whose drop notices are the run's (-N), the drops the kernel
+  // (-k) and the daemon's statistics (--daemon-drops) give.
+  int64_t settle_ms = 2000;
+  std::vector<std::string> notices_of;
+  // With a log: files read for drop notices alone (--notices-from), as the
+  // checker reads them: the journal beside a syslog daemon's file.
+  std::vector<std::string> notices_from;
+  bool has_kernel_drops = false;
+  uint64_t kernel_drops = 0;
+  bool has_daemon_drops = false;
+  uint64_t daemon_drops = 0;
 };
 
 #endif  // SYSLOG_BURST_RAMP_RAMP_SETTINGS_H_

@@ -64,6 +64,22 @@ void append_cost(std::string& out, const daemon_cost& cost) {
          ",\"rss_bytes\":" + std::to_string(cost.rss_bytes) + ",\"gone\":false}";
 }
 
+// The knee of the steps judged, and without -j its line.
+void end_judged_run(const ramp_settings& settings, const latency_bound& bound,
+                    ramp_outcome& outcome) {
+  std::vector<step_verdict> verdicts;
+  for (const step_record& record : outcome.steps) {
+    if (record.judged)
+      verdicts.push_back(record.verdict);
+  }
+  outcome.judged = true;
+  outcome.knee = find_knee(verdicts, settings.rates.size());
+  if (!settings.json) {
+    note(write_line(format_knee_line(verdicts, outcome.knee, settings.rates, bound)),
+         outcome.write_error);
+  }
+}
+
 }  // namespace
 
 std::string format_ramp_status(uint32_t step, size_t steps, millirate rate, uint32_t sent,
@@ -81,6 +97,7 @@ std::string format_ramp_status(uint32_t step, size_t steps, millirate rate, uint
 ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_process>& processes,
                       const step_hook& hook, const status_drawer& status) {
   ramp_outcome outcome;
+  const latency_bound bound{settings.has_max_p99, settings.max_p99_us};
   prepare_pacing();
   openlog(settings.tag.c_str(), 0, 0);
   const int64_t step_ns = settings.step_us * 1000;
@@ -147,9 +164,16 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     if (status)
       status("");
     note(write_line(format_ramp_step_line(line)), outcome.write_error);
-    outcome.steps.push_back(record);
     const bool go_on = !hook || hook(record);
-    if (sent.cut) {
+    if (record.judged) {
+      note(write_line(settings.json
+                          ? format_verdict_json(record.verdict)
+                          : format_verdict_line(record.verdict, bound,
+                                                record.watched ? &record.daemon : nullptr)),
+           outcome.write_error);
+    }
+    outcome.steps.push_back(record);
+    if (sent.cut || (!go_on && stop_signal() != 0)) {
       outcome.stop_signal = stop_signal();
       break;
     }
@@ -158,10 +182,17 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     note(write_line(format_ramp_pause_line(settings.pause_ms, static_cast<uint32_t>(i + 2))),
          outcome.write_error);
     start_ns = std::max(start_ns + step_ns + pause_ns, sent.end_ns + pause_ns);
+    // A verdict that took longer than the pause holds the next step back.
+    if (hook)
+      start_ns = std::max(start_ns, monotonic_ns());
   }
   closelog();
-  if (settings.json)
-    note(write_line(format_ramp_json(outcome.steps)), outcome.write_error);
+  if (settings.has_log)
+    end_judged_run(settings, bound, outcome);
+  if (settings.json) {
+    note(write_line(format_ramp_json(outcome.steps, outcome.judged ? &outcome.knee : nullptr)),
+         outcome.write_error);
+  }
   return outcome;
 }
 
@@ -170,10 +201,12 @@ int ramp_status(const ramp_outcome& outcome) {
     return ramp_error;
   if (outcome.stop_signal != 0)
     return 128 + outcome.stop_signal;
+  if (outcome.judged && !outcome.knee.all_held)
+    return ramp_failed;
   return ramp_ok;
 }
 
-std::string format_ramp_json(const std::vector<step_record>& steps) {
+std::string format_ramp_json(const std::vector<step_record>& steps, const ramp_knee* knee) {
   std::string out = "{\"steps\":[";
   for (size_t i = 0; i < steps.size(); ++i) {
     const step_record& record = steps[i];
@@ -191,8 +224,11 @@ std::string format_ramp_json(const std::vector<step_record>& steps) {
     out += ",\"sent\":" + std::to_string(line.sent) +
            ",\"behind_max\":" + format_seconds(line.behind_us, 6) +
            ",\"blocked\":" + format_seconds(line.blocked_us, 6) +
-           ",\"cut\":" + (line.cut ? "true" : "false") +
-           ",\"received\":null,\"missing\":null,\"accounted_by_notices\":null,\"latency\":null";
+           ",\"cut\":" + (line.cut ? "true" : "false");
+    out +=
+        record.judged
+            ? format_verdict_keys(record.verdict)
+            : ",\"received\":null,\"missing\":null,\"accounted_by_notices\":null,\"latency\":null";
     if (record.watched) {
       out += ",\"daemon\":";
       append_cost(out, record.daemon);
@@ -206,6 +242,17 @@ std::string format_ramp_json(const std::vector<step_record>& steps) {
     }
     out += '}';
   }
-  out += "],\"capacity\":null,\"failed_at\":null}\n";
+  std::vector<const step_verdict*> verdicts;
+  for (const step_record& record : steps) {
+    if (record.judged)
+      verdicts.push_back(&record.verdict);
+  }
+  const bool has_capacity = knee != nullptr && knee->any_held && knee->capacity < verdicts.size();
+  const bool has_failed = knee != nullptr && knee->failed && knee->failed_at < verdicts.size();
+  out += "],\"capacity\":";
+  out += has_capacity ? format_rate(verdicts[knee->capacity]->rate) : std::string("null");
+  out += ",\"failed_at\":";
+  out += has_failed ? format_rate(verdicts[knee->failed_at]->rate) : std::string("null");
+  out += "}\n";
   return out;
 }

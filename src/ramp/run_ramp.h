@@ -17,7 +17,12 @@
 // does not stop the run, but the run does not end in success.
 //
 // After each step's line, the step's record is handed to a hook, which may
-// stop the run: the place for whoever reads the log as the ramp goes.
+// stop the run: the place for whoever reads the log as the ramp goes
+// (--log), who gives the step its verdict there. A verdict's line comes
+// right after its step's line; once the run ends, with a log, the knee
+// line (ramp/verdict.h), or with -j the whole run's object, which then
+// holds the verdicts. When the hook takes longer than the pause, the next
+// step starts once it returns.
 #ifndef SYSLOG_BURST_RAMP_RUN_RAMP_H_
 #define SYSLOG_BURST_RAMP_RUN_RAMP_H_
 
@@ -28,6 +33,7 @@
 
 #include "ramp/daemon_watch.h"
 #include "ramp/ramp_settings.h"
+#include "ramp/verdict.h"
 #include "wire/wire.h"
 
 // Everything known of one step once it has been sent.
@@ -42,10 +48,14 @@ struct step_record {
   bool watched = false;
   std::vector<daemon_cost> daemons;
   daemon_cost daemon;
+  // Whether the hook judged the step, and its verdict.
+  bool judged = false;
+  step_verdict verdict;
 };
 
-// Called after each step's line is written; false ends the run there.
-using step_hook = std::function<bool(const step_record&)>;
+// Called after each step's line is written; may judge the step (judged and
+// verdict); false ends the run there.
+using step_hook = std::function<bool(step_record&)>;
 
 // Draws a status line (a terminal's); "" takes it away before a line is
 // written.
@@ -64,10 +74,15 @@ struct ramp_outcome {
   int write_error = 0;
   // The signal of the stop request that cut the run, or 0.
   int stop_signal = 0;
+  // With a log (settings.has_log): the knee of the steps judged.
+  bool judged = false;
+  ramp_knee knee;
 };
 
 // Exit status of a run whose every step went out and was reported.
 constexpr int ramp_ok = 0;
+// Exit status of a run that read the log and found a rate that did not hold.
+constexpr int ramp_failed = 1;
 // Exit status of a bad command line, or of a run whose lines could not all
 // be written.
 constexpr int ramp_error = 2;
@@ -78,13 +93,17 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
                       const step_hook& hook, const status_drawer& status = status_drawer());
 
 // The exit status of outcome: ramp_error when a line was not written, else
-// 128 + the signal when a stop cut it, else ramp_ok.
+// 128 + the signal when a stop cut it, else ramp_failed when it read the
+// log and not every requested rate held, else ramp_ok.
 int ramp_status(const ramp_outcome& outcome);
 
 // The whole run as one JSON object, newline included: "steps", each with
-// the step line's figures, the daemons' costs when watched, and null for
-// what only the checker knows (received, missing, accounted_by_notices,
-// latency); "capacity" and "failed_at", null without a reading of the log.
-std::string format_ramp_json(const std::vector<step_record>& steps);
+// the step line's figures, the daemons' costs when watched, and what only
+// a reading of the log knows (received, missing, accounted_by_notices,
+// latency: the verdict's, null for a step not judged); "capacity" and
+// "failed_at", the rates of knee, null without one (nullptr: no reading of
+// the log) or when no rate held, or none failed.
+std::string format_ramp_json(const std::vector<step_record>& steps,
+                             const ramp_knee* knee = nullptr);
 
 #endif  // SYSLOG_BURST_RAMP_RUN_RAMP_H_

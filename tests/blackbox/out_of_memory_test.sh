@@ -39,15 +39,18 @@ limited() {
 }
 
 # sweep NAME OUT_OF_MEMORY_LINE WANT_STATUS BIN ARGS...: the row run at each
-# limit from 4 MB to 40 MB. Where the loader itself cannot map the program,
-# nothing of it ran; elsewhere the run ends in WANT_STATUS with nothing on
-# standard error, or in status 2 with OUT_OF_MEMORY_LINE alone. At least one
+# limit from 4 MB to 40 MB, 50 KB apart up to 12 MB. Where the loader
+# itself cannot map the program, nothing of it ran; elsewhere the run ends
+# in WANT_STATUS with nothing on standard error, or in status 2 with
+# OUT_OF_MEMORY_LINE alone. At least one
 # limit must have run out of memory in the program, and one must have let
 # it finish.
 sweep() {
   local name=$1 line=$2 want=$3 kb ran_out=0 finished=0 bad=0
   shift 3
-  for ((kb = 4000; kb <= 40000; kb += 250)); do
+  # Finely where the loader's need ends, since the gap between what loads
+  # and what runs is narrow for a small program; coarsely above.
+  for ((kb = 4000; kb <= 40000; kb += (kb < 12000 ? 50 : 250))); do
     limited "$kb" "$@"
     if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$tmp/err"; then
       continue

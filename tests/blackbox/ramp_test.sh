@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Black-box tests of the built syslog-burst-ramp: exact output and status
 # for its options and errors, its lines (their times taken out), a stop by
-# INT or TERM, output that cannot be written, and --daemon, --start-at.
+# INT or TERM, output that cannot be written, --daemon, --start-at, and
+# --log at a log the messages never reach.
 # The messages go to this machine's /dev/log, a few hundred at most.
 # usage: ramp_test.sh path/to/syslog-burst-ramp version
 set -u
@@ -15,7 +16,9 @@ trap 'rm -rf "$tmp"' EXIT
 nl=$'\n'
 usage="usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SECONDS]
                          [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]
-                         [--start-at=TIME] [--no-progress]$nl"
+                         [--start-at=TIME] [--no-progress]
+                         [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]
+                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]$nl"
 help="$usage  --rates=LIST             the steps' rates, messages a second, apart by commas
   --ramp=FROM:TO:FACTOR    steps at FROM, FROM*FACTOR, ... while below TO, then TO
   --step=SECONDS           the length of each step (default 10)
@@ -28,11 +31,23 @@ help="$usage  --rates=LIST             the steps' rates, messages a second, apar
   --start-at=TIME          start the first step at TIME: seconds since 1970, or
                            an RFC 3339 time such as 2027-01-03T10:00:00Z
   --no-progress            no status line on a terminal's standard error
+  --log=FILE               read the daemon's log as the run goes ('-': standard
+                           input), judge each step, stop at the first that fails
+  --max-p99=MS             with --log: a step whose p99 latency passes MS
+                           milliseconds fails too
+  --settle=SECONDS         with --log: how long nothing of a step must come
+                           before it is judged (default 2)
+  -k, --kernel-drops=N     with --log: N messages dropped where no daemon logs it
+      --daemon-drops=N     with --log: N messages the daemon's statistics dropped
+  -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's
+      --notices-from=FILE  with --log: read FILE for drop notices only, as it goes
   --help                   print this help and exit
   --version                print the version and exit
-Prints a line for each step and each pause. Exit status: 0 every step went out,
-2 bad command line or output that could not be written, 130 or 143 a step cut
-by INT or TERM.
+Prints a line for each step and each pause; with --log a verdict line after
+each step and the knee line at the end. Exit status: 0 every step went out (with
+--log: and every rate held), 1 with --log a rate that failed, 2 bad command
+line, a log that cannot be read or output that could not be written, 130 or
+143 a step cut by INT or TERM.
 "
 
 # check NAME STATUS STDOUT STDERR -- ARGS...: the ramp run as "syslog-burst-ramp".
@@ -76,6 +91,21 @@ errors=(
   "--rates=100 --start-at=1|--start-at: 1 has passed"
   "--rates=100 --start-at=tomorrow|--start-at takes seconds since 1970 or an RFC 3339 time (2027-01-03T10:00:00Z), not 'tomorrow'"
   "--rates=100 operand|no operands are taken, not 'operand'"
+  "--rates=100 --max-p99=5|'--max-p99' reads the log: give --log=FILE too"
+  "--rates=100 --settle=1 --max-p99=5|'--settle' reads the log: give --log=FILE too"
+  "--rates=100 -k 5|'-k' reads the log: give --log=FILE too"
+  "--rates=100 --daemon-drops=5|'--daemon-drops' reads the log: give --log=FILE too"
+  "--rates=100 -N 1234|'-N' reads the log: give --log=FILE too"
+  "--rates=100 --notices-from=x|'--notices-from' reads the log: give --log=FILE too"
+  "--rates=100 --log=x --notices-from=|--notices-from takes a file, not ''"
+  "--rates=100 --log=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
+  "--rates=100 --log=x --notices-from=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
+  "--rates=100 --log=|--log takes a file, or '-' for standard input, not ''"
+  "--rates=100 --log=x --max-p99=fast|--max-p99 takes milliseconds, at most a day, to the microsecond, not 'fast'"
+  "--rates=100 --log=x --max-p99=1.0005|--max-p99 takes milliseconds, at most a day, to the microsecond, not '1.0005'"
+  "--rates=100 --log=x --settle=-1|--settle takes seconds, at most 86400, to the millisecond, not '-1'"
+  "--rates=100 --log=x -k 5x|-k takes a count of messages, not '5x'"
+  "--rates=100 --log=x --daemon-drops=18446744073709551616|--daemon-drops takes a count of messages, not '18446744073709551616'"
 )
 for row in "${errors[@]}"; do
   IFS='|' read -r args error <<<"$row"
@@ -89,6 +119,14 @@ check "getopt: unknown long option" 2 "" \
   "syslog-burst-ramp: unrecognized option '--plot=x.svg'$nl$usage" -- --rates=1 --plot=x.svg
 check "no process of that name" 2 "" \
   "syslog-burst-ramp: --daemon: no process named no-such-daemon$nl" -- --rates=1 --daemon=no-such-daemon
+# A log that is not there is refused before anything is sent.
+check "no such log" 2 "" \
+  "syslog-burst-ramp: cannot open $tmp/no-such.log: no such file (--log reads a file that is there)$nl" \
+  -- --rates=1 --log="$tmp/no-such.log"
+: >"$tmp/there.log"
+check "no such notices file" 2 "" \
+  "syslog-burst-ramp: cannot open $tmp/no-such.log: no such file (--notices-from reads a file that is there)$nl" \
+  -- --rates=1 --log="$tmp/there.log" --notices-from="$tmp/no-such.log"
 
 # Two short steps: every line, their times taken out.
 steps="step 1: rate 200/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
@@ -185,4 +223,35 @@ expect_run "broken pipe, SIGPIPE ignored" 2 "" "$unwritten: Broken pipe$nl" "${P
   "$tmp/none" "$tmp/err"
 "$bin" --rates=100 --step=0.01 >&- 2>"$tmp/err"
 expect_run "stdout closed" 0 "" "" $? "$tmp/none" "$tmp/err"
+
+# --log at a log the messages never reach (they go to this machine's
+# daemon): the step is judged once nothing of it has come for the settle
+# time, every message missing and none accounted for, and the run stops
+# there with status 1; with -j the verdict is an object and the run's
+# object says where the knee is. An INT while a verdict is awaited stops
+# the run as a stop does, the knee line saying so.
+: >"$tmp/empty.log"
+"$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" >"$tmp/run" 2>"$tmp/err"
+status=$?
+times "$tmp/run" >"$tmp/out"
+expect_run "--log, nothing arrives" 1 "step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+verdict step 1: rate 100/s, sent 10, received 0, missing 10 (0 accounted for by notices, 10 not accounted for), latency not measurable: none received, failed: messages lost
+knee: capacity none, failed at 100/s: missing 10 of 10 (0 accounted for by notices, 10 not accounted for)$nl" "" \
+  "$status" "$tmp/out" "$tmp/err"
+"$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" -j >"$tmp/run" 2>"$tmp/err"
+status=$?
+expect "--log -j, nothing arrives: status" 1 "$status"
+expect "--log -j, nothing arrives: the verdict" '{"step":1,"rate":100,"sent":10,"received":0,"missing":10,"accounted_by_notices":0,"latency":null,"accounted_by_statistics":null,"accounted_by_kernel":null,"count_never_came":false,"latency_measured":0,"latency_gap":"none_received","held":false,"failed":"loss"}' \
+  "$(sed -n 2p "$tmp/run")"
+expect "--log -j, nothing arrives: the knee" ',"capacity":null,"failed_at":100}' \
+  "$(tail -n 1 "$tmp/run" | grep -oE ',"capacity":.*$')"
+"$bin" --rates=100 --step=0.1 --settle=60 --log="$tmp/empty.log" >"$tmp/run" 2>"$tmp/err" &
+pid=$!
+wait_for_lines '^step 1: ' "$tmp/run" 1 10
+kill -INT "$pid"
+wait "$pid"
+status=$?
+times "$tmp/run" >"$tmp/out"
+expect_run "INT while a verdict is awaited" 130 "step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+knee: capacity none, stopped before 100/s was judged$nl" "" "$status" "$tmp/out" "$tmp/err"
 finish

@@ -644,6 +644,40 @@ run = json.load(sys.stdin)
 step = run["steps"][0]
 print("\n".join(list(run) + list(step) + [k for k in step["daemons"][0] if k not in ("pid", "name")]))
 assert list(step["daemon"]) == [k for k in step["daemons"][0] if k not in ("pid", "name")]' <"$work/run/ramp3.json")"
+# README's and the manual page's run at the machine's own daemon, reading
+# its log as it goes: every rate holds at an rsyslog without a rate limit.
+line='syslog-burst-ramp --ramp=1000:64000:2 --step=5 -p local0.info --daemon=rsyslogd --log=/var/log/syslog'
+run_example "$line" "--step=0.2 --pause=0.1"
+expect "$line: status" 0 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+# Every process named rsyslogd is watched: one of another test's, run at
+# the same time, may go away during a step ("daemon gone").
+expect "$line: a verdict for each step, with the daemon's cost" 7 \
+  "$(grep -cE '^verdict step [1-7]: .*, latency p50 [0-9.]+ ms, .*, daemon ([0-9.]+% of a CPU, .*|gone), held$' "$work/out")"
+expect "$line: the knee" "knee: every rate held, up to 64000/s" "$(tail -n 1 "$work/out" | sed 's/ (p99 .*//')"
+line='syslog-burst-ramp --rates=100,200 -j -t ramp4 --log=/var/log/syslog | grep '"'"'^{"step":'"'"' > verdicts.json'
+run_example "$line" "--step=0.2 --pause=0.1"
+expect "$line: status" 0 "$status"
+expect "$line: the keys of docs/json.md, The ramp's verdicts" "$(doc_json_keys "## The ramp's verdicts")" \
+  "$(python3 -c 'import json, sys
+lines = sys.stdin.read().splitlines()
+assert len(lines) == 2, lines
+print("\n".join(json.loads(lines[0])))' <"$work/run/verdicts.json")"
+stop_daemon
+# docs/ramp.md's knee, at an rsyslog whose imuxsock lets 2000 messages of a
+# process through each second, as the page has it: the 4000/s step loses,
+# every loss accounted for by rsyslog's notices.
+start_rsyslog "module(load=\"imuxsock\" SysSock.RateLimit.Interval=\"1\" SysSock.RateLimit.Burst=\"2000\")
+*.* action(type=\"omfile\" file=\"$log\" template=\"RSYSLOG_FileFormat\")"
+line='syslog-burst-ramp --rates=500,1000,4000 --step=3 -t knee --daemon=rsyslogd --log=/var/log/syslog'
+run_example "$line" "--step=1.5"
+expect "$line: status" 1 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+expect "$line: the knee" ok "$(tail -n 1 "$work/out" | python3 -c 'import re, sys
+line = sys.stdin.read()
+m = re.fullmatch(r"knee: capacity 1000/s \(p99 [0-9.]+ ms\), failed at 4000/s: missing ([0-9]+) of 6000 \(([0-9]+) accounted for by notices\)\n", line)
+assert m and int(m[1]) > 0 and m[1] == m[2], line
+print("ok")' 2>&1)"
 stop_daemon
 
 # docs/windows.md: run by the Windows test under wine.

@@ -101,8 +101,9 @@ completion_cases=(
   "syslog-burst-check --run |syslog-burst-check|last"
   "syslog-burst-check --run=l|syslog-burst-check|last"
   "syslog-burst-check --since |syslog-burst-check|"
-  "syslog-burst-ramp -|syslog-burst-ramp|-j -p -t"
-  "syslog-burst-ramp --|syslog-burst-ramp|--daemon --help --json --no-progress --pause --priority --ramp --rates --start-at --step --tag --version"
+  "syslog-burst-ramp -|syslog-burst-ramp|-N -j -k -p -t"
+  "syslog-burst-ramp --|syslog-burst-ramp|--daemon --daemon-drops --help --json --kernel-drops --log --max-p99 --no-progress --notices-from --notices-of --pause --priority --ramp --rates --settle --start-at --step --tag --version"
+  "syslog-burst-ramp --max-p99 |syslog-burst-ramp|"
   "syslog-burst-ramp --ra|syslog-burst-ramp|--ramp --rates"
   "syslog-burst-ramp -p local3.e|syslog-burst-ramp|local3.emerg local3.err local3.error"
 )

@@ -57,6 +57,35 @@ TEST(RampOptions, EveryOption) {
   EXPECT_FALSE(s.progress);
 }
 
+TEST(RampOptions, LogOptions) {
+  const ramp_command command =
+      read({"--rates=1000", "--log=/var/log/syslog", "--max-p99=2.5", "--settle=0.75", "-k", "12",
+            "--daemon-drops=18446744073709551615", "-N", "imuxsock", "--notices-of=load.service",
+            "--notices-from=-", "--notices-from", "/var/log/journal.txt"});
+  ASSERT_EQ(ramp_action::run, command.action) << command.error;
+  const ramp_settings& s = command.settings;
+  EXPECT_TRUE(s.has_log);
+  EXPECT_EQ("/var/log/syslog", s.log);
+  EXPECT_TRUE(s.has_max_p99);
+  EXPECT_EQ(2500, s.max_p99_us);
+  EXPECT_EQ(750, s.settle_ms);
+  EXPECT_TRUE(s.has_kernel_drops);
+  EXPECT_EQ(12u, s.kernel_drops);
+  EXPECT_TRUE(s.has_daemon_drops);
+  EXPECT_EQ(UINT64_MAX, s.daemon_drops);
+  EXPECT_EQ((std::vector<std::string>{"imuxsock", "load.service"}), s.notices_of);
+  EXPECT_EQ((std::vector<std::string>{"-", "/var/log/journal.txt"}), s.notices_from);
+
+  const ramp_command plain = read({"--rates=1000", "--log=-"});
+  ASSERT_EQ(ramp_action::run, plain.action) << plain.error;
+  EXPECT_EQ("-", plain.settings.log);
+  EXPECT_FALSE(plain.settings.has_max_p99);
+  EXPECT_EQ(2000, plain.settings.settle_ms);
+  EXPECT_FALSE(plain.settings.has_kernel_drops);
+  EXPECT_FALSE(plain.settings.has_daemon_drops);
+  EXPECT_FALSE(read({"--rates=1000"}).settings.has_log);
+}
+
 TEST(RampOptions, HelpAndVersion) {
   EXPECT_EQ(ramp_action::help, read({"--help"}).action);
   EXPECT_EQ(ramp_action::version, read({"--version", "--rates=x"}).action);
@@ -195,6 +224,20 @@ TEST(RampOptions, Refused) {
       {{"--rates=10000000", "--step=430"},
        "a step of 430 s at 10000000/s sends more than 4294967295 messages: take a shorter --step"},
       {{"--rates=1", "extra"}, "no operands are taken, not 'extra'"},
+      {{"--rates=1", "--max-p99=5"}, "'--max-p99' reads the log: give --log=FILE too"},
+      {{"--rates=1", "-N", "1", "-k", "2"}, "'-N' reads the log: give --log=FILE too"},
+      {{"--rates=1", "--notices-from=x"}, "'--notices-from' reads the log: give --log=FILE too"},
+      {{"--rates=1", "--log=-", "--notices-from=-"},
+       "standard input is read for one stream only: --log=- or --notices-from=-"},
+      {{"--rates=1", "--log=x", "--max-p99=-1"},
+       "--max-p99 takes milliseconds, at most a day, to the microsecond, not '-1'"},
+      {{"--rates=1", "--log=x", "--max-p99=86400000.001"},
+       "--max-p99 takes milliseconds, at most a day, to the microsecond, not '86400000.001'"},
+      {{"--rates=1", "--log=x", "--settle=0.0001"},
+       "--settle takes seconds, at most 86400, to the millisecond, not '0.0001'"},
+      {{"--rates=1", "--log=x", "--daemon-drops="},
+       "--daemon-drops takes a count of messages, not ''"},
+      {{"--rates=1", "--log=x", "-k", "+5"}, "-k takes a count of messages, not '+5'"},
       {{"--rates=1", "-x"}, ""},
       {{"--rates"}, ""},
   };
