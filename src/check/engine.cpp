@@ -586,32 +586,33 @@ std::vector<sender_result> results_of(const check_run& r) {
   return false;
 }
 
-// The complete lines at the start of bytes, counted as read_log counts
-// them, up to one that must wait for more of its sender's report.
+// The lines of bytes, cut as every reader cuts them and counted as
+// read_log counts them, up to one that must wait for more of its sender's
+// report; at_end: bytes end the stream, so that its last line needs no newline.
 template <line_classifier classify>
-counted_lines count_lines_until_held(check_run& r, std::string_view bytes) {
+cut_result count_lines_until_held(check_run& r, line_cutter& cutter, std::string_view bytes,
+                                  bool at_end) {
   // Once every report is complete, no line waits.
   const bool open =
       std::any_of(r.senders.begin(), r.senders.end(), [](const auto& s) { return s->plan_open; });
-  const char* const data = bytes.data();
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const void* found = std::memchr(data + at, '\n', bytes.size() - at);
-    if (found == nullptr)
-      break;
-    const auto length = static_cast<size_t>(static_cast<const char*>(found) - (data + at));
-    if (length > max_line_length) {
-      count_cut(r);
-    } else {
-      const std::string_view line(data + at, length);
-      const int64_t value = classify(line, &r);
-      if (open && waits_for_report(r, line, value))
-        return {at, true};
-      count_classified<true, true>(r, line, value);
-    }
-    at += length + 1;
+  const auto each_line = [&](std::string_view line) {
+    const int64_t value = classify(line, &r);
+    if (open && waits_for_report(r, line, value))
+      return false;
+    count_classified<true, true>(r, line, value);
+    return true;
+  };
+  const auto each_cut_line = [&] { count_cut(r); };
+  cut_result counted = cut_lines(cutter, bytes.data(), bytes.size(), each_line, each_cut_line);
+  if (!at_end || counted.stopped)
+    return counted;
+  if (end_lines(cutter, bytes.data() + counted.used, bytes.size() - counted.used, each_line,
+                each_cut_line)) {
+    counted.used = bytes.size();
+  } else {
+    counted.stopped = true;
   }
-  return {at, false};
+  return counted;
 }
 
 }  // namespace
@@ -755,10 +756,10 @@ bool line_waits_for_report(const check_run& r, std::string_view line, int64_t va
   return waits_for_report(r, line, value);
 }
 
-counted_lines count_log_lines(check_run& r, std::string_view bytes) {
+cut_result count_log_lines(check_run& r, line_cutter& cutter, std::string_view bytes, bool at_end) {
   const bool one = r.senders.size() == 1 && !r.by_host;
-  return one ? count_lines_until_held<classify_for_one>(r, bytes)
-             : count_lines_until_held<classify_for_several>(r, bytes);
+  return one ? count_lines_until_held<classify_for_one>(r, cutter, bytes, at_end)
+             : count_lines_until_held<classify_for_several>(r, cutter, bytes, at_end);
 }
 
 void plan_grew(check_run& r, size_t i) {

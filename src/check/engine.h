@@ -37,6 +37,7 @@
 #include "check/count/tally.h"
 #include "check/count/trace.h"
 #include "check/line/line_matcher.h"
+#include "check/read/line_splitter.h"
 #include "check/report/outcome.h"
 #include "check/report/summary.h"
 #include "check/settings.h"
@@ -171,19 +172,14 @@ void log_lines_moved(check_run& run);
 // the finished report makes it.
 bool line_waits_for_report(const check_run& run, std::string_view line, int64_t value);
 
-struct counted_lines {
-  // Bytes of the lines counted, each with its newline.
-  size_t bytes = 0;
-  // Whether counting stopped at a line that must wait
-  // (line_waits_for_report), the first of the bytes not counted.
-  bool held = false;
-};
-
-// Counts the complete lines at the start of bytes as count_log_line
-// does, each classified as classify_log_line does (a line longer than
-// max_line_length counted as a cut one), up to the first that must wait;
-// a line not yet ended is left. The lines' memory as count_log_line's.
-counted_lines count_log_lines(check_run& run, std::string_view bytes);
+// Counts the lines of bytes as read_log does, cut as every reader cuts
+// them (read/line_splitter.h; cutter carries the cutting from one call to
+// the next, over the caller's buffer), up to the first line that must wait
+// (line_waits_for_report): the result then says it stopped, the line being
+// the first of the bytes not used. at_end: bytes end the stream, so that
+// its last line needs no newline. The lines' memory as count_log_line's.
+cut_result count_log_lines(check_run& run, line_cutter& cutter, std::string_view bytes,
+                           bool at_end = false);
 
 // Sender index i's plan has grown (its report read further): its tally
 // and times take the bursts added.

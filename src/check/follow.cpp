@@ -6,7 +6,7 @@
 
 #include "check/line/line_time.h"
 #include "check/line/log_line.h"
-#include "check/read/each_line.h"
+#include "check/read/line_splitter.h"
 #include "check/read/zero_pages.h"
 #include "check/report/live.h"
 
@@ -68,9 +68,7 @@ struct log_buffer {
 struct report_follow {
   followed_file* file = nullptr;
   std::string name;
-  // A line not yet ended, or the start of one too long, skipped.
-  std::string pending;
-  bool cut = false;
+  line_feeder lines;
   report_reader reader;
   bool complete = false;
   // Whether anything has been read of it: until then, a report named
@@ -89,9 +87,7 @@ struct report_follow {
 struct notices_follow {
   followed_file* file = nullptr;
   std::string name;
-  // A line not yet ended, or the start of one too long, skipped.
-  std::string pending;
-  bool cut = false;
+  line_feeder lines;
   // Lines read of it.
   uint64_t at = 0;
   bool ended = false;
@@ -127,7 +123,6 @@ class follower {
   bool read_log(bool& moved, std::string& error);
   bool restart_log(followed_file* file, follow_change change, bool& moved, std::string& error);
   bool read_notices(std::string& error);
-  void notice_bytes(notices_follow& n, const char* bytes, size_t size);
   void end_notice_line(notices_follow& n);
   void say_unread();
   bool reads_on_while_held() const;
@@ -141,7 +136,6 @@ class follower {
   void note_time_kind(size_t from);
   void count_waiting();
   bool make_room();
-  bool count_line(std::string_view line);
   bool flush_partial();
   void settle(bool forced);
   settled_burst settled_of(size_t i, size_t b, const burst_tally& counts);
@@ -163,9 +157,8 @@ class follower {
   log_buffer buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
-  // Bytes from start_ known to hold no newline.
-  size_t scanned_ = 0;
-  bool skipping_ = false;
+  // Where the cutting of its lines is, from start_ on.
+  line_cutter cutter_;
   // A file of the log was left: its last line, not ended, is counted
   // before any byte of the next file is read.
   bool boundary_ = false;
@@ -174,6 +167,7 @@ class follower {
   // the bytes from waiting_from_ on have been looked at.
   uint64_t waiting_ = 0;
   size_t waiting_from_ = 0;
+  line_cutter waiting_cutter_;
   size_t current_ = 0;
   bool log_ended_ = false;
   int64_t log_grew_at_ = 0;
@@ -253,12 +247,11 @@ bool follower::report_line(size_t i, std::string_view line, std::string& error) 
 
 bool follower::close_report(size_t i, std::string& error) {
   report_follow& r = reports_[i];
-  if (r.cut)
-    read_report_cut_line(r.reader);
-  else if (!r.pending.empty() && !report_line(i, r.pending, error))
+  if (!end_feed(
+          r.lines, [&](std::string_view line) { return report_line(i, line, error); },
+          [&] { read_report_cut_line(r.reader); })) {
     return false;
-  r.pending.clear();
-  r.cut = false;
+  }
   r.complete = true;
   sender_check& s = *run_.senders[i];
   if (s.plan.bursts.empty()) {
@@ -286,26 +279,11 @@ bool follower::read_reports(bool& moved, std::string& error) {
         r.read_any = true;
         r.grew_at = now_;
       }
-      size_t from = 0;
-      for (size_t k = 0; k < got.bytes; ++k) {
-        if (chunk[k] != '\n')
-          continue;
-        if (!r.cut && r.pending.size() + (k - from) <= max_line_length) {
-          r.pending.append(chunk + from, k - from);
-          if (!report_line(i, r.pending, error))
-            return false;
-        } else {
-          read_report_cut_line(r.reader);
-        }
-        r.pending.clear();
-        r.cut = false;
-        from = k + 1;
-      }
-      if (!r.cut && r.pending.size() + (got.bytes - from) <= max_line_length) {
-        r.pending.append(chunk + from, got.bytes - from);
-      } else {
-        r.cut = true;
-        r.pending.clear();
+      if (!feed_lines(
+              r.lines, chunk, got.bytes,
+              [&](std::string_view line) { return report_line(i, line, error); },
+              [&] { read_report_cut_line(r.reader); })) {
+        return false;
       }
       if (got.ended)
         return close_report(i, error);
@@ -323,19 +301,11 @@ bool follower::read_reports(bool& moved, std::string& error) {
       moved = true;
     }
     // A file is complete once it ends in a burst line and has stopped growing.
-    if (!follow_is_stream(r.file) && r.reader.ends_in_burst && r.pending.empty() && !r.cut &&
+    if (!follow_is_stream(r.file) && r.reader.ends_in_burst && !feeder_mid_line(r.lines) &&
         now_ - r.grew_at >= options_.settle_ms && !close_report(i, error)) {
       return false;
     }
   }
-  return true;
-}
-
-bool follower::count_line(std::string_view line) {
-  const int64_t value = classify_log_line(run_, line);
-  if (line_waits_for_report(run_, line, value))
-    return false;
-  count_log_line(run_, line, value);
   return true;
 }
 
@@ -346,24 +316,27 @@ void follower::count_lines() {
   if (start_ != from_start) {
     waiting_ = 0;
     waiting_from_ = start_;
+    waiting_cutter_ = line_cutter{};
   }
 }
 
 void follower::count_waiting() {
-  size_t from = std::max(waiting_from_, start_);
-  while (held_ && from < end_) {
-    const char* line = buffer_.data + from;
-    const void* found = std::memchr(line, '\n', end_ - from);
-    if (found == nullptr)
-      break;
-    const size_t length = static_cast<size_t>(static_cast<const char*>(found) - line);
-    const std::string_view text(line, length);
-    if (length <= max_line_length &&
-        line_waits_for_report(run_, text, classify_log_line(run_, text)))
-      ++waiting_;
-    from += length + 1;
+  if (!held_)
+    return;
+  if (waiting_from_ < start_) {
+    waiting_from_ = start_;
+    waiting_cutter_ = line_cutter{};
   }
-  waiting_from_ = from;
+  // The lines behind the held one are only looked at, never counted: they
+  // are cut as the counting will cut them, from where the last look ended.
+  const cut_result looked = cut_lines(
+      waiting_cutter_, buffer_.data + waiting_from_, end_ - waiting_from_,
+      [&](std::string_view line) {
+        if (line_waits_for_report(run_, line, classify_log_line(run_, line)))
+          ++waiting_;
+      },
+      [] {});
+  waiting_from_ += looked.used;
 }
 
 bool follower::make_room() {
@@ -425,7 +398,7 @@ void follower::count_lines_from() {
   // A chunk at a time, so that each line is given the read of the chunk
   // that holds its end: the read that first saw it whole.
   while (start_ < end_) {
-    const size_t seen = skipping_ ? start_ : start_ + scanned_;
+    const size_t seen = cutter_.skipping ? start_ : start_ + cutter_.scanned;
     while (!chunks_.empty() && chunks_.front().end <= seen)
       chunks_.pop_front();
     size_t limit = end_;
@@ -439,45 +412,12 @@ void follower::count_lines_from() {
 }
 
 bool follower::count_lines_to(size_t limit) {
-  while (start_ < limit) {
-    const char* from = buffer_.data + start_;
-    const size_t size = limit - start_;
-    if (skipping_) {
-      // The rest of a line too long to read, counted already.
-      const void* found = std::memchr(from, '\n', size);
-      if (found == nullptr) {
-        start_ = limit;
-        return true;
-      }
-      start_ += static_cast<size_t>(static_cast<const char*>(found) - from) + 1;
-      skipping_ = false;
-      continue;
-    }
-    if (scanned_ > 0) {
-      // A line not ended at the last look: ended now?
-      if (std::memchr(from + scanned_, '\n', size - scanned_) == nullptr) {
-        scanned_ = size;
-      } else {
-        scanned_ = 0;
-        continue;
-      }
-    } else {
-      const counted_lines counted = count_log_lines(run_, std::string_view(from, size));
-      start_ += counted.bytes;
-      if (counted.held) {
-        held_ = true;
-        return false;
-      }
-      scanned_ = limit - start_;
-    }
-    // Longer than a line is read: counted once, its bytes skipped.
-    if (scanned_ > max_line_length) {
-      count_cut_log_line(run_);
-      skipping_ = true;
-      start_ = limit;
-      scanned_ = 0;
-    }
-    return true;
+  const cut_result counted =
+      count_log_lines(run_, cutter_, std::string_view(buffer_.data + start_, limit - start_));
+  start_ += counted.used;
+  if (counted.stopped) {
+    held_ = true;
+    return false;
   }
   return true;
 }
@@ -490,40 +430,38 @@ void follower::note_time_kind(size_t from) {
       return;
     from = static_cast<size_t>(static_cast<const char*>(found) - buffer_.data) + 1;
   }
-  while (!kind_known_ && kind_lines_ < time_kind_lines && from < end_) {
-    const char* line = buffer_.data + from;
-    const void* found = std::memchr(line, '\n', end_ - from);
-    if (found == nullptr)
-      return;
-    const auto length = static_cast<size_t>(static_cast<const char*>(found) - line);
-    ++kind_lines_;
-    const line_time lt = read_line_time(without_octet_count(std::string_view(line, length)));
-    if (lt.resolution != time_resolution::none) {
-      kind_known_ = true;
-      classic_ = lt.yearless;
-    }
-    from += length + 1;
-  }
+  line_cutter cutter;
+  cut_lines(
+      cutter, buffer_.data + from, end_ - from,
+      [&](std::string_view line) {
+        if (kind_known_ || kind_lines_ >= time_kind_lines)
+          return false;
+        ++kind_lines_;
+        const line_time lt = read_line_time(without_octet_count(line));
+        if (lt.resolution != time_resolution::none) {
+          kind_known_ = true;
+          classic_ = lt.yearless;
+        }
+        return true;
+      },
+      [] {});
 }
 
 bool follower::flush_partial() {
   count_lines();
   if (held_)
     return false;
-  if (end_ > start_ && !skipping_) {
-    const std::string_view line(buffer_.data + start_, end_ - start_);
-    // The line's last byte came in the last chunk read.
-    run_.chunk_clock = last_read_;
-    if (line.size() > max_line_length) {
-      count_cut_log_line(run_);
-    } else if (!count_line(line)) {
-      held_ = true;
-      return false;
-    }
+  // The last line's last byte came in the last chunk read.
+  run_.chunk_clock = last_read_;
+  const cut_result counted =
+      count_log_lines(run_, cutter_, std::string_view(buffer_.data + start_, end_ - start_), true);
+  if (counted.stopped) {
+    held_ = true;
+    return false;
   }
   log_lines_moved(run_);
-  start_ = end_ = scanned_ = 0;
-  skipping_ = false;
+  start_ = end_ = 0;
+  cutter_ = line_cutter{};
   chunks_.clear();
   return true;
 }
@@ -621,39 +559,9 @@ bool follower::read_log(bool& moved, std::string& error) {
 }
 
 void follower::end_notice_line(notices_follow& n) {
-  if (!n.cut && !n.pending.empty())
-    count_notice_line(run_, n.pending, ++n.at);
-  else if (n.cut)
-    ++n.at;
-  n.pending.clear();
-  n.cut = false;
-}
-
-void follower::notice_bytes(notices_follow& n, const char* bytes, size_t size) {
-  size_t from = 0;
-  for (size_t k = 0; k < size; ++k) {
-    if (bytes[k] != '\n')
-      continue;
-    const std::string_view part(bytes + from, k - from);
-    if (n.cut || n.pending.size() + part.size() > max_line_length) {
-      // Longer than a line is read: counted, never read.
-      ++n.at;
-    } else if (n.pending.empty()) {
-      count_notice_line(run_, part, ++n.at);
-    } else {
-      n.pending.append(part);
-      count_notice_line(run_, n.pending, ++n.at);
-    }
-    n.pending.clear();
-    n.cut = false;
-    from = k + 1;
-  }
-  if (!n.cut && n.pending.size() + (size - from) <= max_line_length) {
-    n.pending.append(bytes + from, size - from);
-  } else {
-    n.cut = true;
-    n.pending.clear();
-  }
+  end_feed(
+      n.lines, [&](std::string_view line) { count_notice_line(run_, line, ++n.at); },
+      [&] { ++n.at; });
 }
 
 bool follower::read_notices(std::string& error) {
@@ -674,7 +582,10 @@ bool follower::read_notices(std::string& error) {
       follow_change change = got.truncated ? follow_change::truncated : follow_change::none;
       if (got.bytes > 0) {
         read += got.bytes;
-        notice_bytes(n, chunk, got.bytes);
+        // A line too long to read is counted, never read.
+        feed_lines(
+            n.lines, chunk, got.bytes,
+            [&](std::string_view line) { count_notice_line(run_, line, ++n.at); }, [&] { ++n.at; });
         continue;
       }
       if (got.ended) {
