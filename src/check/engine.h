@@ -36,6 +36,7 @@
 #include "check/count/log_runs.h"
 #include "check/count/tally.h"
 #include "check/count/trace.h"
+#include "check/host_table.h"
 #include "check/line/line_matcher.h"
 #include "check/read/line_splitter.h"
 #include "check/report/outcome.h"
@@ -78,20 +79,8 @@ struct check_run {
   bool several = false;
   bool json = false;
   std::vector<std::unique_ptr<sender_check>> senders;
-  // The host table, open addressing over the senders' hosts: a slot holds
-  // a host's key (host_key in engine.cpp), its first sender's index + 1 (0
-  // when free) and that sender's finder; next chains the senders of one
-  // host. A host's slot is found from the top host_shift bits of its key's
-  // hash, the probe wrapping at host_mask.
-  struct host_slot {
-    uint64_t words[2] = {};
-    const message_finder* finder = nullptr;
-    uint32_t first = 0;
-  };
-  std::vector<host_slot> slots;
-  int host_shift = 64;
-  size_t host_mask = 0;
-  std::vector<uint32_t> next;
+  // The senders of each host (host_table.h), for a line's HOSTNAME field.
+  host_table_ptr hosts;
   // The senders' message finders, by index, side by side: what the
   // lookup of a line's host leads to first.
   std::vector<message_finder> finders;
