@@ -9,25 +9,16 @@
 
 namespace {
 
-// What the command line gave for every sender: -N, -k and --daemon-drops.
-sender_echo common_echo(const check_run& r) {
-  sender_echo e;
-  e.notices_of = r.notices_of;
-  e.has_kernel_drops = r.has_kernel_drops;
-  e.kernel_drops = r.kernel_drops;
-  e.has_daemon_drops = r.has_daemon_drops;
-  e.daemon_drops = r.daemon_drops;
-  e.run = r.has_run ? r.run_text.c_str() : nullptr;
-  return e;
-}
-
-sender_echo echo_of(const check_run& r, const check_sender& s) {
-  sender_echo e = common_echo(r);
-  e.tag = s.any_tag ? nullptr : s.tag.c_str();
-  e.host = s.any_host ? nullptr : s.host.c_str();
-  e.report = s.has_report ? s.report.c_str() : nullptr;
-  e.max_identical = s.max_identical;
-  return e;
+// How sender s was checked, the run's settings read where they are.
+sender_checked checked_of(const check_run& r, const check_sender& s) {
+  sender_checked checked;
+  checked.tag = s.any_tag ? nullptr : s.tag.c_str();
+  checked.host = s.any_host ? nullptr : s.host.c_str();
+  checked.report = s.has_report ? s.report.c_str() : nullptr;
+  checked.max_identical = s.max_identical;
+  checked.loss = &r.settings.loss;
+  checked.run = r.settings.run_text;
+  return checked;
 }
 
 // Every sender's tally, as the report floor reads them.
@@ -38,7 +29,7 @@ std::vector<sender_result> results_of(const check_run& r) {
     const check_sender& c = s->sender;
     results.push_back({c.any_host ? std::string_view("-") : std::string_view(c.host),
                        c.any_tag ? std::string_view("-") : std::string_view(c.tag), &s->tally,
-                       echo_of(r, c)});
+                       checked_of(r, c)});
   }
   return results;
 }
@@ -63,15 +54,8 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r = check_run{};
   r.several = !settings.senders.empty();
   r.counts.notice_dropped = 0;
-  r.json = settings.json;
-  r.notices_of = settings.notices_of;
-  r.has_kernel_drops = settings.has_kernel_drops;
-  r.kernel_drops = settings.kernel_drops;
-  r.has_daemon_drops = settings.has_daemon_drops;
-  r.daemon_drops = settings.daemon_drops;
+  r.settings = settings;
   r.traced = settings.plot != nullptr;
-  r.has_run = settings.run_text != nullptr;
-  r.run_text = r.has_run ? settings.run_text : "";
   r.since_pending = settings.since_text != nullptr;
   r.since = settings.since;
   std::vector<check_sender> senders = senders_of(settings);
@@ -167,22 +151,21 @@ check_outcome run_outcome(const check_run& r) {
 std::string run_summary(const check_run& r) {
   if (!r.several) {
     const sender_check& s = *r.senders.front();
-    const sender_echo echo = echo_of(r, s.sender);
+    const sender_checked checked = checked_of(r, s.sender);
     run_hints hints;
-    hints.tag = echo.tag;
+    hints.tag = checked.tag;
     hints.other_idents = &r.counts.other_idents;
     hints.other_traffic = r.counts.other_traffic;
     hints.has_fit = r.has_identical_fit;
     hints.fit = r.identical_fit;
     hints.fit_checked = r.identical_fit_checked;
     hints.fit_or_higher = r.identical_fit_or_higher;
-    return r.json ? format_json(s.tally, r.counts.lines, echo, hints)
-                  : format_summary(s.tally, r.counts.lines, echo, hints);
+    return r.settings.json ? format_json(s.tally, r.counts.lines, checked, hints)
+                           : format_summary(s.tally, r.counts.lines, checked, hints);
   }
-  const sender_echo common = common_echo(r);
   const std::vector<sender_result> results = results_of(r);
-  return r.json ? format_fleet_json(results, r.counts, common)
-                : format_fleet_summary(results, r.counts, common);
+  return r.settings.json ? format_fleet_json(results, r.counts, r.settings.loss)
+                         : format_fleet_summary(results, r.counts, r.settings.loss);
 }
 
 std::string run_plot(const check_run& r) {

@@ -77,7 +77,9 @@ struct check_run {
   // The summary's form: several senders (--sender, -S), or the one of -t,
   // -H, -r and -i.
   bool several = false;
-  bool json = false;
+  // The command line's settings record, one copy for the run, read where
+  // they are needed (the JSON form, --run, what explains a loss).
+  check_settings settings;
   std::vector<std::unique_ptr<sender_check>> senders;
   // The senders of each host (host_table.h), for a line's HOSTNAME field.
   host_table_ptr hosts;
@@ -91,12 +93,6 @@ struct check_run {
   std::vector<sender_check*> touched;
   // Whether some sender names a host, so that lines' hosts are read.
   bool by_host = false;
-  // -N, -k and --daemon-drops, for every sender.
-  std::vector<std::string> notices_of;
-  bool has_kernel_drops = false;
-  uint64_t kernel_drops = 0;
-  bool has_daemon_drops = false;
-  uint64_t daemon_drops = 0;
   // Lines read, those too long to read, and message lines of no sender.
   read_counts counts;
   // Each sender's messages are traced for a picture (--plot).
@@ -112,9 +108,6 @@ struct check_run {
   line_time since;
   uint64_t since_left_out = 0;
   bool since_form_differs = false;
-  // --run as given, for the JSON's settings; has_run: given.
-  bool has_run = false;
-  std::string run_text;
   // An -i whose plan the one sender's copies may fit (note_identical_fit),
   // for the summary's hint; checked: a second reading found them as sent.
   bool has_identical_fit = false;

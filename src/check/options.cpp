@@ -208,7 +208,7 @@ check_command read_check_command(int argc, char** argv) {
         settings.json = true;
         break;
       case 'N':
-        settings.notices_of.emplace_back(optarg);
+        settings.loss.notices_of.emplace_back(optarg);
         break;
       case 'U':
         settings.notices_of_own_unit = true;
@@ -217,15 +217,15 @@ check_command read_check_command(int argc, char** argv) {
         settings.notices_from.emplace_back(optarg);
         break;
       case 'k':
-        if (!read_drop_count(optarg, settings.kernel_drops))
+        if (!read_drop_count(optarg, settings.loss.kernel_drops))
           return bad(std::string("-k takes a count of messages, not '") + optarg + "'");
-        settings.has_kernel_drops = true;
+        settings.loss.has_kernel_drops = true;
         break;
       case daemon_drops_option:
-        if (!read_drop_count(optarg, settings.daemon_drops)) {
+        if (!read_drop_count(optarg, settings.loss.daemon_drops)) {
           return bad(std::string("--daemon-drops takes a count of messages, not '") + optarg + "'");
         }
-        settings.has_daemon_drops = true;
+        settings.loss.has_daemon_drops = true;
         break;
       case 'H':
         settings.host = optarg;

@@ -35,7 +35,7 @@ void start_sender_tally(const check_run& r, sender_check& s) {
   if (r.traced)
     trace_start(s.trace, c.has_report ? &s.plan : nullptr);
   s.tally.notices.any_sender = c.any_tag;
-  s.tally.notices.named = r.notices_of;
+  s.tally.notices.named = r.settings.loss.notices_of;
   // A run on any host, of one ident or of any: a notice is its own only
   // from a host that its messages come from.
   s.tally.notices.check_hosts = c.any_host;
