@@ -56,9 +56,9 @@ struct sender_check {
   // Its report is still being written (a follower reads it as it grows):
   // a message past what the plan holds so far waits for more of it.
   bool plan_open = false;
-  // It has had a line since the lines' memory last moved (in
-  // check_run's touched).
-  bool touched = false;
+  // It has had a line since the lines' memory last moved, and is in
+  // check_run's senders_to_hold.
+  bool has_lines_to_hold = false;
   // The runs of the tool its lines hold (count/log_runs.h), and the run
   // being read: its first line (0 before the sender's first message) and
   // its last message's line so far, that line's text a copy of its own
@@ -90,7 +90,7 @@ struct check_run {
   std::vector<uint32_t> any_host;
   // The senders that have had a line since the lines' memory last moved,
   // each once: what must be held before it moves.
-  std::vector<sender_check*> touched;
+  std::vector<sender_check*> senders_to_hold;
   // Whether some sender names a host, so that lines' hosts are read.
   bool by_host = false;
   // Lines read, those too long to read, and message lines of no sender.

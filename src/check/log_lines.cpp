@@ -13,21 +13,23 @@
 
 namespace {
 
-// The number of a common line of the one sender of a run of one sender of
-// any host: no host is read.
+// The value of a line for a run with a single sender, of any host: the
+// line's message number if the shortcut finds one for that sender. No
+// host is read.
 int64_t classify_for_one(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
   const int64_t n = message_number(r.finders.front(), line);
   return n == no_message_number ? n : sender_line_value(0, n);
 }
 
-// The number of a common line of the senders of its host, for a run whose
-// every sender names a host: one lookup of the line's host.
+// The value of a line for a run in which every sender names a host: the
+// line's host is looked up once, and only that host's senders try it.
 [[gnu::always_inline]] inline int64_t classify_by_host(std::string_view line, const void* context) {
   return host_line_value<false>(*static_cast<const check_run*>(context)->hosts, line);
 }
 
-// The number of a common line of one of the senders that try it.
+// The value of a line for a run with several senders, some of any host:
+// the senders of the line's host try it first, then those of any host.
 int64_t classify_for_several(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
   if (r.by_host) {
@@ -51,19 +53,19 @@ bool line_kind_is_message(std::string_view line) {
   return k == line_kind::message || k == line_kind::repeat || k == line_kind::bad_repeat;
 }
 
-// What a line that count_general_line read for a sender adds to its trace:
-// a message of the run (received was the tally's before it, folded its
-// folded copies), or a drop notice.
-void trace_general_line(sender_check& s, std::string_view line, line_owner owner, uint64_t received,
-                        uint64_t folded) {
-  if (owner == line_owner::run && s.tally.received != received) {
+// Adds to the sender's trace what count_general_line found in a line: a
+// message of the run, or a drop notice. received_before and folded_before
+// are the tally's counts from before the line was read.
+void trace_unclassified_line(sender_check& s, std::string_view line, line_owner owner,
+                             uint64_t received_before, uint64_t folded_before) {
+  if (owner == line_owner::run && s.tally.received != received_before) {
     const uint64_t number = trace_number(s.tally);
-    if (s.tally.folded != folded) {
+    if (s.tally.folded != folded_before) {
       // The copies of number counted before this line's, for the share
       // of each burst that sent it.
       const uint64_t counted = tally_copies_counted(s.tally, number);
-      const uint64_t added = s.tally.received - received;
-      trace_fold(s.trace, number, s.tally.folded - folded,
+      const uint64_t added = s.tally.received - received_before;
+      trace_fold(s.trace, number, s.tally.folded - folded_before,
                  counted == UINT64_MAX || counted < added ? UINT64_MAX : counted - added);
     }
     trace_message(s.trace, number, line);
@@ -78,12 +80,12 @@ void trace_general_line(sender_check& s, std::string_view line, line_owner owner
   }
 }
 
-// Sender m has had a line since the lines' memory last moved: hold_lines
-// looks at it then.
-inline void note_touched(check_run& r, sender_check& s) {
-  if (!s.touched) {
-    s.touched = true;
-    r.touched.push_back(&s);
+// Sender s has had a line since the lines' memory last moved, so hold_lines
+// must look at it before the memory moves again.
+inline void note_lines_to_hold(check_run& r, sender_check& s) {
+  if (!s.has_lines_to_hold) {
+    s.has_lines_to_hold = true;
+    r.senders_to_hold.push_back(&s);
   }
 }
 
@@ -99,13 +101,15 @@ bool reaches_since(check_run& r, std::string_view line) {
   return lt.microseconds >= r.since.microseconds;
 }
 
-// A line the shortcut gave no sender: the senders that try it, in order,
-// until one takes it as its run's (a line is one sender's, as the shortcut
-// has it); a notice goes to them all. A message that none of them takes is
-// other traffic.
-void count_general(std::string_view line, uint64_t at, check_run& r, bool notices_only = false) {
+// Counts a line to which the shortcut gave no sender. The senders that may
+// own it try it in order, those of its host before those of any host, until
+// one takes it as a message of its run; a drop notice goes to all of them.
+// A message that none of them takes counts as other traffic. notices_only:
+// the line comes from a file read for drop notices alone.
+void count_unclassified_line(std::string_view line, uint64_t line_number, check_run& run,
+                             bool notices_only = false) {
   std::string_view host;
-  if (r.by_host) {
+  if (run.by_host) {
     host = find_line_host(line);
     if (host.empty() && !line.empty() && line.front() == '{')
       host = parse_log_line(line).host;
@@ -116,23 +120,23 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
   bool notice = false;
   std::string_view other_ident;
   uint64_t other_copies = 0;
-  const auto try_sender = [&](uint32_t m) {
+  const auto try_sender = [&](uint32_t index) {
     if (done)
       return;
-    sender_check& s = *r.senders[m];
-    note_touched(r, s);
+    sender_check& s = *run.senders[index];
+    note_lines_to_hold(run, s);
     // A notices file's line may come between two of a log's (a follower
     // reads both at once): what the log's reading carries is left as it was.
     const uint64_t log_at = s.state.at;
     const uint64_t log_previous_at = s.state.previous_at;
     const int64_t log_previous = s.state.previous;
-    s.state.at = at;
+    s.state.at = line_number;
     s.state.notices_only = notices_only;
     uint64_t received = s.tally.received;
     uint64_t folded = s.tally.folded;
     line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
     if (owner == line_owner::new_run) {
-      start_next_run(r, s, line, at);
+      start_next_run(run, s, line, line_number);
       received = s.tally.received;
       folded = s.tally.folded;
       s.state.run_started = true;
@@ -140,8 +144,8 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     }
     if (owner == line_owner::run) {
       if (s.run.first_line == 0)
-        open_first_run(s, line, at);
-      note_run_message(s, line, at);
+        open_first_run(s, line, line_number);
+      note_run_message(s, line, line_number);
     }
     if (notices_only) {
       s.state.at = log_at;
@@ -149,8 +153,8 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
       s.state.previous = log_previous;
       s.state.notices_only = false;
     }
-    if (r.traced)
-      trace_general_line(s, line, owner, received, folded);
+    if (run.traced)
+      trace_unclassified_line(s, line, owner, received, folded);
     tried = true;
     message = message || owner == line_owner::other_ident;
     // Its ident, for the hint of a wrong -t: what the sender's reading
@@ -162,24 +166,24 @@ void count_general(std::string_view line, uint64_t at, check_run& r, bool notice
     if (owner == line_owner::notice && !notice) {
       // One notice, however many senders of its host take it.
       notice = true;
-      r.counts.notice_dropped = saturated_sum(r.counts.notice_dropped, s.state.notice_dropped);
+      run.counts.notice_dropped = saturated_sum(run.counts.notice_dropped, s.state.notice_dropped);
     }
     // What a line is does not hang on the sender but for its ident.
     done = owner == line_owner::run || owner == line_owner::other;
     if (owner == line_owner::run)
       message = false;
   };
-  for (uint32_t m = first_sender_of_host(*r.hosts, host); m != 0;
-       m = next_sender_of_host(*r.hosts, m - 1))
+  for (uint32_t m = first_sender_of_host(*run.hosts, host); m != 0;
+       m = next_sender_of_host(*run.hosts, m - 1))
     try_sender(m - 1);
-  for (const uint32_t m : r.any_host)
+  for (const uint32_t m : run.any_host)
     try_sender(m);
   if (!notices_only && (message || (!tried && line_kind_is_message(line))))
-    r.counts.other_traffic = saturated_sum(r.counts.other_traffic, 1);
+    run.counts.other_traffic = saturated_sum(run.counts.other_traffic, 1);
   // A test message that a sender tried and no sender took: its ident
   // noted for the hint (a "last message repeated" names none).
   if (!notices_only && message && other_copies > 0)
-    count_ident(r.counts.other_idents, other_ident, other_copies);
+    count_ident(run.counts.other_idents, other_ident, other_copies);
 }
 
 // Keeps the line a sender's state remembers readable once its chunk's
@@ -199,10 +203,10 @@ void hold_previous_line(scan_state& state, uint64_t lines) {
 // is a template argument, so that a reading without times pays nothing
 // for them. Always inline: the chunked reader's loop stays one function,
 // as it was when this was its own lambda (a call there costs a line an
-// instruction or more). listed: the senders that get lines are noted for
+// instruction or more). track_senders: the senders that get lines are noted for
 // hold_lines (a template argument too, so that the one sender's reading,
 // which holds its one sender, pays nothing for it).
-template <bool timed, bool listed>
+template <bool timed, bool track_senders>
 [[gnu::always_inline]] inline void count_classified(check_run& r, std::string_view line,
                                                     int64_t value) {
   uint64_t& lines = r.counts.lines;
@@ -216,8 +220,8 @@ template <bool timed, bool listed>
   }
   if (value != no_message_number) {
     sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
-    if constexpr (listed)
-      note_touched(r, s);
+    if constexpr (track_senders)
+      note_lines_to_hold(r, s);
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
     if (tally_run_restarts(s.tally, number, line, {})) [[unlikely]]
       start_next_run(r, s, line, lines);
@@ -236,7 +240,7 @@ template <bool timed, bool listed>
     s.state.previous = number;
     s.state.previous_line = line;
   } else {
-    count_general(line, lines, r);
+    count_unclassified_line(line, lines, r);
   }
 }
 
@@ -269,30 +273,30 @@ inline void hold_sender_lines(sender_check& s, uint64_t lines, bool traced) {
 }
 
 // Forgets which senders had lines.
-void clear_touched(check_run& r) {
-  for (sender_check* s : r.touched)
-    s->touched = false;
-  r.touched.clear();
+void forget_senders_to_hold(check_run& r) {
+  for (sender_check* s : r.senders_to_hold)
+    s->has_lines_to_hold = false;
+  r.senders_to_hold.clear();
 }
 
 // Before the memory of the lines given so far is reused: what the senders
-// still look at is read or copied out of it. listed: only the senders that
-// had lines since the last time (r.touched), so that the work follows the
+// still look at is read or copied out of it. track_senders: only the senders that
+// had lines since the last time (r.senders_to_hold), so that the work follows the
 // senders a chunk holds lines of, not the fleet; otherwise every sender.
-template <bool timed, bool listed>
+template <bool timed, bool track_senders>
 void hold_lines(check_run& r) {
   const uint64_t lines = r.counts.lines;
   const bool traced = r.traced;
-  if constexpr (listed) {
-    for (sender_check* s : r.touched) {
+  if constexpr (track_senders) {
+    for (sender_check* s : r.senders_to_hold) {
       hold_sender_lines<timed>(*s, lines, traced);
-      s->touched = false;
+      s->has_lines_to_hold = false;
     }
-    r.touched.clear();
+    r.senders_to_hold.clear();
   } else {
     for (const auto& s : r.senders)
       hold_sender_lines<timed>(*s, lines, traced);
-    clear_touched(r);
+    forget_senders_to_hold(r);
   }
 }
 
@@ -301,13 +305,13 @@ void hold_lines(check_run& r) {
 // and a reading without times nothing for them.
 template <line_classifier classify, bool timed>
 bool read_lines(std::FILE* in, check_run& r) {
-  constexpr bool listed = classify != classify_for_one;
+  constexpr bool track_senders = classify != classify_for_one;
   return for_each_line<classify>(
       in, &r,
       [&](std::string_view line, int64_t value) {
-        count_classified<timed, listed>(r, line, value);
+        count_classified<timed, track_senders>(r, line, value);
       },
-      [&] { count_cut(r); }, [&] { hold_lines<timed, listed>(r); });
+      [&] { count_cut(r); }, [&] { hold_lines<timed, track_senders>(r); });
 }
 
 // Whether a line must wait for more of its sender's report
@@ -390,18 +394,19 @@ bool read_log(std::FILE* in, check_run& r) {
 bool read_notices(std::FILE* in, check_run& r) {
   uint64_t at = 0;
   const bool read = for_each_line<nullptr>(
-      in, nullptr, [&](std::string_view line, int64_t) { count_general(line, ++at, r, true); },
+      in, nullptr,
+      [&](std::string_view line, int64_t) { count_unclassified_line(line, ++at, r, true); },
       [&] { ++at; }, [] {});
   for (const auto& s : r.senders) {
     s->state.notices_only = false;
     s->state.previous = no_message_number;
   }
-  clear_touched(r);
+  forget_senders_to_hold(r);
   return read;
 }
 
 void count_notice_line(check_run& r, std::string_view line, uint64_t at) {
-  count_general(line, at, r, true);
+  count_unclassified_line(line, at, r, true);
 }
 
 int64_t classify_log_line(const check_run& r, std::string_view line) {
