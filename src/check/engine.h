@@ -138,13 +138,13 @@ bool read_notices(std::FILE* in, check_run& run);
 // time beside the log (as a follower does): what the log's reading carries
 // from line to line is left as it was.
 void count_notice_line(check_run& run, std::string_view line, uint64_t at);
-// Reading a log a line at a time, as a follower does (follow.h), with the
-// same handling of a line as read_log's. classify_log_line gives what the
-// shortcut finds of a line, for count_log_line and line_waits_for_report;
-// a line's memory stays valid until log_lines_moved is called.
+// One line at a time, with the same handling of a line as read_log's (a
+// follower counts its bytes with count_log_lines below, which cuts them
+// into lines first). classify_log_line gives what the shortcut finds of a
+// line, for count_log_line and line_waits_for_report; a line's memory
+// must stay valid until log_lines_moved is called.
 int64_t classify_log_line(const check_run& run, std::string_view line);
 void count_log_line(check_run& run, std::string_view line, int64_t value);
-void count_cut_log_line(check_run& run);
 void log_lines_moved(check_run& run);
 
 // Whether a line must wait before it is counted: a message of a sender

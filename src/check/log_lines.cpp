@@ -420,10 +420,6 @@ void count_log_line(check_run& r, std::string_view line, int64_t value) {
   count_classified<true, true>(r, line, value);
 }
 
-void count_cut_log_line(check_run& r) {
-  count_cut(r);
-}
-
 void log_lines_moved(check_run& r) {
   hold_lines<true, true>(r);
 }
