@@ -92,8 +92,8 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   }
 }
 
-void plan_grew(check_run& r, size_t i) {
-  tally_plan_grew(r.senders[i]->tally);
+void plan_grew(check_run& run, size_t sender) {
+  tally_plan_grew(run.senders[sender]->tally);
 }
 
 void finish_check(check_run& r) {

@@ -163,9 +163,9 @@ bool line_waits_for_report(const check_run& run, std::string_view line, int64_t 
 cut_result count_log_lines(check_run& run, line_cutter& cutter, std::string_view bytes,
                            bool at_end = false);
 
-// Sender index i's plan has grown (its report read further): its tally
+// Sender index sender's plan has grown (its report read further): its tally
 // and times take the bursts added.
-void plan_grew(check_run& run, size_t i);
+void plan_grew(check_run& run, size_t sender);
 
 // Settles every sender's tally. Call once, after the last log.
 void finish_check(check_run& run);

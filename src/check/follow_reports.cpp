@@ -4,9 +4,9 @@
 #include "check/follower.h"
 #include "check/line/line_time.h"
 
-bool follower::report_line(size_t i, std::string_view line, std::string& error) {
-  report_follow& r = reports_[i];
-  sender_check& s = *run_.senders[i];
+bool follower::report_line(size_t sender, std::string_view line, std::string& error) {
+  report_follow& r = reports_[sender];
+  sender_check& s = *run_.senders[sender];
   const size_t had = s.plan.bursts.size();
   const bool continued = s.plan.continues;
   if (!read_report_line(r.reader, s.plan, line)) {
@@ -25,19 +25,19 @@ bool follower::report_line(size_t i, std::string_view line, std::string& error) 
     r.came_wall.push_back(wall);
     r.came_classic.push_back(classic_time);
   }
-  plan_grew(run_, i);
+  plan_grew(run_, sender);
   return true;
 }
 
-bool follower::close_report(size_t i, std::string& error) {
-  report_follow& r = reports_[i];
+bool follower::close_report(size_t sender, std::string& error) {
+  report_follow& r = reports_[sender];
   if (!end_feed(
-          r.lines, [&](std::string_view line) { return report_line(i, line, error); },
+          r.lines, [&](std::string_view line) { return report_line(sender, line, error); },
           [&] { read_report_cut_line(r.reader); })) {
     return false;
   }
   r.complete = true;
-  sender_check& s = *run_.senders[i];
+  sender_check& s = *run_.senders[sender];
   if (s.plan.bursts.empty()) {
     error = r.name + ": no burst report lines";
     return false;

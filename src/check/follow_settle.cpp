@@ -12,28 +12,28 @@ uint64_t total_received(const check_run& run) {
   return total;
 }
 
-settled_burst follower::settled_of(size_t i, size_t b, const burst_tally& counts) {
-  sender_check& s = *run_.senders[i];
+settled_burst follower::settled_of(size_t sender, size_t burst, const burst_tally& counts) {
+  sender_check& s = *run_.senders[sender];
   settled_burst out;
   if (run_.several) {
     out.host = s.sender.any_host ? std::string_view("-") : std::string_view(s.sender.host);
     out.tag = s.sender.any_tag ? std::string_view("-") : std::string_view(s.sender.tag);
   }
-  out.index = b;
+  out.index = burst;
   out.counts = counts;
   burst_times& times = s.tally.times;
-  if (!times.active || !times.started || b + 1 >= times.bursts.size())
+  if (!times.active || !times.started || burst + 1 >= times.bursts.size())
     return out;
   times_hold(times);
-  const burst_time& bt = times.bursts[b];
+  const burst_time& bt = times.bursts[burst];
   bool seen = bt.seen;
   int64_t last = bt.last;
-  if (times.burst == b) {
+  if (times.burst == burst) {
     last = seen ? std::max(last, settled_time(times)) : settled_time(times);
     seen = true;
   }
-  const report_follow& r = reports_[i];
-  const int64_t came = classic_ ? r.came_classic[b] : r.came_wall[b];
+  const report_follow& r = reports_[sender];
+  const int64_t came = classic_ ? r.came_classic[burst] : r.came_wall[burst];
   if (!seen || came == INT64_MIN)
     return out;
   const int64_t from = classic_ ? came + times.year_offset : came;

@@ -123,8 +123,8 @@ class follower {
 
  private:
   bool read_reports(bool& moved, std::string& error);
-  bool report_line(size_t i, std::string_view line, std::string& error);
-  bool close_report(size_t i, std::string& error);
+  bool report_line(size_t sender, std::string_view line, std::string& error);
+  bool close_report(size_t sender, std::string& error);
   bool read_log(bool& moved, std::string& error);
   bool restart_log(followed_file* file, follow_change change, bool& moved, std::string& error);
   bool read_notices(std::string& error);
@@ -143,7 +143,7 @@ class follower {
   bool make_room();
   bool flush_partial();
   void settle(bool forced);
-  settled_burst settled_of(size_t i, size_t b, const burst_tally& counts);
+  settled_burst settled_of(size_t sender, size_t burst, const burst_tally& counts);
   void draw_status(bool force);
   bool done(bool moved) const;
   bool print(const std::string& text);
