@@ -57,7 +57,6 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   r.settings = settings;
   r.traced = settings.plot != nullptr;
   r.since_pending = settings.since_text != nullptr;
-  r.since = settings.since;
   std::vector<check_sender> senders = senders_of(settings);
   const size_t n = senders.size();
   r.hosts = make_host_table(n);

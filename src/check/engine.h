@@ -83,8 +83,8 @@ struct check_run {
   std::vector<std::unique_ptr<sender_check>> senders;
   // The senders of each host (host_table.h), for a line's HOSTNAME field.
   host_table_ptr hosts;
-  // The senders' message finders, by index, side by side: what the
-  // lookup of a line's host leads to first.
+  // The senders' message finders, by index: what a run of a single sender
+  // and the senders of any host look for a message number with.
   std::vector<message_finder> finders;
   // Senders of any host: they try every line.
   std::vector<uint32_t> any_host;
@@ -102,10 +102,10 @@ struct check_run {
   bool follows = false;
   read_clock chunk_clock;
   // --since: lines are left out, and counted here, until the first one
-  // written at or after since; since_form_differs: a line before it had a
-  // time of the other form (classic against RFC 3339), never compared.
+  // written at or after the settings' since; since_form_differs: a line
+  // before it had a time of the other form (classic against RFC 3339),
+  // never compared.
   bool since_pending = false;
-  line_time since;
   uint64_t since_left_out = 0;
   bool since_form_differs = false;
   // An -i whose plan the one sender's copies may fit (note_identical_fit),

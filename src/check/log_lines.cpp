@@ -94,11 +94,11 @@ bool reaches_since(check_run& r, std::string_view line) {
   const line_time lt = time_of_line(line);
   if (lt.resolution == time_resolution::none)
     return false;
-  if (lt.yearless != r.since.yearless) {
+  if (lt.yearless != r.settings.since.yearless) {
     r.since_form_differs = true;
     return false;
   }
-  return lt.microseconds >= r.since.microseconds;
+  return lt.microseconds >= r.settings.since.microseconds;
 }
 
 // Counts a line to which the shortcut gave no sender. The senders that may
