@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "check/engine.h"
+#include "check/check_run.h"
+#include "check/line/line_time.h"
 
 // The time a line was written, read on its own (a journal entry's
 // __REALTIME_TIMESTAMP too); resolution none when it has none.

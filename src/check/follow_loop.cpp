@@ -1,3 +1,6 @@
+// The follower's loop: each pass reads what the reports, the log and the
+// notices files hold now, settles what it can, and waits for more; at the
+// end, the notices are read to their end and the last line counted.
 #include "check/follow.h"
 
 #include "check/follower.h"
