@@ -314,32 +314,48 @@ bool read_lines(std::FILE* in, check_run& r) {
       [&] { count_cut(r); }, [&] { hold_lines<timed, track_senders>(r); });
 }
 
+// Where a sender's plan leaves off so far: the number its next burst would
+// start with, as the 32 bits of a message show it. A plan that continues
+// (its pause line is in) has the next burst start where it says, the rest
+// of a cut run with it: the number of that run is known to be the next
+// burst's as well. Only for a plan with a burst.
+uint32_t plan_edge(const sender_check& s) {
+  return static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
+}
+
+// Whether number is at or past edge (plan_edge), the numbers wrapping.
+inline bool at_or_past(uint32_t edge, int32_t number) {
+  return static_cast<uint32_t>(number) - edge < (uint32_t{1} << 31);
+}
+
+// Whether a message of sender s numbered number must wait for more of its
+// report: at or past where its plan leaves off, or anything while it has
+// no burst. edge: plan_edge(s), when already worked out.
+inline bool message_waits(const sender_check& s, int32_t number, const uint32_t* edge) {
+  if (!s.plan_open)
+    return false;
+  if (s.plan.bursts.empty())
+    return true;
+  return at_or_past(edge != nullptr ? *edge : plan_edge(s), number);
+}
+
 // Whether a line must wait for more of its sender's report
-// (line_waits_for_report).
+// (line_waits_for_report). edges: each sender's plan_edge, worked out once
+// for many lines while no plan grows, or nullptr.
 [[gnu::always_inline]] inline bool waits_for_report(const check_run& r, std::string_view line,
-                                                    int64_t value) {
-  // At or past the number the plan's next burst would start with, as the
-  // 32 bits of a message show it, or anything while there is no burst.
-  // A plan that continues (its pause line is in) has the next burst start
-  // where it says, the rest of a cut run with it: the number of that run
-  // is known to be the next burst's as well.
-  const auto past_plan = [](const sender_check& s, int32_t number) {
-    if (s.plan.bursts.empty())
-      return true;
-    const auto next =
-        static_cast<uint32_t>(s.plan.continues ? plan_end(s.plan) : next_burst_first(s.plan));
-    return static_cast<uint32_t>(number) - next < (uint32_t{1} << 31);
-  };
+                                                    int64_t value, const uint32_t* edges) {
   if (value != no_message_number) {
-    const sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
-    return s.plan_open && past_plan(s, static_cast<int32_t>(static_cast<uint32_t>(value)));
+    const uint64_t index = static_cast<uint64_t>(value) >> 32;
+    return message_waits(*r.senders[index], static_cast<int32_t>(static_cast<uint32_t>(value)),
+                         edges != nullptr ? edges + index : nullptr);
   }
-  for (const auto& s : r.senders) {
-    if (!s->plan_open)
+  for (size_t index = 0; index < r.senders.size(); ++index) {
+    const sender_check& s = *r.senders[index];
+    if (!s.plan_open)
       continue;
-    const matched_line m = match_line_without_number(*s->matcher, line);
+    const matched_line m = match_line_without_number(*s.matcher, line);
     if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
-        past_plan(*s, m.number)) {
+        message_waits(s, m.number, edges != nullptr ? edges + index : nullptr)) {
       return true;
     }
   }
@@ -352,12 +368,19 @@ bool read_lines(std::FILE* in, check_run& r) {
 template <line_classifier classify>
 cut_result count_lines_until_held(check_run& r, line_cutter& cutter, std::string_view bytes,
                                   bool at_end) {
-  // Once every report is complete, no line waits.
+  // Once every report is complete, no line waits. No plan grows while
+  // these lines are counted: where each leaves off is worked out once.
   const bool open =
       std::any_of(r.senders.begin(), r.senders.end(), [](const auto& s) { return s->plan_open; });
+  std::vector<uint32_t> edges;
+  if (open) {
+    edges.reserve(r.senders.size());
+    for (const auto& s : r.senders)
+      edges.push_back(s->plan.bursts.empty() ? 0 : plan_edge(*s));
+  }
   const auto each_line = [&](std::string_view line) {
     const int64_t value = classify(line, &r);
-    if (open && waits_for_report(r, line, value))
+    if (open && waits_for_report(r, line, value, edges.data()))
       return false;
     count_classified<true, true>(r, line, value);
     return true;
@@ -425,7 +448,7 @@ void log_lines_moved(check_run& r) {
 }
 
 bool line_waits_for_report(const check_run& r, std::string_view line, int64_t value) {
-  return waits_for_report(r, line, value);
+  return waits_for_report(r, line, value, nullptr);
 }
 
 cut_result count_log_lines(check_run& r, line_cutter& cutter, std::string_view bytes, bool at_end) {
