@@ -69,8 +69,8 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
     else
       each_line(line, classify(line, context));
   };
-  // A line that may be a cut one, or the end of a skipped one: the
-  // splitter's rule decides.
+  // The splitter's rule decides whether such a line is whole, cut, or the
+  // end of a cut one whose bytes are skipped.
   line_cutter cutter;
   const auto end_line = [&](const char* text, size_t size) {
     end_one_line(cutter, std::string_view(text, size), each_unclassified, each_cut_line);
