@@ -12,7 +12,7 @@ namespace {
 // How sender s was checked, the run's settings read where they are.
 sender_checked checked_of(const check_run& r, const check_sender& s) {
   sender_checked checked;
-  checked.tag = s.any_tag ? nullptr : s.tag.c_str();
+  checked.tag = tag_or_null(s);
   checked.host = s.any_host ? nullptr : s.host.c_str();
   checked.report = s.has_report ? s.report.c_str() : nullptr;
   checked.max_identical = s.max_identical;
@@ -27,9 +27,7 @@ std::vector<sender_result> results_of(const check_run& r) {
   results.reserve(r.senders.size());
   for (const auto& s : r.senders) {
     const check_sender& c = s->sender;
-    results.push_back({c.any_host ? std::string_view("-") : std::string_view(c.host),
-                       c.any_tag ? std::string_view("-") : std::string_view(c.tag), &s->tally,
-                       checked_of(r, c)});
+    results.push_back({shown_host(c), shown_tag(c), &s->tally, checked_of(r, c)});
   }
   return results;
 }
@@ -68,7 +66,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     const check_sender& c = s->sender;
     if (c.has_report && i < plans.size())
       s->plan = std::move(plans[i]);
-    s->matcher = make_line_matcher(c.any_tag ? nullptr : c.tag.c_str());
+    s->matcher = make_line_matcher(tag_or_null(c));
     s->finder = make_message_finder(*s->matcher);
     r.finders.push_back(s->finder);
     start_sender_tally(r, *s);
@@ -172,9 +170,7 @@ std::string run_plot(const check_run& r) {
   senders.reserve(r.senders.size());
   for (const auto& s : r.senders) {
     const check_sender& c = s->sender;
-    senders.push_back({c.any_host ? std::string_view("-") : std::string_view(c.host),
-                       c.any_tag ? std::string_view("-") : std::string_view(c.tag), &s->tally,
-                       r.traced ? &s->trace : nullptr});
+    senders.push_back({shown_host(c), shown_tag(c), &s->tally, r.traced ? &s->trace : nullptr});
   }
   plot_run run;
   run.senders = senders;

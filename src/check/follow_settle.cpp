@@ -16,8 +16,8 @@ settled_burst follower::settled_of(size_t sender, size_t burst, const burst_tall
   sender_check& s = *run_.senders[sender];
   settled_burst out;
   if (run_.several) {
-    out.host = s.sender.any_host ? std::string_view("-") : std::string_view(s.sender.host);
-    out.tag = s.sender.any_tag ? std::string_view("-") : std::string_view(s.sender.tag);
+    out.host = shown_host(s.sender);
+    out.tag = shown_tag(s.sender);
   }
   out.index = burst;
   out.counts = counts;

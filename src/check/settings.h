@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/line/line_time.h"
@@ -25,6 +26,20 @@ struct check_sender {
   // The -i value its run had.
   int32_t max_identical = 0;
 };
+
+// The sender's host and ident as the several-sender forms show them: "-"
+// for any. Views of sender.
+inline std::string_view shown_host(const check_sender& sender) {
+  return sender.any_host ? std::string_view("-") : std::string_view(sender.host);
+}
+inline std::string_view shown_tag(const check_sender& sender) {
+  return sender.any_tag ? std::string_view("-") : std::string_view(sender.tag);
+}
+
+// The sender's ident as a matcher and the summary take it: nullptr for any.
+inline const char* tag_or_null(const check_sender& sender) {
+  return sender.any_tag ? nullptr : sender.tag.c_str();
+}
 
 struct check_settings {
   // Only lines of this ident count; nullptr: lines of any ident.
