@@ -131,45 +131,200 @@ std::vector<std::string_view> words_of(std::string_view text) {
   return words;
 }
 
+// Values past the range of a char for the options that have no short form.
+enum {
+  help_option = 256,
+  version_option,
+  sender_option,
+  notices_from_option,
+  daemon_drops_option,
+  plot_option,
+  settle_option,
+  no_progress_option,
+  run_option,
+  since_option
+};
+
+const option long_options[] = {
+    {"tag", required_argument, nullptr, 't'},
+    {"report", required_argument, nullptr, 'r'},
+    {"max-identical", required_argument, nullptr, 'i'},
+    {"json", no_argument, nullptr, 'j'},
+    {"notices-of", required_argument, nullptr, 'N'},
+    {"own-unit", no_argument, nullptr, 'U'},
+    {"notices-from", required_argument, nullptr, notices_from_option},
+    {"kernel-drops", required_argument, nullptr, 'k'},
+    {"daemon-drops", required_argument, nullptr, daemon_drops_option},
+    {"host", required_argument, nullptr, 'H'},
+    {"sender", required_argument, nullptr, sender_option},
+    {"senders", required_argument, nullptr, 'S'},
+    {"plot", required_argument, nullptr, plot_option},
+    {"follow", no_argument, nullptr, 'f'},
+    {"settle", required_argument, nullptr, settle_option},
+    {"no-progress", no_argument, nullptr, no_progress_option},
+    {"run", required_argument, nullptr, run_option},
+    {"since", required_argument, nullptr, since_option},
+    {"help", no_argument, nullptr, help_option},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What applying one option gave.
+enum option_result { option_applied, option_bad, option_not_this_group };
+
+option_result bad_option(std::string& error, std::string reason) {
+  error = std::move(reason);
+  return option_bad;
+}
+
+// The options of the one sender (-t, -r, -i, -H) and of several (--sender,
+// -S): found is getopt_long's value, arg its argument.
+option_result apply_sender_option(int found, const char* arg, check_settings& settings,
+                                  bool& one_sender, std::string& error) {
+  switch (found) {
+    case 't':
+      // A daemon ends the ident at its first ": ": rsyslog writes the
+      // repeat lines of "a: b" under "a" with " b: " inside the brackets,
+      // RFC 5424 and the journal give "a" as the ident, "b: " in the
+      // message. Only some of such a run's lines could be counted.
+      if (std::strstr(arg, ": ") != nullptr) {
+        return bad_option(
+            error, std::string("-t '") + arg +
+                       "': an ident with \": \" in it cannot be checked: daemons end the ident at "
+                       "its first \": \", so that only some of its lines would count; run the "
+                       "tool with an ident without one");
+      }
+      settings.tag = arg;
+      one_sender = true;
+      return option_applied;
+    case 'r':
+      settings.report = arg;
+      one_sender = true;
+      return option_applied;
+    case 'i':
+      settings.max_identical = convert_number(arg);
+      one_sender = true;
+      return option_applied;
+    case 'H':
+      settings.host = arg;
+      one_sender = true;
+      return option_applied;
+    case sender_option: {
+      check_sender sender;
+      std::string why;
+      if (!parse_sender(arg, sender, why))
+        return bad_option(error, std::string("--sender '") + arg + "': " + why);
+      settings.senders.push_back(std::move(sender));
+      return option_applied;
+    }
+    case 'S': {
+      std::FILE* in = std::fopen(arg, "rb");
+      if (in == nullptr)
+        return bad_option(error, std::string("cannot open ") + arg + ": " + std::strerror(errno));
+      std::string why;
+      const bool read = read_senders(in, settings.senders, why);
+      std::fclose(in);
+      if (!read)
+        return bad_option(error, std::string(arg) + ": " + why);
+      if (settings.senders.empty())
+        return bad_option(error, std::string(arg) + ": no senders");
+      return option_applied;
+    }
+    default:
+      return option_not_this_group;
+  }
+}
+
+// The options of how the logs are read and what is shown.
+option_result apply_reading_option(int found, const char* arg, check_settings& settings,
+                                   std::string& error) {
+  switch (found) {
+    case 'j':
+      settings.json = true;
+      return option_applied;
+    case 'N':
+      settings.loss.notices_of.emplace_back(arg);
+      return option_applied;
+    case 'U':
+      settings.notices_of_own_unit = true;
+      return option_applied;
+    case notices_from_option:
+      settings.notices_from.emplace_back(arg);
+      return option_applied;
+    case 'k':
+      if (!read_drop_count(arg, settings.loss.kernel_drops))
+        return bad_option(error, std::string("-k takes a count of messages, not '") + arg + "'");
+      settings.loss.has_kernel_drops = true;
+      return option_applied;
+    case daemon_drops_option:
+      if (!read_drop_count(arg, settings.loss.daemon_drops)) {
+        return bad_option(
+            error, std::string("--daemon-drops takes a count of messages, not '") + arg + "'");
+      }
+      settings.loss.has_daemon_drops = true;
+      return option_applied;
+    case plot_option:
+      settings.plot = arg;
+      return option_applied;
+    case 'f':
+      settings.follow = true;
+      return option_applied;
+    case settle_option:
+      if (!read_settle_time(arg, settings.settle_ms))
+        return bad_option(
+            error,
+            std::string("--settle takes seconds (at most 86400, to the millisecond), not '") + arg +
+                "'");
+      return option_applied;
+    case no_progress_option:
+      settings.progress = false;
+      return option_applied;
+    case run_option:
+      if (!read_run_choice(arg, settings.run))
+        return bad_option(
+            error, std::string("--run takes 'last' or a run's number from 1, not '") + arg + "'");
+      settings.run_text = arg;
+      return option_applied;
+    case since_option:
+      settings.since = read_line_time(arg);
+      if (settings.since.resolution == time_resolution::none) {
+        return bad_option(
+            error, std::string("--since takes a time as the log writes it (RFC 3339, "
+                               "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
+                       arg + "'");
+      }
+      settings.since_text = arg;
+      return option_applied;
+    default:
+      return option_not_this_group;
+  }
+}
+
+// What is wrong with reading standard input under --follow, or "".
+std::string follow_stdin_error(int argc, char** argv, const check_settings& settings) {
+  // Standard input can be one of the followed streams only.
+  int from_stdin = optind == argc ? 1 : 0;
+  for (int i = optind; i < argc; ++i)
+    from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
+  if (settings.report != nullptr && std::strcmp(settings.report, "-") == 0)
+    ++from_stdin;
+  for (const check_sender& s : settings.senders)
+    from_stdin += s.has_report && s.report == "-" ? 1 : 0;
+  const int reports_and_logs = from_stdin;
+  for (const std::string& name : settings.notices_from)
+    from_stdin += name == "-" ? 1 : 0;
+  if (from_stdin > 1 && reports_and_logs > 1)
+    return "--follow reads standard input for one stream only: with a report of '-', name the log";
+  if (from_stdin > 1) {
+    return "--follow reads standard input for one stream only: with --notices-from=-, name the "
+           "log and the report";
+  }
+  return "";
+}
+
 }  // namespace
 
 check_command read_check_command(int argc, char** argv) {
-  // Values past the range of a char for the options that have no short form.
-  enum {
-    help_option = 256,
-    version_option,
-    sender_option,
-    notices_from_option,
-    daemon_drops_option,
-    plot_option,
-    settle_option,
-    no_progress_option,
-    run_option,
-    since_option
-  };
-  static const option long_options[] = {
-      {"tag", required_argument, nullptr, 't'},
-      {"report", required_argument, nullptr, 'r'},
-      {"max-identical", required_argument, nullptr, 'i'},
-      {"json", no_argument, nullptr, 'j'},
-      {"notices-of", required_argument, nullptr, 'N'},
-      {"own-unit", no_argument, nullptr, 'U'},
-      {"notices-from", required_argument, nullptr, notices_from_option},
-      {"kernel-drops", required_argument, nullptr, 'k'},
-      {"daemon-drops", required_argument, nullptr, daemon_drops_option},
-      {"host", required_argument, nullptr, 'H'},
-      {"sender", required_argument, nullptr, sender_option},
-      {"senders", required_argument, nullptr, 'S'},
-      {"plot", required_argument, nullptr, plot_option},
-      {"follow", no_argument, nullptr, 'f'},
-      {"settle", required_argument, nullptr, settle_option},
-      {"no-progress", no_argument, nullptr, no_progress_option},
-      {"run", required_argument, nullptr, run_option},
-      {"since", required_argument, nullptr, since_option},
-      {"help", no_argument, nullptr, help_option},
-      {"version", no_argument, nullptr, version_option},
-      {nullptr, 0, nullptr, 0},
-  };
   check_command command;
   check_settings& settings = command.settings;
   // The first thing wrong with the command line.
@@ -181,140 +336,29 @@ check_command read_check_command(int argc, char** argv) {
   bool one_sender = false;
   int found;
   while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:f", long_options, nullptr)) != -1) {
-    switch (found) {
-      case 't':
-        // A daemon ends the ident at its first ": ": rsyslog writes the
-        // repeat lines of "a: b" under "a" with " b: " inside the brackets,
-        // RFC 5424 and the journal give "a" as the ident, "b: " in the
-        // message. Only some of such a run's lines could be counted.
-        if (std::strstr(optarg, ": ") != nullptr) {
-          return bad(std::string("-t '") + optarg +
-                     "': an ident with \": \" in it cannot be checked: daemons end the ident at "
-                     "its first \": \", so that only some of its lines would count; run the "
-                     "tool with an ident without one");
-        }
-        settings.tag = optarg;
-        one_sender = true;
-        break;
-      case 'r':
-        settings.report = optarg;
-        one_sender = true;
-        break;
-      case 'i':
-        settings.max_identical = convert_number(optarg);
-        one_sender = true;
-        break;
-      case 'j':
-        settings.json = true;
-        break;
-      case 'N':
-        settings.loss.notices_of.emplace_back(optarg);
-        break;
-      case 'U':
-        settings.notices_of_own_unit = true;
-        break;
-      case notices_from_option:
-        settings.notices_from.emplace_back(optarg);
-        break;
-      case 'k':
-        if (!read_drop_count(optarg, settings.loss.kernel_drops))
-          return bad(std::string("-k takes a count of messages, not '") + optarg + "'");
-        settings.loss.has_kernel_drops = true;
-        break;
-      case daemon_drops_option:
-        if (!read_drop_count(optarg, settings.loss.daemon_drops)) {
-          return bad(std::string("--daemon-drops takes a count of messages, not '") + optarg + "'");
-        }
-        settings.loss.has_daemon_drops = true;
-        break;
-      case 'H':
-        settings.host = optarg;
-        one_sender = true;
-        break;
-      case sender_option: {
-        check_sender sender;
-        std::string error;
-        if (!parse_sender(optarg, sender, error))
-          return bad(std::string("--sender '") + optarg + "': " + error);
-        settings.senders.push_back(std::move(sender));
-        break;
-      }
-      case 'S': {
-        std::FILE* in = std::fopen(optarg, "rb");
-        std::string error;
-        if (in == nullptr)
-          return bad(std::string("cannot open ") + optarg + ": " + std::strerror(errno));
-        const bool read = read_senders(in, settings.senders, error);
-        std::fclose(in);
-        if (!read)
-          return bad(std::string(optarg) + ": " + error);
-        if (settings.senders.empty())
-          return bad(std::string(optarg) + ": no senders");
-        break;
-      }
-      case plot_option:
-        settings.plot = optarg;
-        break;
-      case 'f':
-        settings.follow = true;
-        break;
-      case settle_option:
-        if (!read_settle_time(optarg, settings.settle_ms))
-          return bad(
-              std::string("--settle takes seconds (at most 86400, to the millisecond), not '") +
-              optarg + "'");
-        break;
-      case no_progress_option:
-        settings.progress = false;
-        break;
-      case run_option:
-        if (!read_run_choice(optarg, settings.run))
-          return bad(std::string("--run takes 'last' or a run's number from 1, not '") + optarg +
-                     "'");
-        settings.run_text = optarg;
-        break;
-      case since_option:
-        settings.since = read_line_time(optarg);
-        if (settings.since.resolution == time_resolution::none) {
-          return bad(std::string("--since takes a time as the log writes it (RFC 3339, "
-                                 "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
-                     optarg + "'");
-        }
-        settings.since_text = optarg;
-        break;
-      case help_option:
-        command.action = check_action::help;
-        return command;
-      case version_option:
-        command.action = check_action::version;
-        return command;
-      default:
-        return bad("");
+    if (found == help_option) {
+      command.action = check_action::help;
+      return command;
     }
+    if (found == version_option) {
+      command.action = check_action::version;
+      return command;
+    }
+    std::string error;
+    option_result result = apply_sender_option(found, optarg, settings, one_sender, error);
+    if (result == option_not_this_group)
+      result = apply_reading_option(found, optarg, settings, error);
+    if (result != option_applied)
+      return bad(error);
   }
   if (one_sender && !settings.senders.empty())
     return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
   if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
     return bad("--run and --since read a finished log: give them without --follow");
   if (settings.follow) {
-    // Standard input can be one of the followed streams only.
-    int from_stdin = optind == argc ? 1 : 0;
-    for (int i = optind; i < argc; ++i)
-      from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
-    if (settings.report != nullptr && std::strcmp(settings.report, "-") == 0)
-      ++from_stdin;
-    for (const check_sender& s : settings.senders)
-      from_stdin += s.has_report && s.report == "-" ? 1 : 0;
-    const int reports_and_logs = from_stdin;
-    for (const std::string& name : settings.notices_from)
-      from_stdin += name == "-" ? 1 : 0;
-    if (from_stdin > 1 && reports_and_logs > 1)
-      return bad(
-          "--follow reads standard input for one stream only: with a report of '-', name the log");
-    if (from_stdin > 1)
-      return bad(
-          "--follow reads standard input for one stream only: with --notices-from=-, name the "
-          "log and the report");
+    std::string error = follow_stdin_error(argc, argv, settings);
+    if (!error.empty())
+      return bad(error);
   }
   return command;
 }
