@@ -82,8 +82,8 @@ bool line_waits_for_report(const check_run& run, std::string_view line, int64_t 
 cut_result count_log_lines(check_run& run, line_cutter& cutter, std::string_view bytes,
                            bool at_end = false);
 
-// Sender index sender's plan has grown (its report read further): its tally
-// and times take the bursts added.
+// The plan of the sender at index sender has grown (its report was read
+// further): its tally and times take the bursts added.
 void plan_grew(check_run& run, size_t sender);
 
 // Settles every sender's tally. Call once, after the last log.
