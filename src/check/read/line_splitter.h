@@ -161,6 +161,12 @@ inline bool feeder_mid_line(const line_feeder& feeder) {
 template <typename F, typename G, typename H>
 bool feed_lines(line_feeder& feeder, const char* bytes, size_t size, F&& each_line,
                 G&& each_cut_line, H&& reused) {
+  // An empty feed (a read that gave nothing) ends no line; its bytes may
+  // be no memory at all.
+  if (size == 0) {
+    reused();
+    return true;
+  }
   size_t at = 0;
   if (!feeder.unended.empty()) {
     // The line begun before: its bytes up to its newline joined to it, but
