@@ -297,7 +297,7 @@ int check(int argc, char** argv) {
   }
   check_settings settings = command.settings;
   if (settings.notices_of_own_unit)
-    settings.notices_of.push_back(own_unit());
+    settings.loss.notices_of.push_back(own_unit());
   if (settings.follow)
     return follow(settings, argc, argv);
   check_run run;

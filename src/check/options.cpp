@@ -131,11 +131,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
   return words;
 }
 
-}  // namespace
-
-namespace {
-
-// The long options' codes, past every letter.
+// Values past the range of a char for the options that have no short form.
 enum {
   help_option = 256,
   version_option,
@@ -173,156 +169,140 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// False with the reason in error: how each option's reading refuses.
-bool refuse(std::string& error, std::string reason) {
+// What applying one option gave.
+enum option_result { option_applied, option_bad, option_not_this_group };
+
+option_result bad_option(std::string& error, std::string reason) {
   error = std::move(reason);
-  return false;
+  return option_bad;
 }
 
-// -t's ident. A daemon ends the ident at its first ": ": rsyslog writes the
-// repeat lines of "a: b" under "a" with " b: " inside the brackets, RFC
-// 5424 and the journal give "a" as the ident, "b: " in the message. Only
-// some of such a run's lines could be counted, so that it is refused.
-bool take_tag(const char* arg, check_settings& settings, std::string& error) {
-  if (std::strstr(arg, ": ") != nullptr) {
-    return refuse(error, std::string("-t '") + arg +
-                             "': an ident with \": \" in it cannot be checked: daemons end the "
-                             "ident at its first \": \", so that only some of its lines would "
-                             "count; run the tool with an ident without one");
-  }
-  settings.tag = arg;
-  return true;
-}
-
-// -S: the senders of the file name, one a line.
-bool take_senders_file(const char* name, check_settings& settings, std::string& error) {
-  std::FILE* in = std::fopen(name, "rb");
-  if (in == nullptr)
-    return refuse(error, std::string("cannot open ") + name + ": " + std::strerror(errno));
-  std::string why;
-  const bool read = read_senders(in, settings.senders, why);
-  std::fclose(in);
-  if (!read)
-    return refuse(error, std::string(name) + ": " + why);
-  if (settings.senders.empty())
-    return refuse(error, std::string(name) + ": no senders");
-  return true;
-}
-
-// --since's time, as the log writes times.
-bool take_since(const char* arg, check_settings& settings, std::string& error) {
-  settings.since = read_line_time(arg);
-  if (settings.since.resolution == time_resolution::none) {
-    return refuse(error,
-                  std::string("--since takes a time as the log writes it (RFC 3339, "
-                              "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
-                      arg + "'");
-  }
-  settings.since_text = arg;
-  return true;
-}
-
-// Applies one of -t, -H, -r, -i, --sender and -S, the options that name
-// the senders, to settings; one_sender is set by the first four.
-bool apply_sender_option(int found, const char* arg, check_settings& settings, bool& one_sender,
-                         std::string& error) {
-  one_sender = one_sender || found == 't' || found == 'H' || found == 'r' || found == 'i';
+// The options of the one sender (-t, -r, -i, -H) and of several (--sender,
+// -S): found is getopt_long's value, arg its argument.
+option_result apply_sender_option(int found, const char* arg, check_settings& settings,
+                                  bool& one_sender, std::string& error) {
   switch (found) {
     case 't':
-      return take_tag(arg, settings, error);
-    case 'H':
-      settings.host = arg;
-      return true;
+      // A daemon ends the ident at its first ": ": rsyslog writes the
+      // repeat lines of "a: b" under "a" with " b: " inside the brackets,
+      // RFC 5424 and the journal give "a" as the ident, "b: " in the
+      // message. Only some of such a run's lines could be counted.
+      if (std::strstr(arg, ": ") != nullptr) {
+        return bad_option(
+            error, std::string("-t '") + arg +
+                       "': an ident with \": \" in it cannot be checked: daemons end the ident at "
+                       "its first \": \", so that only some of its lines would count; run the "
+                       "tool with an ident without one");
+      }
+      settings.tag = arg;
+      one_sender = true;
+      return option_applied;
     case 'r':
       settings.report = arg;
-      return true;
+      one_sender = true;
+      return option_applied;
     case 'i':
       settings.max_identical = convert_number(arg);
-      return true;
+      one_sender = true;
+      return option_applied;
+    case 'H':
+      settings.host = arg;
+      one_sender = true;
+      return option_applied;
     case sender_option: {
       check_sender sender;
       std::string why;
       if (!parse_sender(arg, sender, why))
-        return refuse(error, std::string("--sender '") + arg + "': " + why);
+        return bad_option(error, std::string("--sender '") + arg + "': " + why);
       settings.senders.push_back(std::move(sender));
-      return true;
+      return option_applied;
+    }
+    case 'S': {
+      std::FILE* in = std::fopen(arg, "rb");
+      if (in == nullptr)
+        return bad_option(error, std::string("cannot open ") + arg + ": " + std::strerror(errno));
+      std::string why;
+      const bool read = read_senders(in, settings.senders, why);
+      std::fclose(in);
+      if (!read)
+        return bad_option(error, std::string(arg) + ": " + why);
+      if (settings.senders.empty())
+        return bad_option(error, std::string(arg) + ": no senders");
+      return option_applied;
     }
     default:
-      return take_senders_file(arg, settings, error);
+      return option_not_this_group;
   }
 }
 
-// Applies one option (found, as getopt_long returned it, with its argument
-// arg) to settings. False, with the reason in error, for a bad one; an
-// empty reason when getopt has already said it.
-bool apply_option(int found, const char* arg, check_settings& settings, bool& one_sender,
-                  std::string& error) {
+// The options of how the logs are read and what is shown.
+option_result apply_reading_option(int found, const char* arg, check_settings& settings,
+                                   std::string& error) {
   switch (found) {
-    case 't':
-    case 'H':
-    case 'r':
-    case 'i':
-    case sender_option:
-    case 'S':
-      return apply_sender_option(found, arg, settings, one_sender, error);
     case 'j':
       settings.json = true;
-      return true;
+      return option_applied;
     case 'N':
-      settings.notices_of.emplace_back(arg);
-      return true;
+      settings.loss.notices_of.emplace_back(arg);
+      return option_applied;
     case 'U':
       settings.notices_of_own_unit = true;
-      return true;
+      return option_applied;
     case notices_from_option:
       settings.notices_from.emplace_back(arg);
-      return true;
+      return option_applied;
     case 'k':
-      if (!read_drop_count(arg, settings.kernel_drops))
-        return refuse(error, std::string("-k takes a count of messages, not '") + arg + "'");
-      settings.has_kernel_drops = true;
-      return true;
+      if (!read_drop_count(arg, settings.loss.kernel_drops))
+        return bad_option(error, std::string("-k takes a count of messages, not '") + arg + "'");
+      settings.loss.has_kernel_drops = true;
+      return option_applied;
     case daemon_drops_option:
-      if (!read_drop_count(arg, settings.daemon_drops)) {
-        return refuse(error,
-                      std::string("--daemon-drops takes a count of messages, not '") + arg + "'");
+      if (!read_drop_count(arg, settings.loss.daemon_drops)) {
+        return bad_option(
+            error, std::string("--daemon-drops takes a count of messages, not '") + arg + "'");
       }
-      settings.has_daemon_drops = true;
-      return true;
+      settings.loss.has_daemon_drops = true;
+      return option_applied;
     case plot_option:
       settings.plot = arg;
-      return true;
+      return option_applied;
     case 'f':
       settings.follow = true;
-      return true;
+      return option_applied;
     case settle_option:
-      if (!read_settle_time(arg, settings.settle_ms)) {
-        return refuse(
+      if (!read_settle_time(arg, settings.settle_ms))
+        return bad_option(
             error,
             std::string("--settle takes seconds (at most 86400, to the millisecond), not '") + arg +
                 "'");
-      }
-      return true;
+      return option_applied;
     case no_progress_option:
       settings.progress = false;
-      return true;
+      return option_applied;
     case run_option:
-      if (!read_run_choice(arg, settings.run)) {
-        return refuse(
+      if (!read_run_choice(arg, settings.run))
+        return bad_option(
             error, std::string("--run takes 'last' or a run's number from 1, not '") + arg + "'");
-      }
       settings.run_text = arg;
-      return true;
+      return option_applied;
     case since_option:
-      return take_since(arg, settings, error);
+      settings.since = read_line_time(arg);
+      if (settings.since.resolution == time_resolution::none) {
+        return bad_option(
+            error, std::string("--since takes a time as the log writes it (RFC 3339, "
+                               "2026-12-22T10:12:23Z, or classic, 'Dec 22 10:12:23'), not '") +
+                       arg + "'");
+      }
+      settings.since_text = arg;
+      return option_applied;
     default:
-      return refuse(error, "");
+      return option_not_this_group;
   }
 }
 
-// With --follow, standard input can be one of the followed streams only:
-// the reason when the command line names it for more, else empty.
-std::string follow_stdin_error(const check_settings& settings, int argc, char** argv) {
+// What is wrong with reading standard input under --follow, or "".
+std::string follow_stdin_error(int argc, char** argv, const check_settings& settings) {
+  // Standard input can be one of the followed streams only.
   int from_stdin = optind == argc ? 1 : 0;
   for (int i = optind; i < argc; ++i)
     from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;
@@ -342,41 +322,45 @@ std::string follow_stdin_error(const check_settings& settings, int argc, char** 
   return "";
 }
 
-// The options read that cannot go together: the reason, or empty.
-std::string combination_error(const check_settings& settings, bool one_sender, int argc,
-                              char** argv) {
-  if (one_sender && !settings.senders.empty())
-    return "-t, -H, -r and -i are for one sender: give each of several its own --sender";
-  if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
-    return "--run and --since read a finished log: give them without --follow";
-  if (settings.follow)
-    return follow_stdin_error(settings, argc, argv);
-  return "";
-}
-
-check_command refused(check_command& command, std::string error) {
-  command.action = check_action::bad_command_line;
-  command.error = std::move(error);
-  return command;
-}
-
 }  // namespace
 
 check_command read_check_command(int argc, char** argv) {
   check_command command;
+  check_settings& settings = command.settings;
+  // The first thing wrong with the command line.
+  const auto bad = [&](std::string reason) {
+    command.action = check_action::bad_command_line;
+    command.error = std::move(reason);
+    return command;
+  };
   bool one_sender = false;
-  std::string error;
   int found;
   while ((found = getopt_long(argc, argv, "t:r:i:jN:Uk:H:S:f", long_options, nullptr)) != -1) {
-    if (found == help_option || found == version_option) {
-      command.action = found == help_option ? check_action::help : check_action::version;
+    if (found == help_option) {
+      command.action = check_action::help;
       return command;
     }
-    if (!apply_option(found, optarg, command.settings, one_sender, error))
-      return refused(command, error);
+    if (found == version_option) {
+      command.action = check_action::version;
+      return command;
+    }
+    std::string error;
+    option_result result = apply_sender_option(found, optarg, settings, one_sender, error);
+    if (result == option_not_this_group)
+      result = apply_reading_option(found, optarg, settings, error);
+    if (result != option_applied)
+      return bad(error);
   }
-  error = combination_error(command.settings, one_sender, argc, argv);
-  return error.empty() ? command : refused(command, error);
+  if (one_sender && !settings.senders.empty())
+    return bad("-t, -H, -r and -i are for one sender: give each of several its own --sender");
+  if (settings.follow && (settings.run_text != nullptr || settings.since_text != nullptr))
+    return bad("--run and --since read a finished log: give them without --follow");
+  if (settings.follow) {
+    std::string error = follow_stdin_error(argc, argv, settings);
+    if (!error.empty())
+      return bad(error);
+  }
+  return command;
 }
 
 bool parse_sender(std::string_view text, check_sender& s, std::string& error) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/line/line_time.h"
+#include "check/report/loss_given.h"
 
 // One sender of several checked in one read.
 struct check_sender {
@@ -25,6 +27,20 @@ struct check_sender {
   int32_t max_identical = 0;
 };
 
+// The sender's host and ident as the several-sender forms show them: "-"
+// for any. Views of sender.
+inline std::string_view shown_host(const check_sender& sender) {
+  return sender.any_host ? std::string_view("-") : std::string_view(sender.host);
+}
+inline std::string_view shown_tag(const check_sender& sender) {
+  return sender.any_tag ? std::string_view("-") : std::string_view(sender.tag);
+}
+
+// The sender's ident as a matcher and the summary take it: nullptr for any.
+inline const char* tag_or_null(const check_sender& sender) {
+  return sender.any_tag ? nullptr : sender.tag.c_str();
+}
+
 struct check_settings {
   // Only lines of this ident count; nullptr: lines of any ident.
   const char* tag = nullptr;
@@ -34,24 +50,14 @@ struct check_settings {
   int32_t max_identical = 0;
   // Print one JSON object instead of the summary lines.
   bool json = false;
-  // Senders whose drop notices are the run's besides those the log ties to
-  // it: pids, units (load.service) or a daemon's inputs (imjournal).
-  std::vector<std::string> notices_of;
+  // What the command line gave to explain a loss (-N, -k, --daemon-drops).
+  loss_given loss;
   // The unit this checker runs in is named too (-U): the unit of the shell
   // the tool ran from, which journalctl's short forms do not show.
   bool notices_of_own_unit = false;
   // Logs read for drop notices alone (--notices-from): the journal, beside
   // the file of the syslog daemon it forwards to.
   std::vector<std::string> notices_from;
-  // Messages dropped where no daemon logs it (the kernel's receive-buffer
-  // errors), given by the user to explain the loss; has_kernel_drops: given.
-  uint64_t kernel_drops = 0;
-  bool has_kernel_drops = false;
-  // Messages the daemon's own statistics count as dropped (syslog-ng-ctl
-  // stats, through scripts/syslog-ng-drops), given by the user to explain
-  // the loss; has_daemon_drops: given.
-  uint64_t daemon_drops = 0;
-  bool has_daemon_drops = false;
   // Only lines of this host (the HOSTNAME field) count; nullptr: any host.
   const char* host = nullptr;
   // Several senders checked at once (--sender, --senders); empty: the one

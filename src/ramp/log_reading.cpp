@@ -164,11 +164,11 @@ bool start_log_reading(log_reading& r, const ramp_settings& settings, std::strin
   check_settings check;
   check.tag = r.settings.tag.c_str();
   check.report = report_name;
-  check.notices_of = settings.notices_of;
-  check.kernel_drops = settings.kernel_drops;
-  check.has_kernel_drops = settings.has_kernel_drops;
-  check.daemon_drops = settings.daemon_drops;
-  check.has_daemon_drops = settings.has_daemon_drops;
+  check.loss.notices_of = settings.notices_of;
+  check.loss.kernel_drops = settings.kernel_drops;
+  check.loss.has_kernel_drops = settings.has_kernel_drops;
+  check.loss.daemon_drops = settings.daemon_drops;
+  check.loss.has_daemon_drops = settings.has_daemon_drops;
   check.follow = true;
   check.settle_ms = settings.settle_ms;
   std::vector<burst_plan> plans;

@@ -426,9 +426,9 @@ void check_both_ways(const std::string& text, bool with_plan, bool continues) {
       fleet_of_hosts(text, slow, tag);
       notices_beside(text, tag);
     }
-    sender_echo echo;
-    echo.tag = tag;
-    format_json(fast.tally, fast.lines, echo);
+    sender_checked checked;
+    checked.tag = tag;
+    format_json(fast.tally, fast.lines, checked);
   }
   if (with_plan) {
     runs_both_ways(text, slow, continues, last_run);

@@ -2,8 +2,8 @@
 // reading thread (read_ahead.h) or this thread worked out for it, without a
 // copy of the line; or, for a short stream such as a report, read on this
 // thread alone. This floor of the checker knows nothing of syslog: it owns
-// the line's bounds (max_line_length) and what a cut line is, and includes
-// nothing of the floors above it.
+// the line's bounds and what a cut line is (line_splitter.h, whose rule
+// every reader here follows), and includes nothing of the floors above it.
 #ifndef SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 #define SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 
@@ -15,11 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/read/line_splitter.h"
 #include "check/read/read_ahead.h"
-
-// Lines longer than this are cut lines: counted, never read as messages,
-// repeat lines or drop notices.
-constexpr size_t max_line_length = size_t{1} << 20;
 
 namespace each_line_detail {
 
@@ -72,27 +69,25 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
     else
       each_line(line, classify(line, context));
   };
-  const auto whole_or_cut = [&](const char* text, size_t size) {
-    if (size > each_line_detail::max_line)
-      each_cut_line();
-    else
-      each_unclassified(std::string_view(text, size));
+  // The splitter's rule decides whether such a line is whole, cut, or the
+  // end of a cut one whose bytes are skipped.
+  line_cutter cutter;
+  const auto end_line = [&](const char* text, size_t size) {
+    end_one_line(cutter, std::string_view(text, size), each_unclassified, each_cut_line);
   };
   const char* carry = nullptr;
   size_t carried = 0;
-  bool skipping = false;
   // The lines of a chunk that may hold a cut line, each one's length
   // tested, each one's value worked out on this thread; start is where
   // the next line starts. The loop below, for the chunks of every common
-  // log, is then the one it was when a chunk held no more than a line.
+  // log, is then the one it was when a chunk held no more than a line:
+  // only its first line, begun in the chunk before, may be a cut one.
   const auto each_tested_line = [&](const read_chunk& chunk, const char* data, size_t before,
                                     size_t& start) {
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
       for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
         const size_t newline = before + 64 * w + static_cast<size_t>(std::countr_zero(m));
-        if (!skipping)
-          whole_or_cut(data + start, newline - start);
-        skipping = false;
+        end_line(data + start, newline - start);
         start = newline + 1;
       }
     }
@@ -128,9 +123,7 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
             else
               each_unclassified(text);
           } else {
-            if (!skipping)
-              whole_or_cut(data + start, newline - start);
-            skipping = false;
+            end_line(data + start, newline - start);
           }
           start = newline + 1;
           ++line;
@@ -138,21 +131,15 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
       }
     }
     if (chunk.size < chunk_size) {
-      if (end > start && !skipping)
-        whole_or_cut(data + start, end - start);
+      end_lines(cutter, data + start, end - start, each_unclassified, each_cut_line);
       each_chunk_end();
       break;
     }
     each_chunk_end();
     carry = data + start;
-    carried = skipping ? 0 : end - start;
     // A line of exactly max_line bytes is carried whole: only the byte after
     // it tells whether it goes on.
-    if (carried > each_line_detail::max_line) {
-      each_cut_line();
-      skipping = true;
-      carried = 0;
-    }
+    carried = cut_unended(cutter, end - start, each_cut_line) ? 0 : end - start;
   }
   return stop_read_ahead(reader);
 }
@@ -163,40 +150,17 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
 // line may hold any byte but the newline. False on a read error.
 template <typename F, typename G>
 bool for_each_plain_line(std::FILE* in, F each_line, G each_cut_line) {
-  std::string line;
-  bool cut = false;
+  line_feeder feeder;
   char buffer[1 << 14];
   for (;;) {
     const size_t got = std::fread(buffer, 1, sizeof buffer, in);
-    size_t start = 0;
-    for (size_t i = 0; i < got; ++i) {
-      if (buffer[i] != '\n')
-        continue;
-      if (!cut && line.size() + (i - start) <= max_line_length) {
-        line.append(buffer + start, i - start);
-        each_line(std::string_view(line));
-      } else {
-        each_cut_line();
-      }
-      line.clear();
-      cut = false;
-      start = i + 1;
-    }
-    if (!cut && line.size() + (got - start) <= max_line_length) {
-      line.append(buffer + start, got - start);
-    } else {
-      cut = true;
-      line.clear();
-    }
+    feed_lines(feeder, buffer, got, each_line, each_cut_line);
     if (got < sizeof buffer)
       break;
   }
   if (std::ferror(in))
     return false;
-  if (cut)
-    each_cut_line();
-  else if (!line.empty())
-    each_line(std::string_view(line));
+  end_feed(feeder, each_line, each_cut_line);
   return true;
 }
 

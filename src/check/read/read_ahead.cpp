@@ -8,6 +8,7 @@
 
 #include "check/read/newlines.h"
 #include "check/read/zero_pages.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ struct read_ahead {
   size_t next = 0;       // the slot the caller takes next
   bool holding = false;  // whether the caller holds the slot before it
   bool ended = false;    // whether the caller has had the last chunk
+  // Whether a reading thread runs; without one, next_chunk reads.
+  bool own_thread = true;
   std::thread thread;
 };
 
@@ -106,6 +109,21 @@ bool classify_some(const read_ahead& r, slot& s) {
   return false;
 }
 
+// Reads the next chunk into s and finds its newlines; its size.
+size_t fill_slot(const read_ahead& r, slot& s) {
+  const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
+  s.size = got;
+  mark_newlines(chunk_start(s), got, s.newlines);
+  s.classified.store(0, std::memory_order_relaxed);
+  s.taken.store(false, std::memory_order_relaxed);
+  s.word = 0;
+  s.pending = got > 0 ? s.newlines[0] : 0;
+  s.line = 0;
+  s.start = 0;
+  s.classify_done = r.classify == nullptr;
+  return got;
+}
+
 // Reading comes first: a chunk is read as soon as a slot is free. Values
 // are worked out only while waiting for one, for the oldest chunk the
 // caller has not yet taken.
@@ -128,17 +146,8 @@ void read_all(read_ahead& r) {
       can_fill = !at_end && !s.filled;
     }
     if (can_fill) {
-      const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
+      const size_t got = fill_slot(r, s);
       const bool failed = got < chunk_size && std::ferror(r.in) != 0;
-      s.size = got;
-      mark_newlines(chunk_start(s), got, s.newlines);
-      s.classified.store(0, std::memory_order_relaxed);
-      s.taken.store(false, std::memory_order_relaxed);
-      s.word = 0;
-      s.pending = got > 0 ? s.newlines[0] : 0;
-      s.line = 0;
-      s.start = 0;
-      s.classify_done = r.classify == nullptr;
       {
         std::lock_guard<std::mutex> hold(r.lock);
         s.filled = true;
@@ -157,10 +166,38 @@ void read_all(read_ahead& r) {
   }
 }
 
+// next_chunk without a reading thread: the chunk read here, and no line
+// given a value (the caller works them all out).
+read_chunk read_chunk_here(read_ahead& r, const char* carry, size_t carry_size) {
+  slot& s = r.slots[r.next];
+  read_chunk c;
+  c.data = chunk_start(s);
+  // carry lies in the slot before, untouched by this read.
+  if (carry_size > 0)
+    std::memmove(c.data - carry_size, carry, carry_size);
+  if (r.ended)
+    return c;
+  const size_t got = fill_slot(r, s);
+  r.failed = r.failed || (got < chunk_size && std::ferror(r.in) != 0);
+  r.ended = got < chunk_size;
+  r.next = (r.next + 1) % slot_count;
+  c.size = got;
+  c.newlines = s.newlines;
+  c.values = s.values;
+  c.classified = &s.classified;
+  return c;
+}
+
 }  // namespace
 
-read_ahead* start_read_ahead(std::FILE* in, line_classifier classify, const void* context) {
+bool reading_thread_helps() {
+  return usable_processors() != 1;
+}
+
+read_ahead* start_read_ahead(std::FILE* in, line_classifier classify, const void* context,
+                             bool own_thread) {
   auto* r = new read_ahead;
+  r->own_thread = own_thread;
   r->in = in;
   r->classify = classify;
   r->context = context;
@@ -172,11 +209,14 @@ read_ahead* start_read_ahead(std::FILE* in, line_classifier classify, const void
     r->slots[i].values =
         reinterpret_cast<int64_t*>(block + slot_bytes + newline_words * sizeof(uint64_t));
   }
-  r->thread = std::thread(read_all, std::ref(*r));
+  if (own_thread)
+    r->thread = std::thread(read_all, std::ref(*r));
   return r;
 }
 
 read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
+  if (!r.own_thread)
+    return read_chunk_here(r, carry, carry_size);
   slot& s = r.slots[r.next];
   read_chunk c;
   c.data = chunk_start(s);
@@ -217,7 +257,8 @@ bool stop_read_ahead(read_ahead* r) {
     r->stopping = true;
   }
   r->changed.notify_all();
-  r->thread.join();
+  if (r->thread.joinable())
+    r->thread.join();
   const bool ok = !r->failed;
   unmap_zero_pages(r->memory, slot_count * slot_block);
   delete r;

@@ -10,6 +10,11 @@
 // into: the two threads share the work of the lines in the proportion that
 // keeps both busy. The caller works out the values of the lines left.
 //
+// With one processor free to the process, a second thread only takes turns
+// with the first: then there is none, and next_chunk reads each chunk and
+// finds its newlines on the caller's thread, the caller working out every
+// line's value (reading_thread_helps says which).
+//
 // Only the reading thread touches the stream between start_read_ahead and
 // stop_read_ahead. Each reader has the chunks' memory to itself (zero pages,
 // mapped at its start and given back at its stop): readers on other threads
@@ -55,9 +60,15 @@ struct read_chunk {
 
 struct read_ahead;
 
+// Whether a thread of its own for the reading can run beside the caller:
+// more than one processor is free to the process, or how many is unknown.
+bool reading_thread_helps();
+
 // Starts reading in; classify (with context) may be nullptr, for none.
+// own_thread false: no reading thread, every chunk read by next_chunk.
 read_ahead* start_read_ahead(std::FILE* in, line_classifier classify = nullptr,
-                             const void* context = nullptr);
+                             const void* context = nullptr,
+                             bool own_thread = reading_thread_helps());
 
 // How many of chunk's lines have values so far. It may grow while the
 // caller works on the chunk, until the reading thread sees it was taken.

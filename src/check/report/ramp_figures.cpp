@@ -47,7 +47,7 @@ void add_bands(ramp_plot_figures& f, const second_latency& s) {
 
 }  // namespace
 
-ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_echo& echo, uint64_t lines) {
+ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_checked& checked, uint64_t lines) {
   ramp_plot_figures f;
   f.program = "syslog-burst-check";
   const burst_plan& plan = *t.plan;
@@ -64,7 +64,7 @@ ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_echo& echo,
     s.received = bt.received;
     s.missing = bt.missing;
     uint64_t accounted = 0;
-    s.accounted = step_accounted(t, echo, b, accounted) ? static_cast<int64_t>(accounted) : -1;
+    s.accounted = step_accounted(t, checked, b, accounted) ? static_cast<int64_t>(accounted) : -1;
     if (step.sent > 0)
       s.received_rate = static_cast<double>(bt.received) * s.rate / static_cast<double>(step.sent);
     s.cut = step.cut;

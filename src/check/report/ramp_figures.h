@@ -14,7 +14,7 @@
 
 // The figures of a tally whose plan is a ramp's, after finish_check; lines
 // the lines read, for the subtitle.
-ramp_plot_figures ramp_figures_of(const check_tally& tally, const sender_echo& echo,
+ramp_plot_figures ramp_figures_of(const check_tally& tally, const sender_checked& checked,
                                   uint64_t lines);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_

@@ -172,9 +172,10 @@ void append_latency_json(std::string& out, const step_latency* s) {
 
 }  // namespace
 
-bool step_accounted(const check_tally& t, const sender_echo& echo, size_t b, uint64_t& accounted) {
+bool step_accounted(const check_tally& t, const sender_checked& checked, size_t b,
+                    uint64_t& accounted) {
   const uint64_t missing = t.bursts[b].missing;
-  const loss_account a = account_for_loss(t, echo);
+  const loss_account a = account_for_loss(t, checked);
   if (missing == 0 || a.by_notices == 0) {
     accounted = 0;
     return true;
@@ -194,7 +195,7 @@ bool step_accounted(const check_tally& t, const sender_echo& echo, size_t b, uin
   return true;
 }
 
-std::string format_step_lines(const check_tally& t, const sender_echo& echo) {
+std::string format_step_lines(const check_tally& t, const sender_checked& checked) {
   std::string out;
   const burst_plan& plan = *t.plan;
   for (size_t b = 0; b < t.bursts.size() && b < plan.bursts.size(); ++b) {
@@ -205,7 +206,7 @@ std::string format_step_lines(const check_tally& t, const sender_echo& echo) {
                   ull(bt.missing));
     append_format(out, "duplicated %llu, accounted for by notices ", ull(bt.duplicated));
     uint64_t accounted = 0;
-    out += step_accounted(t, echo, b, accounted) ? std::to_string(accounted) : "unknown";
+    out += step_accounted(t, checked, b, accounted) ? std::to_string(accounted) : "unknown";
     millirate rate = 0;
     out += ", received rate ";
     out += received_rate(step, bt, rate) ? format_rate(rate) + "/s" : "none";
@@ -217,7 +218,7 @@ std::string format_step_lines(const check_tally& t, const sender_echo& echo) {
   return out;
 }
 
-std::string format_steps_json(const check_tally& t, const sender_echo& echo) {
+std::string format_steps_json(const check_tally& t, const sender_checked& checked) {
   std::string out = "\"steps\":[";
   const burst_plan& plan = *t.plan;
   for (size_t b = 0; b < t.bursts.size() && b < plan.bursts.size(); ++b) {
@@ -237,7 +238,7 @@ std::string format_steps_json(const check_tally& t, const sender_echo& echo) {
                   ull(bt.expected), step.cut ? "true" : "false", ull(bt.received), ull(bt.missing),
                   ull(bt.duplicated), ull(bt.out_of_order));
     uint64_t accounted = 0;
-    out += step_accounted(t, echo, b, accounted) ? std::to_string(accounted) : "null";
+    out += step_accounted(t, checked, b, accounted) ? std::to_string(accounted) : "null";
     millirate rate = 0;
     out += ",\"received_rate\":";
     out += received_rate(step, bt, rate) ? format_rate(rate) : "null";

@@ -31,15 +31,15 @@ inline constexpr latency_quantile latency_quantiles[] = {
 };
 
 // Step b's loss accounted for by notices, or false when it is unknown.
-bool step_accounted(const check_tally& tally, const sender_echo& echo, size_t b,
+bool step_accounted(const check_tally& tally, const sender_checked& checked, size_t b,
                     uint64_t& accounted);
 
 // The summary's lines of the steps of a ramp's plan: "step N: ..." and
 // "step N latency: ...", and under --follow "step N latency to the read:
 // ...", each with its newline.
-std::string format_step_lines(const check_tally& tally, const sender_echo& echo);
+std::string format_step_lines(const check_tally& tally, const sender_checked& checked);
 
 // The JSON "steps" array of a ramp's plan, with its key: "\"steps\":[...]".
-std::string format_steps_json(const check_tally& tally, const sender_echo& echo);
+std::string format_steps_json(const check_tally& tally, const sender_checked& checked);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_STEPS_H_

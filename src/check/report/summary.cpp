@@ -97,10 +97,10 @@ void append_drain_line(std::string& out, const check_tally& t, size_t b, const s
 
 // Whose runs the lines are: "ident load", "ident load on host web1",
 // "every ident".
-std::string runs_owner(const sender_echo& echo) {
-  std::string owner = echo.tag != nullptr ? std::string("ident ") + echo.tag : "every ident";
-  if (echo.host != nullptr)
-    owner += std::string(" on host ") + echo.host;
+std::string runs_owner(const sender_checked& checked) {
+  std::string owner = checked.tag != nullptr ? std::string("ident ") + checked.tag : "every ident";
+  if (checked.host != nullptr)
+    owner += std::string(" on host ") + checked.host;
   return owner;
 }
 
@@ -117,12 +117,12 @@ void append_since(std::string& out, const log_runs& runs) {
 
 // What the log holds of runs of the tool, and which were counted, in
 // sentences: when it holds several, or one was asked for.
-void append_runs(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_runs(std::string& out, const check_tally& t, const sender_checked& checked) {
   const log_runs& runs = t.runs;
   if (runs.count <= 1 && runs.chosen == every_run)
     return;
   append_format(out, "runs: the log holds %llu run%s of ", ull(runs.count), plural(runs.count));
-  out += runs_owner(echo);
+  out += runs_owner(checked);
   for (size_t i = 0; i < runs.kept.size(); ++i) {
     const run_span& r = runs.kept[i];
     append_format(out, "%s run %llu ", i == 0 ? ":" : ",", ull(i + 1));
@@ -160,7 +160,7 @@ void append_runs(std::string& out, const check_tally& t, const sender_echo& echo
 // S][, by kernel drops: K], not accounted for: U", more when the notices
 // give more than is missing. given: whether --daemon-drops and -k were.
 void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
-                      const sender_echo& given, uint64_t more) {
+                      const loss_given& given, uint64_t more) {
   append_format(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
                 ull(a.by_notices));
   if (given.has_daemon_drops)
@@ -184,7 +184,7 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
 
 // The accounting's keys, as one sender's object and the several senders'
 // totals have them; null for a part whose count was not given.
-void append_account_keys(std::string& out, const loss_account& a, const sender_echo& given) {
+void append_account_keys(std::string& out, const loss_account& a, const loss_given& given) {
   append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
   if (given.has_daemon_drops)
     append_format(out, "\"accounted_by_statistics\":%llu,", ull(a.by_statistics));
@@ -280,9 +280,9 @@ void append_uncounted(std::string& out, const check_tally& t) {
 }
 
 // A sender's counts, from "received" to "result", as both forms show them.
-void append_sender_summary(std::string& out, const check_tally& t, const sender_echo& echo,
+void append_sender_summary(std::string& out, const check_tally& t, const sender_checked& checked,
                            const run_hints* hints = nullptr) {
-  append_runs(out, t, echo);
+  append_runs(out, t, checked);
   append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
   if (t.received > 0) {
     append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
@@ -315,21 +315,22 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   append_places(out, t);
   append_unsettled(out, t);
   append_uncounted(out, t);
-  if (t.missing > 0 || t.drop_notices > 0 || echo.has_kernel_drops || echo.has_daemon_drops) {
-    const loss_account a = account_for_loss(t, echo);
-    append_loss_line(out, t.missing, a, echo,
+  const loss_given& given = loss_of(checked);
+  if (t.missing > 0 || t.drop_notices > 0 || given.has_kernel_drops || given.has_daemon_drops) {
+    const loss_account a = account_for_loss(t, checked);
+    append_loss_line(out, t.missing, a, given,
                      t.dropped_reported > a.by_notices ? t.dropped_reported - a.by_notices : 0);
   }
   if (t.no_ident > 0) {
     append_format(out, "messages without an ident: %llu (their lines name none: counted as ",
                   ull(t.no_ident));
-    out += echo.tag != nullptr ? echo.tag : "";
+    out += checked.tag != nullptr ? checked.tag : "";
     out += "'s)\n";
   }
   const burst_times& times = t.times;
   const bool timed = times_of_one_run(t);
   if (t.plan != nullptr && t.plan->ramp)
-    out += format_step_lines(t, echo);
+    out += format_step_lines(t, checked);
   for (size_t b = 0; b < t.bursts.size() && !t.plan->ramp; ++b) {
     const burst_tally& bt = t.bursts[b];
     append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
@@ -407,7 +408,7 @@ void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) 
 }
 
 // The "bursts" array, and a ramp's "steps", each with its comma.
-void append_bursts_json(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_bursts_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   out += "\"bursts\":[";
   for (size_t b = 0; b < t.bursts.size(); ++b) {
     const burst_tally& bt = t.bursts[b];
@@ -421,7 +422,7 @@ void append_bursts_json(std::string& out, const check_tally& t, const sender_ech
   }
   out += "],";
   if (t.plan != nullptr && t.plan->ramp)
-    out += format_steps_json(t, echo) + ",";
+    out += format_steps_json(t, checked) + ",";
 }
 
 // The unreported final burst's keys, each with its comma.
@@ -497,10 +498,10 @@ void append_times_json(std::string& out, const check_tally& t) {
 
 // The copies and the drop notices, and what accounts for the loss: the
 // keys from "duplicated", a comma before it, to "no_ident" and its comma.
-void append_drops_json(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_drops_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   append_format(out, ",\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
                 ull(t.out_of_order), ull(t.late));
-  const loss_account a = account_for_loss(t, echo);
+  const loss_account a = account_for_loss(t, checked);
   append_format(out,
                 "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
                 "\"other_dropped_reported\":%llu,",
@@ -517,33 +518,34 @@ void append_drops_json(std::string& out, const check_tally& t, const sender_echo
                 ull(t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]),
                 ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
                 ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
-  append_account_keys(out, a, echo);
+  append_account_keys(out, a, loss_of(checked));
   append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
 }
 
 // The "settings" object: the command line the sender was checked with,
 // with a comma before it.
-void append_settings_json(std::string& out, const check_tally& t, const sender_echo& echo) {
+void append_settings_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   out += ",\"settings\":{\"tag\":";
-  append_json_string(out, echo.tag);
+  append_json_string(out, checked.tag);
   out += ",\"host\":";
-  append_json_string(out, echo.host);
+  append_json_string(out, checked.host);
   out += ",\"report\":";
-  append_json_string(out, echo.report);
+  append_json_string(out, checked.report);
   append_format(out, ",\"max_identical\":%d,\"notices_of\":[",
-                static_cast<int>(echo.max_identical));
-  for (size_t i = 0; i < echo.notices_of.size(); ++i) {
+                static_cast<int>(checked.max_identical));
+  const loss_given& given = loss_of(checked);
+  for (size_t i = 0; i < given.notices_of.size(); ++i) {
     if (i > 0)
       out += ',';
-    append_json_string(out, echo.notices_of[i].c_str());
+    append_json_string(out, given.notices_of[i].c_str());
   }
   out += "],\"kernel_drops\":";
-  if (echo.has_kernel_drops)
-    append_format(out, "%llu", ull(echo.kernel_drops));
+  if (given.has_kernel_drops)
+    append_format(out, "%llu", ull(given.kernel_drops));
   else
     out += "null";
   out += ",\"run\":";
-  append_json_string(out, echo.run);
+  append_json_string(out, checked.run);
   out += ",\"since\":";
   append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
   out += '}';
@@ -551,16 +553,16 @@ void append_settings_json(std::string& out, const check_tally& t, const sender_e
 
 // A sender's JSON object, without a newline, part by part.
 void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_echo& echo, const run_hints& hints) {
+                        const sender_checked& checked, const run_hints& hints) {
   out += '{';
   append_counts_json(out, t, lines);
-  append_bursts_json(out, t, echo);
+  append_bursts_json(out, t, checked);
   append_unreported_json(out, t);
   append_missing_json(out, t);
   append_times_json(out, t);
-  append_drops_json(out, t, echo);
+  append_drops_json(out, t, checked);
   append_runs_json(out, t.runs);
-  append_settings_json(out, t, echo);
+  append_settings_json(out, t, checked);
   out += ',';
   out += format_hint_json(t, hints);
   append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
@@ -576,13 +578,19 @@ uint64_t total_missing(std::span<const sender_result> senders) {
 
 }  // namespace
 
-loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
+const loss_given& loss_of(const sender_checked& checked) {
+  static const loss_given nothing_given;
+  return checked.loss != nullptr ? *checked.loss : nothing_given;
+}
+
+loss_account account_for_loss(const check_tally& t, const sender_checked& checked) {
   loss_account a;
   a.by_notices = std::min(t.missing, t.dropped_reported);
-  if (echo.has_daemon_drops)
-    a.by_statistics = std::min(t.missing - a.by_notices, echo.daemon_drops);
-  if (echo.has_kernel_drops)
-    a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, echo.kernel_drops);
+  const loss_given& given = loss_of(checked);
+  if (given.has_daemon_drops)
+    a.by_statistics = std::min(t.missing - a.by_notices, given.daemon_drops);
+  if (given.has_kernel_drops)
+    a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, given.kernel_drops);
   a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
   a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
   a.statistics_left_out = a.unknown && t.counters_left_out > 0;
@@ -593,16 +601,16 @@ loss_account account_for_loss(const check_tally& t, const sender_echo& echo) {
 }
 
 loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
-                               const sender_echo& common) {
+                               const loss_given& given) {
   uint64_t by_notices = 0;
   bool unknown = false;
   bool unsettled = false;
   bool left_out = false;
   bool rate_limited = false;
   for (const sender_result& s : senders) {
-    sender_echo own = s.echo;
-    own.has_kernel_drops = false;
-    own.has_daemon_drops = false;
+    // The drops given are the senders' together, taken once below.
+    sender_checked own = s.checked;
+    own.loss = nullptr;
     const loss_account a = account_for_loss(*s.tally, own);
     by_notices = saturated_sum(by_notices, a.by_notices);
     unknown = unknown || a.unknown;
@@ -613,11 +621,11 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   const uint64_t missing = total_missing(senders);
   loss_account total;
   total.by_notices = std::min(by_notices, counts.notice_dropped);
-  if (common.has_daemon_drops)
-    total.by_statistics = std::min(missing - total.by_notices, common.daemon_drops);
-  if (common.has_kernel_drops) {
+  if (given.has_daemon_drops)
+    total.by_statistics = std::min(missing - total.by_notices, given.daemon_drops);
+  if (given.has_kernel_drops) {
     total.by_kernel =
-        std::min(missing - total.by_notices - total.by_statistics, common.kernel_drops);
+        std::min(missing - total.by_notices - total.by_statistics, given.kernel_drops);
   }
   total.unaccounted = missing - total.by_notices - total.by_statistics - total.by_kernel;
   total.unknown = unknown && total.unaccounted > 0;
@@ -627,7 +635,7 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   return total;
 }
 
-std::string format_summary(const check_tally& t, uint64_t lines, const sender_echo& echo,
+std::string format_summary(const check_tally& t, uint64_t lines, const sender_checked& checked,
                            const run_hints& hints) {
   std::string out;
   append_format(out, "lines read: %llu\n", ull(lines));
@@ -636,14 +644,14 @@ std::string format_summary(const check_tally& t, uint64_t lines, const sender_ec
                   ull(max_line_length));
   }
   append_since(out, t.runs);
-  append_sender_summary(out, t, echo, &hints);
+  append_sender_summary(out, t, checked, &hints);
   return out;
 }
 
-std::string format_json(const check_tally& t, uint64_t lines, const sender_echo& echo,
+std::string format_json(const check_tally& t, uint64_t lines, const sender_checked& checked,
                         const run_hints& hints) {
   std::string out;
-  append_sender_json(out, t, lines, echo, hints);
+  append_sender_json(out, t, lines, checked, hints);
   out += '\n';
   return out;
 }
@@ -658,7 +666,7 @@ check_outcome fleet_outcome(std::span<const sender_result> senders) {
 }
 
 std::string format_fleet_summary(std::span<const sender_result> senders, const read_counts& counts,
-                                 const sender_echo& common) {
+                                 const loss_given& given) {
   std::string out;
   append_format(out, "lines read: %llu\n", ull(counts.lines));
   if (counts.cut_lines > 0) {
@@ -675,17 +683,17 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
     out += ' ';
     out += s.tag;
     out += ":\n";
-    append_sender_summary(out, *s.tally, s.echo);
+    append_sender_summary(out, *s.tally, s.checked);
   }
   out += "all senders: ";
-  append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, common), common,
+  append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, given), given,
                    0);
   append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
   return out;
 }
 
 std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
-                              const sender_echo& common) {
+                              const loss_given& given) {
   std::string out;
   append_format(
       out, "{\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"other_traffic\":%llu,\"senders\":[",
@@ -695,13 +703,13 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
       out += ',';
     // A sender of several gets no hint of idents nor of -i: the run's
     // other traffic is the read's, and each sender's -i its own.
-    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].echo, run_hints{});
+    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].checked, run_hints{});
   }
   append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
-  append_account_keys(out, account_for_fleet(senders, counts, common), common);
+  append_account_keys(out, account_for_fleet(senders, counts, given), given);
   out += ",\"kernel_drops\":";
-  if (common.has_kernel_drops)
-    append_format(out, "%llu", ull(common.kernel_drops));
+  if (given.has_kernel_drops)
+    append_format(out, "%llu", ull(given.kernel_drops));
   else
     out += "null";
   append_format(out, ",\"result\":\"%s\"}\n", outcome_token(fleet_outcome(senders)));

@@ -16,11 +16,12 @@
 #include "check/count/ident_table.h"
 #include "check/count/tally.h"
 #include "check/report/hints.h"
+#include "check/report/loss_given.h"
 #include "check/report/outcome.h"
 
-// What a sender's summary and JSON echo of how it was checked, and what
-// the command line gave to explain a loss.
-struct sender_echo {
+// How a sender was checked, as its summary and JSON show it, and what the
+// command line gave to explain a loss.
+struct sender_checked {
   // The ident checked; nullptr: every ident.
   const char* tag = nullptr;
   // The host checked; nullptr: every host.
@@ -29,18 +30,15 @@ struct sender_echo {
   const char* report = nullptr;
   // The -i value the run had.
   int32_t max_identical = 0;
-  // Senders whose drop notices the user named as the run's (-N).
-  std::span<const std::string> notices_of;
-  // Messages dropped where no daemon logs it (-k); has_kernel_drops: given.
-  bool has_kernel_drops = false;
-  uint64_t kernel_drops = 0;
-  // Messages the daemon's own statistics count as dropped (--daemon-drops);
-  // has_daemon_drops: given.
-  bool has_daemon_drops = false;
-  uint64_t daemon_drops = 0;
+  // The run's one record of what explains a loss; nullptr: nothing given.
+  const loss_given* loss = nullptr;
   // The run asked for (--run) as given; nullptr: none.
   const char* run = nullptr;
 };
+
+// What the command line gave to explain checked's loss (nothing when it
+// names no record).
+const loss_given& loss_of(const sender_checked& checked);
 
 // What the daemon's notices, the daemon's statistics and the kernel drops
 // given account for of the missing messages, in that order, and what is
@@ -61,7 +59,7 @@ struct loss_account {
   // window, whose count the daemon never wrote: its size is unknown.
   bool rate_limited = false;
 };
-loss_account account_for_loss(const check_tally& tally, const sender_echo& echo);
+loss_account account_for_loss(const check_tally& tally, const sender_checked& checked);
 
 // The version of the JSON object's form, its "format" key: raised when a
 // key changes meaning or goes; new keys may come without it.
@@ -70,13 +68,13 @@ constexpr int json_format_version = 1;
 // One sender's summary lines, each ending in a newline: "lines read", the
 // sender's counts, the hints' lines (hints.h) and "result: ...".
 std::string format_summary(const check_tally& tally, uint64_t lines,
-                           const sender_echo& echo = sender_echo{},
+                           const sender_checked& checked = sender_checked{},
                            const run_hints& hints = run_hints{});
 
 // The same as one JSON object and a newline, with what it was checked
 // with and the hints' object. Every key is always there (null for a number
 // that is not known).
-std::string format_json(const check_tally& tally, uint64_t lines, const sender_echo& echo,
+std::string format_json(const check_tally& tally, uint64_t lines, const sender_checked& checked,
                         const run_hints& hints = run_hints{});
 
 // One sender of several, as the several-sender forms show it: its host and
@@ -85,7 +83,7 @@ struct sender_result {
   std::string_view host;
   std::string_view tag;
   const check_tally* tally = nullptr;
-  sender_echo echo;
+  sender_checked checked;
 };
 
 // What one read of the logs saw besides the senders' own counts.
@@ -106,18 +104,18 @@ struct read_counts {
 // added up, a notice counted once however many senders took it, and the
 // kernel drops given once for them all.
 loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
-                               const sender_echo& common);
+                               const loss_given& given);
 
 // The several-sender summary: "lines read", "other traffic", a block for
 // each sender ("sender HOST IDENT:" and its counts), the loss of all senders
-// together and "overall result: ...". common holds -k and --daemon-drops.
+// together and "overall result: ...". given holds -k and --daemon-drops.
 std::string format_fleet_summary(std::span<const sender_result> senders, const read_counts& counts,
-                                 const sender_echo& common);
+                                 const loss_given& given);
 
 // The same as one JSON object: the counts of the read, "senders" (each
 // sender's object as format_json gives it) and the overall result.
 std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
-                              const sender_echo& common);
+                              const loss_given& given);
 
 // The worst outcome of several senders (nothing received for none).
 check_outcome fleet_outcome(std::span<const sender_result> senders);

@@ -20,8 +20,8 @@ const std::string two_bursts =
     "1 iteration(s) remain; sleeping 3 sec.\n"
     "100 messages sent in burst, total 200 messages sent\n";
 
-sender_echo settings_of(const char* tag, const char* report, int32_t max_identical) {
-  sender_echo settings;
+sender_checked settings_of(const char* tag, const char* report, int32_t max_identical) {
+  sender_checked settings;
   settings.tag = tag;
   settings.report = report;
   settings.max_identical = max_identical;
@@ -53,7 +53,7 @@ void check_file(const std::string& name, const char* tag, const std::string& rep
   settings.tag = tag;
   settings.max_identical = max_identical;
   if (notices_of != nullptr)
-    settings.notices_of.emplace_back(notices_of);
+    settings.loss.notices_of.emplace_back(notices_of);
   if (!report.empty()) {
     std::FILE* in = file_with(report);
     std::string error;
@@ -548,7 +548,7 @@ TEST(Check, SummaryAndJsonOfCutLines) {
       "\"max_identical_fit\":null,\"max_identical_fit_checked\":false,"
       "\"max_identical_fit_or_higher\":false,\"longest_run\":null},"
       "\"result\":\"nothing_received\"}\n",
-      format_json(t, lines, sender_echo{}));
+      format_json(t, lines, sender_checked{}));
 }
 
 struct report_continues_case {
@@ -832,7 +832,7 @@ TEST(Check, DropNoticesSettledAgainstTheRun) {
   for (const notice_attribution_case& c : cases) {
     check_settings settings;
     settings.tag = c.tag;
-    settings.notices_of = c.notices_of;
+    settings.loss.notices_of = c.notices_of;
     check_tally t;
     scan_with(c.log, settings, t);
     EXPECT_EQ(c.run_notices, t.drop_notices) << c.name;
@@ -922,12 +922,14 @@ TEST(AccountForLoss, Table) {
     check_tally t;
     t.missing = c.missing;
     t.dropped_reported = c.dropped_reported;
-    sender_echo echo;
-    echo.has_daemon_drops = c.has_statistics;
-    echo.daemon_drops = c.statistics;
-    echo.has_kernel_drops = c.has_kernel;
-    echo.kernel_drops = c.kernel;
-    const loss_account a = account_for_loss(t, echo);
+    loss_given given;
+    given.has_daemon_drops = c.has_statistics;
+    given.daemon_drops = c.statistics;
+    given.has_kernel_drops = c.has_kernel;
+    given.kernel_drops = c.kernel;
+    sender_checked checked;
+    checked.loss = &given;
+    const loss_account a = account_for_loss(t, checked);
     EXPECT_EQ(c.by_notices, a.by_notices) << c.name;
     EXPECT_EQ(c.by_statistics, a.by_statistics) << c.name;
     EXPECT_EQ(c.by_kernel, a.by_kernel) << c.name;
@@ -997,7 +999,7 @@ TEST(WhoWroteALine, Table) {
     const std::string report = dir + "report";
     settings.report = report.c_str();
     if (c.notices_of != nullptr)
-      settings.notices_of.emplace_back(c.notices_of);
+      settings.loss.notices_of.emplace_back(c.notices_of);
     std::vector<burst_plan> plans(1);
     std::FILE* in = std::fopen(report.c_str(), "rb");
     ASSERT_NE(nullptr, in) << row;
@@ -1016,7 +1018,7 @@ TEST(WhoWroteALine, Table) {
     EXPECT_EQ(c.drop_notices, t.drop_notices) << row;
     EXPECT_EQ(c.dropped, t.dropped_reported) << row;
     EXPECT_EQ(c.other_notices, t.other_drop_notices) << row;
-    EXPECT_EQ(c.unaccounted, account_for_loss(t, sender_echo{}).unaccounted) << row;
+    EXPECT_EQ(c.unaccounted, account_for_loss(t, sender_checked{}).unaccounted) << row;
     EXPECT_STREQ(c.result, check_result(t)) << row;
   }
 }
@@ -1057,7 +1059,7 @@ TEST(Check, ANoticeBookFullSettlesNoMore) {
   EXPECT_EQ(max_notice_subjects, r.tally.other_drop_notices);
   EXPECT_EQ(11u, r.tally.full_notices);
   EXPECT_EQ(14u, r.tally.full_dropped);
-  const loss_account a = account_for_loss(r.tally, sender_echo{});
+  const loss_account a = account_for_loss(r.tally, sender_checked{});
   EXPECT_TRUE(a.unknown);
   EXPECT_EQ(4u, a.unaccounted);
   const std::string summary = format_summary(r.tally, r.lines, settings_of("load", nullptr, 0));
@@ -1071,7 +1073,7 @@ TEST(Check, ANoticeBookFullSettlesNoMore) {
       << summary;
   EXPECT_NE(std::string::npos, summary.find("\nresult: loss\n")) << summary;
   EXPECT_NE(std::string::npos,
-            format_json(r.tally, r.lines, sender_echo{})
+            format_json(r.tally, r.lines, sender_checked{})
                 .find("\"unsettled_notices\":11,\"unsettled_dropped\":14,\"notice_book_full\":"
                       "true,\"dropped_at\":{\"journald_rate_limit\":0,\"journald_forwarding\":0,"
                       "\"syslog_daemon\":0},\"accounted_by_notices\":0,\"accounted_by_statistics\":"
@@ -1094,7 +1096,7 @@ TEST(Check, ANoticeOfAHostWhenTheRunNamesNone) {
     EXPECT_EQ(10u, r.tally.missing) << row;
     EXPECT_EQ(host == nullptr ? 0u : 1u, r.tally.drop_notices) << row;
     EXPECT_EQ(host == nullptr ? 1u : 0u, r.tally.hostless_notices) << row;
-    EXPECT_EQ(host == nullptr, account_for_loss(r.tally, sender_echo{}).unknown) << row;
+    EXPECT_EQ(host == nullptr, account_for_loss(r.tally, sender_checked{}).unknown) << row;
   }
 }
 
@@ -1165,7 +1167,7 @@ TEST(Check, AChainsLossByPlace) {
   EXPECT_EQ(3u, j.missing);
   EXPECT_EQ(3u, j.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]);
   EXPECT_EQ(0u, j.dropped_at[static_cast<int>(notice_place::journald_forwarding)]);
-  EXPECT_EQ(0u, account_for_loss(j, sender_echo{}).unaccounted);
+  EXPECT_EQ(0u, account_for_loss(j, sender_checked{}).unaccounted);
 }
 
 // rsyslog's impstats: what a discard counter grew by during the log counts
@@ -1215,7 +1217,7 @@ TEST(Check, DaemonStatisticsCountTheirDiscards) {
     run_result r;
     check_settings settings;
     settings.tag = "load";
-    settings.notices_of.emplace_back("imudp");
+    settings.loss.notices_of.emplace_back("imudp");
     check_ten(log, settings, r);
     EXPECT_EQ(4u, r.tally.missing) << c.name;
     EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << c.name;

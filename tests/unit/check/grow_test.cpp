@@ -529,7 +529,7 @@ TEST(NoticesBeside, APidSettlesNothingWhenTheRunHasTwo) {
       EXPECT_EQ(c.run_notices, t.drop_notices) << name;
       EXPECT_EQ(c.other_notices, t.other_drop_notices) << name;
       EXPECT_EQ(c.unsettled, tally_has_unsettled_notices(t)) << name;
-      EXPECT_EQ(c.unsettled, account_for_loss(t, sender_echo{}).unknown) << name;
+      EXPECT_EQ(c.unsettled, account_for_loss(t, sender_checked{}).unknown) << name;
     }
   }
 }

@@ -115,9 +115,9 @@ void check_log(const std::string& log, const char* tag, const char* host, checke
 }
 
 std::string summary_of(const checked& r) {
-  sender_echo echo;
-  echo.tag = "load";
-  return format_summary(r.tally, r.lines, echo);
+  sender_checked checked;
+  checked.tag = "load";
+  return format_summary(r.tally, r.lines, checked);
 }
 
 const std::string stats_before =
@@ -180,7 +180,7 @@ TEST(WhoWroteAStatisticsLine, EveryForm) {
         EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << row;
         EXPECT_EQ(c.dropped, r.tally.dropped_reported) << row;
         EXPECT_EQ(c.other_notices, r.tally.other_drop_notices) << row;
-        EXPECT_EQ(c.dropped == 0 ? 4u : 0u, account_for_loss(r.tally, sender_echo{}).unaccounted)
+        EXPECT_EQ(c.dropped == 0 ? 4u : 0u, account_for_loss(r.tally, sender_checked{}).unaccounted)
             << row;
       }
     }
@@ -226,7 +226,7 @@ TEST(WhoWroteANotice, OnlyTheRunsHostWithoutAnIdent) {
   check_log(line_in(form::classic, 1, "web", "rsyslogd", lost_4), nullptr, nullptr, r);
   EXPECT_EQ(0u, r.tally.drop_notices);
   EXPECT_EQ(1u, r.tally.hostless_notices);
-  EXPECT_TRUE(account_for_loss(r.tally, sender_echo{}).unknown);
+  EXPECT_TRUE(account_for_loss(r.tally, sender_checked{}).unknown);
 }
 
 // Busy neighbours after the run's own notice: each plainly another's, by a
@@ -297,7 +297,7 @@ TEST(NoticeBook, PlainNeighboursDoNotFillIt) {
     EXPECT_EQ(4u, r.tally.dropped_reported) << c.name;
     EXPECT_EQ(neighbours, r.tally.other_drop_notices) << c.name;
     EXPECT_EQ(0u, r.tally.full_notices) << c.name;
-    const loss_account a = account_for_loss(r.tally, sender_echo{});
+    const loss_account a = account_for_loss(r.tally, sender_checked{});
     EXPECT_FALSE(a.unknown) << c.name;
     EXPECT_EQ(0u, a.unaccounted) << c.name;
   }
@@ -322,7 +322,7 @@ TEST(NoticeBook, KeptNeighboursGiveWayToTheRun) {
   // The five past the bound came before anyone was known to be another.
   EXPECT_EQ(5u, r.tally.full_notices);
   EXPECT_EQ(max_notice_subjects, r.tally.other_drop_notices);
-  EXPECT_FALSE(account_for_loss(r.tally, sender_echo{}).unknown);
+  EXPECT_FALSE(account_for_loss(r.tally, sender_checked{}).unknown);
 }
 
 // A reading of counter name on host (impstats' main queue form) with
@@ -357,7 +357,7 @@ TEST(DaemonStatistics, PastTheTableOfCounters) {
     EXPECT_EQ(c.drop_notices, r.tally.drop_notices) << c.name;
     EXPECT_EQ(c.dropped, r.tally.dropped_reported) << c.name;
     EXPECT_EQ(c.left_out, r.tally.counters_left_out) << c.name;
-    const loss_account a = account_for_loss(r.tally, sender_echo{});
+    const loss_account a = account_for_loss(r.tally, sender_checked{});
     EXPECT_EQ(c.unknown, a.unknown) << c.name;
     EXPECT_EQ(4u - c.dropped, a.unaccounted) << c.name;
     const std::string summary = summary_of(r);

@@ -156,6 +156,40 @@ TEST(Runs, WhereANewRunStartsAndWhatIsCounted) {
 }
 
 // The runs' lines of the summary, and a drain of one run, not of both.
+// A drop notice counts only from the run's host, with -t or without; the
+// run that --run chose is held to that as the first run is.
+TEST(Runs, AChosenRunTakesNoticesOnlyFromItsHost) {
+  struct notice_case {
+    const char* name;
+    const char* tag;
+    int64_t choice;
+  };
+  const notice_case cases[] = {
+      {"-t load, every run", "load", every_run},
+      {"-t load, the second run", "load", last_run},
+      {"no -t, every run", nullptr, every_run},
+      {"no -t, the second run", nullptr, last_run},
+  };
+  const std::string notice =
+      "2026-12-22T10:00:06.000000+00:00 web rsyslogd: imuxsock[pid: 77, name: /x]: 4 messages "
+      "lost due to rate-limiting\n";
+  for (const notice_case& c : cases) {
+    check_settings settings;
+    settings.tag = c.tag;
+    settings.run = c.choice;
+    check_run r;
+    start_check(r, settings, {});
+    std::FILE* in = file_with(timed_lines(run, 0) + timed_lines(run, 5) + notice);
+    ASSERT_NE(nullptr, in);
+    ASSERT_TRUE(read_log(in, r)) << c.name;
+    std::fclose(in);
+    finish_check(r);
+    const check_tally& t = r.senders.front()->tally;
+    EXPECT_EQ(0u, t.drop_notices) << c.name;
+    EXPECT_EQ(0u, t.dropped_reported) << c.name;
+  }
+}
+
 TEST(Runs, SummarySaysWhichLinesAreWhichRun) {
   const std::string twice = timed_lines(run, 0) + timed_lines(run, 5);
   check_run together;

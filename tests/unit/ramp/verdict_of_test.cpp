@@ -60,8 +60,8 @@ judged judge(const std::string& log, size_t b, const ramp_settings& settings) {
   check_settings check;
   check.tag = "knee";
   check.report = "the ramp's step lines";
-  check.has_kernel_drops = settings.has_kernel_drops;
-  check.kernel_drops = settings.kernel_drops;
+  check.loss.has_kernel_drops = settings.has_kernel_drops;
+  check.loss.kernel_drops = settings.kernel_drops;
   check_run run;
   start_check(run, check, {plan});
   in = file_with(log);

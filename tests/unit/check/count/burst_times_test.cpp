@@ -322,7 +322,7 @@ TEST(BurstTimes, SummaryAndJson) {
             summary.find("\nmissing 9-10 in burst 2: after the message written 0.000020 s after "
                          "the burst's first, the run's last\n"))
       << summary;
-  const std::string json = format_json(r.tally, 6, sender_echo{});
+  const std::string json = format_json(r.tally, 6, sender_checked{});
   EXPECT_NE(std::string::npos, json.find("\"drain\":0.000050}")) << json;
   EXPECT_NE(std::string::npos,
             json.find("\"unreported_drain\":null,\"time_resolution\":\"microsecond\","
@@ -373,7 +373,7 @@ TEST(BurstTimes, TimesAtTheirLimits) {
   for (const limit_case& c : cases) {
     checked r;
     check_log(report, c.log, r);
-    const std::string json = format_json(r.tally, 3, sender_echo{});
+    const std::string json = format_json(r.tally, 3, sender_checked{});
     EXPECT_NE(std::string::npos, json.find(c.drain)) << c.name << ": " << json;
   }
 }

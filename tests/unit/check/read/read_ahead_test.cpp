@@ -40,11 +40,13 @@ int64_t line_value(std::string_view line, const void* context) {
 // chunk into the next, and checks that they arrive in front of it, that the
 // newline bits are right and that the lines the reading thread gave values
 // have the right ones. pause is how long to wait before taking each chunk;
-// valued counts the lines that came with values.
+// valued counts the lines that came with values. own_thread false: the
+// chunks are read on this thread, as with one processor free.
 std::string read_through(std::FILE* in, size_t carry_size, bool& ok, size_t& chunks,
-                         std::chrono::milliseconds pause = {}, size_t* valued = nullptr) {
+                         std::chrono::milliseconds pause = {}, size_t* valued = nullptr,
+                         bool own_thread = true) {
   const int64_t salt = 7;
-  read_ahead* reader = start_read_ahead(in, line_value, &salt);
+  read_ahead* reader = start_read_ahead(in, line_value, &salt, own_thread);
   std::string all;
   const char* carry = nullptr;
   size_t carried = 0;
@@ -104,17 +106,20 @@ TEST(ReadAhead, HandsOverEveryByteInOrder) {
       {"a chunk and one byte", chunk_size + 1, 2},
       {"more than the slots", 5 * chunk_size + 17, 6},
   };
-  for (const size_case& c : cases) {
-    const std::string text = pattern(c.size);
-    std::FILE* in = file_with(text);
-    ASSERT_NE(nullptr, in);
-    bool ok = false;
-    size_t chunks = 0;
-    const std::string got = read_through(in, 100, ok, chunks);
-    std::fclose(in);
-    EXPECT_TRUE(ok) << c.name;
-    EXPECT_EQ(c.chunks, chunks) << c.name;
-    EXPECT_TRUE(got == text) << c.name << ": " << got.size() << " bytes of " << text.size();
+  for (const bool own_thread : {true, false}) {
+    for (const size_case& c : cases) {
+      const std::string text = pattern(c.size);
+      std::FILE* in = file_with(text);
+      ASSERT_NE(nullptr, in);
+      bool ok = false;
+      size_t chunks = 0;
+      const std::string got = read_through(in, 100, ok, chunks, {}, nullptr, own_thread);
+      std::fclose(in);
+      const std::string row = std::string(c.name) + (own_thread ? "" : ", on this thread");
+      EXPECT_TRUE(ok) << row;
+      EXPECT_EQ(c.chunks, chunks) << row;
+      EXPECT_TRUE(got == text) << row << ": " << got.size() << " bytes of " << text.size();
+    }
   }
 }
 
@@ -198,13 +203,15 @@ TEST(ReadAhead, TwoReadersAtOnce) {
 
 TEST(ReadAhead, ReportsAReadError) {
   // A directory opens as a stream on Linux, and every read of it fails.
-  std::FILE* in = std::fopen("/", "r");
-  ASSERT_NE(nullptr, in);
-  bool ok = true;
-  size_t chunks = 0;
-  EXPECT_EQ("", read_through(in, 0, ok, chunks));
-  std::fclose(in);
-  EXPECT_FALSE(ok);
+  for (const bool own_thread : {true, false}) {
+    std::FILE* in = std::fopen("/", "r");
+    ASSERT_NE(nullptr, in);
+    bool ok = true;
+    size_t chunks = 0;
+    EXPECT_EQ("", read_through(in, 0, ok, chunks, {}, nullptr, own_thread)) << own_thread;
+    std::fclose(in);
+    EXPECT_FALSE(ok) << (own_thread ? "reading thread" : "on this thread");
+  }
 }
 
 }  // namespace

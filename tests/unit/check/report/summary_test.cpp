@@ -43,13 +43,13 @@ void fill_tally(check_tally& t, const loss_case& c) {
   t.open_windows = c.open_windows;
 }
 
-sender_echo echo_of(const loss_case& c) {
-  sender_echo echo;
-  echo.has_kernel_drops = c.kernel_drops >= 0;
-  echo.kernel_drops = c.kernel_drops >= 0 ? static_cast<uint64_t>(c.kernel_drops) : 0;
-  echo.has_daemon_drops = c.daemon_drops >= 0;
-  echo.daemon_drops = c.daemon_drops >= 0 ? static_cast<uint64_t>(c.daemon_drops) : 0;
-  return echo;
+loss_given given_of(const loss_case& c) {
+  loss_given given;
+  given.has_kernel_drops = c.kernel_drops >= 0;
+  given.kernel_drops = c.kernel_drops >= 0 ? static_cast<uint64_t>(c.kernel_drops) : 0;
+  given.has_daemon_drops = c.daemon_drops >= 0;
+  given.daemon_drops = c.daemon_drops >= 0 ? static_cast<uint64_t>(c.daemon_drops) : 0;
+  return given;
 }
 
 // The line of text that starts with prefix, without its newline; "" when
@@ -156,12 +156,14 @@ TEST(SummaryLoss, Table) {
   for (const loss_case& c : cases) {
     check_tally t;
     fill_tally(t, c);
-    const sender_echo echo = echo_of(c);
-    const std::string summary = format_summary(t, 100, echo, run_hints{});
+    const loss_given given = given_of(c);
+    sender_checked checked;
+    checked.loss = &given;
+    const std::string summary = format_summary(t, 100, checked, run_hints{});
     EXPECT_EQ(c.line, line_starting(summary, "missing " + std::to_string(c.missing) + ", "))
         << c.name;
     EXPECT_EQ(std::string("result: ") + c.result, line_starting(summary, "result: ")) << c.name;
-    const std::string json = format_json(t, 100, echo, run_hints{});
+    const std::string json = format_json(t, 100, checked, run_hints{});
     EXPECT_NE(std::string::npos, json.find(std::string(",\"unaccounted\":") + c.unaccounted + ","))
         << c.name << ": " << json;
     EXPECT_NE(std::string::npos, json.find(std::string(",\"result\":\"") + c.result + "\"}"))

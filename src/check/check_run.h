@@ -1,0 +1,99 @@
+// What the engine keeps of a run while it reads: each sender checked, with
+// its matcher, plan, tally and the state its reading carries from line to
+// line, and what the senders share (the host table, the read's counts, the
+// run's settings). The engine (engine.h) fills and reads these; the
+// follower and the tests look at them.
+#ifndef SYSLOG_BURST_CHECK_CHECK_RUN_H_
+#define SYSLOG_BURST_CHECK_CHECK_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/count/burst_plan.h"
+#include "check/count/count_line.h"
+#include "check/count/log_runs.h"
+#include "check/count/tally.h"
+#include "check/count/trace.h"
+#include "check/host_table.h"
+#include "check/line/line_matcher.h"
+#include "check/report/summary.h"
+#include "check/settings.h"
+
+struct sender_check {
+  check_sender sender;
+  line_matcher_ptr matcher;
+  message_finder finder;
+  burst_plan plan;
+  check_tally tally;
+  // What its reading carries from line to line.
+  scan_state state;
+  // Its messages in time, for the picture (when the run is traced).
+  message_trace trace;
+  // Its report is still being written (a follower reads it as it grows):
+  // a message past what the plan holds so far waits for more of it.
+  bool plan_open = false;
+  // It has had a line since the lines' memory last moved, and is in
+  // check_run's senders_to_hold.
+  bool has_lines_to_hold = false;
+  // The runs of the tool its lines hold (count/log_runs.h), and the run
+  // being read: its first line (0 before the sender's first message) and
+  // its last message's line so far, that line's text a copy of its own
+  // once the lines' memory moves.
+  log_runs runs;
+  run_span run;
+  std::string_view run_last_line;
+  std::string run_last_held;
+  // --run=N once run N is over: its tally and trace, kept while the runs
+  // after it are read into tally (to be told apart), put back at the end.
+  std::unique_ptr<check_tally> chosen_tally;
+  message_trace chosen_trace;
+};
+
+struct check_run {
+  // The summary's form: several senders (--sender, -S), or the one of -t,
+  // -H, -r and -i.
+  bool several = false;
+  // The command line's settings record, one copy for the run, read where
+  // they are needed (the JSON form, --run, what explains a loss).
+  check_settings settings;
+  std::vector<std::unique_ptr<sender_check>> senders;
+  // The senders of each host (host_table.h), for a line's HOSTNAME field.
+  host_table_ptr hosts;
+  // The senders' message finders, by index: what a run of a single sender
+  // and the senders of any host look for a message number with.
+  std::vector<message_finder> finders;
+  // Senders of any host: they try every line.
+  std::vector<uint32_t> any_host;
+  // The senders that have had a line since the lines' memory last moved,
+  // each once: what must be held before it moves.
+  std::vector<sender_check*> senders_to_hold;
+  // Whether some sender names a host, so that lines' hosts are read.
+  bool by_host = false;
+  // Lines read, those too long to read, and message lines of no sender.
+  read_counts counts;
+  // Each sender's messages are traced for a picture (--plot).
+  bool traced = false;
+  // Under --follow (follows): the read of the chunk of the log being
+  // counted, for the latency to the read (count/step_latency.h).
+  bool follows = false;
+  read_clock chunk_clock;
+  // --since: lines are left out, and counted here, until the first one
+  // written at or after the settings' since; since_form_differs: a line
+  // before it had a time of the other form (classic against RFC 3339),
+  // never compared.
+  bool since_pending = false;
+  uint64_t since_left_out = 0;
+  bool since_form_differs = false;
+  // An -i whose plan the one sender's copies may fit (note_identical_fit),
+  // for the summary's hint; checked: a second reading found them as sent.
+  bool has_identical_fit = false;
+  int32_t identical_fit = 0;
+  bool identical_fit_checked = false;
+  // Its runs never start again: any higher -i sends the same.
+  bool identical_fit_or_higher = false;
+};
+
+#endif  // SYSLOG_BURST_CHECK_CHECK_RUN_H_
