@@ -113,12 +113,19 @@ int64_t pack(uint32_t sender, int64_t number) {
   return static_cast<int64_t>((uint64_t{sender} << 32) | static_cast<uint32_t>(number));
 }
 
+// classify_for_one for a line that quick_message_number gave no number.
+[[gnu::noinline]] int64_t classify_rest_for_one(std::string_view line, const check_run& r) {
+  const int64_t n = message_number_after_quick(r.finders.front(), line);
+  return n == no_message_number ? n : pack(0, n);
+}
+
 // The number of a common line of the one sender of a run of one sender of
-// any host: no host is read.
+// any host: no host is read. Every line the quick step leaves goes on in a
+// call of its own, so that the common lines save no registers.
 int64_t classify_for_one(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
-  const int64_t n = message_number(r.finders.front(), line);
-  return n == no_message_number ? n : pack(0, n);
+  const int64_t n = line_matcher_detail::quick_message_number(r.finders.front(), line);
+  return n != no_message_number ? pack(0, n) : classify_rest_for_one(line, r);
 }
 
 // What number_by_host gives, for a run that has senders of any host too,

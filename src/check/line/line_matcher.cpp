@@ -337,6 +337,7 @@ message_finder make_message_finder(const line_matcher& m) {
   message_finder f;
   f.message = m.message;
   f.quick_minimum = m.quick_minimum;
+  f.words_minimum = m.message.head.empty() ? m.quick_minimum : SIZE_MAX;
   f.matcher = &m;
   return f;
 }
