@@ -350,10 +350,11 @@ namespace line_matcher_detail {
 
 // message_number(*finder.matcher, line) for the commonest lines -- the
 // ident's text whole in the three words, a header of 17 to 48 bytes that
-// does not open with '<', one to seven digits -- with no call at all, so that a caller that leaves
-// every other line to a function of its own (message_number_after_quick) saves no registers for
-// them; no_message_number for every other line, and for every line where the finder's text is
-// longer than the three words.
+// does not open with '<', one to seven digits -- with no call at all, so
+// that a caller that leaves every other line to a function of its own
+// (message_number_after_quick) saves no registers for these;
+// no_message_number for every other line, and for every line where the
+// finder's text is longer than the three words.
 [[gnu::always_inline]] inline int64_t quick_message_number(const message_finder& finder,
                                                            std::string_view line) {
   if (!has_shortcut || !has_header_pairs || line.size() < finder.words_minimum ||
