@@ -7,7 +7,7 @@
 #include "check/count/saturated.h"
 #include "check/line/host_finder.h"
 #include "check/line/log_line.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 #include "check/read/each_line.h"
 #include "check/report/hints.h"
 #include "check/report/plot.h"

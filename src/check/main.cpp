@@ -197,6 +197,19 @@ void try_other_identicals(const check_settings& settings, check_run& run, int ar
   }
 }
 
+// Writes a finished run's picture (when one was asked for) and its summary,
+// and returns the exit status its outcome gives. A picture that could not
+// be written must not pass for a clean result, nor leave a summary on
+// standard output that reads as one (with -j, no JSON object): it is
+// written first, and a summary that could not be written fails too.
+int report_run(const check_settings& settings, const check_run& run) {
+  if (settings.plot != nullptr)
+    write_plot(settings.plot, run_plot(run));
+  if (!print(run_summary(run)))
+    fail("cannot write the summary");
+  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+}
+
 // --follow: the reports, logs and notices files opened to be followed,
 // read as they grow.
 int follow(const check_settings& settings, int argc, char** argv) {
@@ -256,13 +269,7 @@ int follow(const check_settings& settings, int argc, char** argv) {
     follow_close(f);
   if (!error.empty())
     fail(error);
-  // The picture first: a picture that cannot be written is an error, and an
-  // error leaves nothing on standard output (with -j, no JSON object).
-  if (settings.plot != nullptr)
-    write_plot(settings.plot, run_plot(run));
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
-  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+  return report_run(settings, run);
 }
 
 }  // namespace
@@ -303,13 +310,5 @@ int main(int argc, char** argv) {
   read_notices_from(settings, run);
   finish_check(run);
   try_other_identicals(settings, run, argc, argv);
-  // A picture asked for that could not be written must not pass for a
-  // clean result, nor leave a summary on standard output that reads as one
-  // (with -j, no JSON object): it is written first.
-  if (settings.plot != nullptr)
-    write_plot(settings.plot, run_plot(run));
-  // Nor a summary that could not be written.
-  if (!print(run_summary(run)))
-    fail("cannot write the summary");
-  return run_outcome(run) == check_outcome::ok ? check_ok : check_mismatch;
+  return report_run(settings, run);
 }

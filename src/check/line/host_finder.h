@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "check/line/log_line.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

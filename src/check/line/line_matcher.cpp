@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "check/line/find.h"
+#include "check/line/quote_space_search.h"
 #include "check/line/trailing_number.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "check/line/colon_space_search.h"
 #include "check/line/log_line.h"
-#include "check/line/pairs.h"
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // What a line is to the checker.
 struct matched_line {

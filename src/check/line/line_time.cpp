@@ -132,24 +132,24 @@ bool read_clock(const char* p, int64_t& seconds) {
          second <= 60;
 }
 
-// "Mmm dd hh:mm:ss" at the start of [p, end). Every field is read and
+// "Mmm dd hh:mm:ss" at the start of [text, end). Every field is read and
 // tested before a branch on the lot: lines of one log mostly share their
 // form, but a branch per field still costs more than the tests.
-line_time read_classic(const char* p, const char* end) {
+line_time read_classic(const char* text, const char* end) {
   constexpr ptrdiff_t length = 15;
-  if (end - p < length || !ends_time(p + length, end))
+  if (end - text < length || !ends_time(text + length, end))
     return {};
-  const uint32_t name = three_bytes(p);
+  const uint32_t name = three_bytes(text);
   const month_entry& month = months.slots[month_slot(name)];
-  const unsigned day_tens = p[4] == ' ' ? 0 : digit_at(p + 4);
-  const unsigned day_ones = digit_at(p + 5);
+  const unsigned day_tens = text[4] == ' ' ? 0 : digit_at(text + 4);
+  const unsigned day_ones = digit_at(text + 5);
   const unsigned day = day_tens * 10 + day_ones;
   int64_t seconds = 0;
-  const bool good_clock = read_clock(p + 7, seconds);
+  const bool good_clock = read_clock(text + 7, seconds);
   // A tens byte that is not a digit or a space makes the day wrap far above
   // 31 (unsigned), so the range tests it; a bad ones byte might not.
-  const bool good_date = (day_ones <= 9) & (p[3] == ' ') & (p[6] == ' ') & (month.name == name) &
-                         (day >= 1) & (day <= month.longest);
+  const bool good_date = (day_ones <= 9) & (text[3] == ' ') & (text[6] == ' ') &
+                         (month.name == name) & (day >= 1) & (day <= month.longest);
   if (!(good_date & good_clock))
     return {};
   const int64_t days = month.days_before + day - 1;
@@ -157,36 +157,36 @@ line_time read_classic(const char* p, const char* end) {
 }
 
 // "YYYY-MM-DDThh:mm:ss[.fraction](Z|+hh:mm|-hh:mm|+hhmm|-hhmm)" at the start
-// of [p, end).
-line_time read_rfc3339(const char* p, const char* end) {
+// of [text, end).
+line_time read_rfc3339(const char* text, const char* end) {
   // The shortest: "YYYY-MM-DDThh:mm:ssZ".
-  if (end - p < 20 || p[4] != '-' || p[7] != '-' || p[10] != 'T')
+  if (end - text < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T')
     return {};
-  const unsigned century = two_digits(p);
-  const unsigned year_in_century = two_digits(p + 2);
-  const unsigned month = two_digits(p + 5);
-  const unsigned day = two_digits(p + 8);
+  const unsigned century = two_digits(text);
+  const unsigned year_in_century = two_digits(text + 2);
+  const unsigned month = two_digits(text + 5);
+  const unsigned day = two_digits(text + 8);
   int64_t seconds = 0;
   if (century > 99 || year_in_century > 99 || month < 1 || month > 12 || day < 1 ||
-      !read_clock(p + 11, seconds)) {
+      !read_clock(text + 11, seconds)) {
     return {};
   }
   const int64_t year = century * 100 + year_in_century;
   if (day > longest_month[month] || (month == 2 && day == 29 && !is_leap_year(year)))
     return {};
 
-  const char* q = p + 19;
+  const char* at = text + 19;
   int64_t fraction = 0;
   time_resolution resolution = time_resolution::second;
-  if (*q == '.') {
-    ++q;
-    const char* digits = q;
-    while (q != end && q - digits < 10 && digit_at(q) <= 9) {
-      if (q - digits < 6)
-        fraction = fraction * 10 + digit_at(q);
-      ++q;
+  if (*at == '.') {
+    ++at;
+    const char* digits = at;
+    while (at != end && at - digits < 10 && digit_at(at) <= 9) {
+      if (at - digits < 6)
+        fraction = fraction * 10 + digit_at(at);
+      ++at;
     }
-    const ptrdiff_t count = q - digits;
+    const ptrdiff_t count = at - digits;
     if (count < 1 || count > 9)
       return {};
     for (ptrdiff_t i = count; i < 6; ++i)
@@ -196,24 +196,24 @@ line_time read_rfc3339(const char* p, const char* end) {
 
   // The offset: what local time is ahead of UTC, taken off below.
   int64_t offset = 0;
-  if (q == end)
+  if (at == end)
     return {};
-  if (*q == 'Z') {
-    ++q;
-  } else if (*q == '+' || *q == '-') {
-    const bool behind = *q == '-';
-    ++q;
-    if (end - q < 4)
+  if (*at == 'Z') {
+    ++at;
+  } else if (*at == '+' || *at == '-') {
+    const bool behind = *at == '-';
+    ++at;
+    if (end - at < 4)
       return {};
-    const unsigned hours = two_digits(q);
-    q += 2;
-    if (*q == ':') {
-      ++q;
-      if (end - q < 2)
+    const unsigned hours = two_digits(at);
+    at += 2;
+    if (*at == ':') {
+      ++at;
+      if (end - at < 2)
         return {};
     }
-    const unsigned minutes = two_digits(q);
-    q += 2;
+    const unsigned minutes = two_digits(at);
+    at += 2;
     if (hours > 23 || minutes > 59)
       return {};
     offset = static_cast<int64_t>(hours * 3600 + minutes * 60);
@@ -222,7 +222,7 @@ line_time read_rfc3339(const char* p, const char* end) {
   } else {
     return {};
   }
-  if (!ends_time(q, end))
+  if (!ends_time(at, end))
     return {};
   const int64_t utc_seconds =
       days_from_civil(year, month, day) * seconds_per_day + seconds - offset;
@@ -262,15 +262,15 @@ using line_time_detail::fraction_digits;
 using line_time_detail::memo_time_end;
 using line_time_detail::six_digits;
 
-// Keeps what line read as, lt, in memo where a line like it reads the same
-// from the bytes kept: a line of memo_reach bytes or more, with no octet
-// count and no "<PRI>", whose time ends at a space inside its first 32
-// bytes (the time's end, which every byte the reading looked at comes
-// before), or at byte 32 in the form with a fraction of six digits, whose
-// digits then vary.
-void remember_line_time(std::string_view line, line_time lt, line_time_memo& memo) {
+// Keeps the time that line was read as (reading) in memo, when a line like
+// it would read the same from the bytes kept: a line of memo_reach bytes or
+// more, with no octet count and no "<PRI>", whose time ends at a space
+// inside its first 32 bytes (every byte the reading looked at comes before
+// that end), or at byte 32 in the form with a fraction of six digits,
+// whose digits then vary.
+void remember_line_time(std::string_view line, line_time reading, line_time_memo& memo) {
   memo.kept = line_time_memo::form::none;
-  if (lt.resolution == time_resolution::none || line.size() < line_time_memo::memo_reach ||
+  if (reading.resolution == time_resolution::none || line.size() < line_time_memo::memo_reach ||
       line[0] == '<' || without_octet_count(line).size() != line.size()) {
     return;
   }
@@ -300,7 +300,7 @@ void remember_line_time(std::string_view line, line_time lt, line_time_memo& mem
     memo.care |= static_cast<uint32_t>(mask[i] != 0) << i;
   std::memcpy(memo.words, line.data(), sizeof memo.words);
   std::memcpy(memo.masks, mask, sizeof memo.masks);
-  memo.base = lt;
+  memo.base = reading;
   memo.base.microseconds -= fraction;
   memo.kept = with_fraction ? line_time_memo::form::fraction : line_time_memo::form::whole;
 }

@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -132,7 +132,7 @@ inline bool memo_matches(const line_time_memo& memo, const char* p) {
 
 // The value of the six digits that open the word read from memory at
 // their place (load_word): a few word operations where memory is read
-// little-endian (words.h), byte by byte elsewhere.
+// little-endian (word_at_a_time.h), byte by byte elsewhere.
 inline int64_t fraction_value(uint64_t word) {
   if constexpr (std::endian::native == std::endian::little)
     return static_cast<int64_t>(last_digits_value(word << 16, fraction_digits));

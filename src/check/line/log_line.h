@@ -1,22 +1,34 @@
 // Recognising the lines of a receiver's output that matter to a load test.
 //
 // Daemons write the message after a header of their own (timestamp, host,
-// perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o cat
-// and raw captures write less; RFC 5424 lines ("<PRI>1 TIME HOST APP PROCID
-// MSGID SD MSG", octet-counted or not) and journalctl -o json objects give
-// the ident, pid, host and unit as fields of their own. parse_log_line
-// finds, in any of these forms, a "test message N" line, a repeat-reduction
-// line that stands for further copies of one (or, with a count no daemon
-// writes, for copies unknown), a BSD daemon's "last message repeated N
-// times" (copies of the line before it), a daemon's notice that it
-// dropped messages, with whom the notice names, or a line of its
-// statistics (rsyslog's impstats, a running total of discards). A notice
-// or statistics line counts only as its daemon's own: under the ident the
-// daemon writes it with, in the line's header (the word before a classic
-// line's first ": ", RFC 5424's APP-NAME, a journal entry's
-// SYSLOG_IDENTIFIER come by a transport that daemon's lines come by), its
-// text the whole message, with the host the header gives. It reads the
-// line only: no allocation, no copy.
+// perhaps facility.level, then "ident: " or "ident[pid]: "); journalctl -o
+// cat and raw captures write less. RFC 5424 lines ("<PRI>1 TIME HOST APP
+// PROCID MSGID SD MSG", octet-counted or not) and journalctl -o json
+// objects give the ident, pid, host and unit as fields of their own.
+// parse_log_line finds, in any of these forms:
+// - a "test message N" line;
+// - a repeat line that stands for further copies of one (or, when its count
+//   is more than a daemon writes, for an unknown number of copies);
+// - a BSD daemon's "last message repeated N times", which stands for copies
+//   of the line before it;
+// - a daemon's notice that it dropped messages, with whom the notice names;
+// - a line of rsyslog's statistics (impstats), a running total of discards.
+// A notice or statistics line counts only when its daemon wrote it: the
+// line's header must give the daemon's own ident (the word before a classic
+// line's first ": ", RFC 5424's APP-NAME, or the SYSLOG_IDENTIFIER of a
+// journal entry that came by a transport that daemon's lines come by), and
+// the notice must be the whole message. Its host is the one the header
+// gives. parse_log_line only reads the line: it allocates and copies
+// nothing.
+//
+// Each form is read in a file of its own: log_line.cpp tells the forms
+// apart and reads the "test message N" that ends a line of the tool's;
+// line_header.cpp reads the headers (classic, RFC 3339, RFC 5424, none) and
+// the time and host they give; line_ident.cpp the idents; repeat_line.cpp
+// the repeat lines of rsyslog, syslog-ng and BSD daemons; drop_notice.cpp
+// the notices of rsyslog and journald; journal_entry.cpp journalctl -o
+// json's entries; stats_line.cpp rsyslog's impstats lines. What they share
+// with one another is in log_line_internal.h, which only they include.
 #ifndef SYSLOG_BURST_CHECK_LINE_LOG_LINE_H_
 #define SYSLOG_BURST_CHECK_LINE_LOG_LINE_H_
 
@@ -107,10 +119,14 @@ struct parsed_line {
   // notice of the same sender, or never.
   bool begins = false;
   // drop_notice: dropped is a running total of the daemon's statistics
-  // (rsyslog's impstats), not a count of its own, that of counter.
+  // (rsyslog's impstats), not a count of its own; counter names the
+  // statistics line it comes from.
   bool cumulative = false;
   std::string_view counter;
 };
+
+// Read in log_line.cpp, which tells the forms apart and hands each to the
+// file that reads it.
 
 // A kind's name, as the enumerator spells it ("drop_notice"), for tests and
 // diagnostics.
@@ -128,15 +144,7 @@ parsed_line parse_log_line_walking(std::string_view line);
 // number and its header (as parse_log_line gives them). False otherwise.
 bool parse_message_line(std::string_view line, int32_t& number, std::string_view& header);
 
-// Whether the line's ident is tag: ident_matches for the classic form; for
-// fields, the ident itself (empty matches only an empty tag), or with its
-// pid as "ident[pid]".
-bool line_ident_matches(const parsed_line& line, std::string_view tag);
-
-// Whether the line names no ident at all (journalctl -o cat, a raw message):
-// it then matches any tag. A form with fields always names one, if only as
-// empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
-bool line_has_no_ident(const parsed_line& line);
+// Read in line_header.cpp: the header of each form, its time and its host.
 
 // Whether a line opens as an RFC 5424 one: "<PRI>1 ", after an octet count
 // or none. Such a line's ident is its APP-NAME, never a word of its message.
@@ -152,12 +160,6 @@ std::string_view without_octet_count(std::string_view line);
 // nothing) or is a journal entry (its host is parse_log_line's).
 std::string_view line_host(std::string_view line);
 
-// The ident a message, repeat or bad_repeat line names, as -t would take
-// it: a field's (with fields), else the last word of its classic header
-// before the ": " (after a space or a '>'), less a "[pid]"; empty when the
-// line names none.
-std::string_view line_ident(const parsed_line& line);
-
 // The time a line's header gives, as written: a classic or RFC 3339 time
 // at its start (after a "<PRI>" or none) or RFC 5424's TIMESTAMP; empty
 // when it has none (a journal entry's is its __REALTIME_TIMESTAMP).
@@ -166,14 +168,33 @@ std::string_view line_time_text(std::string_view line);
 // The pid of a classic header "... ident[pid]: ", or empty.
 std::string_view header_pid(std::string_view header);
 
-// Whether an ident as a notice gives it ("from <host:ident>") is tag, or
-// tag with a pid ("tag[123]").
-bool notice_ident_matches(std::string_view ident, std::string_view tag);
+// Read in line_ident.cpp: the ident a line names, and whether it is the
+// run's.
+
+// The ident a message, repeat or bad_repeat line names, as -t would take
+// it: a field's (with fields), else the last word of its classic header
+// before the ": " (after a space or a '>'), less a "[pid]"; empty when the
+// line names none.
+std::string_view line_ident(const parsed_line& line);
+
+// Whether the line's ident is tag: ident_matches for the classic form; for
+// fields, the ident itself (empty matches only an empty tag), or with its
+// pid as "ident[pid]".
+bool line_ident_matches(const parsed_line& line, std::string_view tag);
+
+// Whether the line names no ident at all (journalctl -o cat, a raw message):
+// it then matches any tag. A form with fields always names one, if only as
+// empty (a nil APP-NAME, a journal entry without SYSLOG_IDENTIFIER).
+bool line_has_no_ident(const parsed_line& line);
 
 // Whether a header names ident tag ("tag: " or "tag[pid]: " after a space,
 // a '>' or the start), the tag taken as given whatever it ends in: "x[1]: "
 // and "x[1][42]: " name "x[1]", "x[42]: " names "x". An empty header (no
 // ident in the line) matches any tag.
 bool ident_matches(std::string_view header, std::string_view tag);
+
+// Whether an ident as a notice gives it ("from <host:ident>") is tag, or
+// tag with a pid ("tag[123]").
+bool notice_ident_matches(std::string_view ident, std::string_view tag);
 
 #endif  // SYSLOG_BURST_CHECK_LINE_LOG_LINE_H_

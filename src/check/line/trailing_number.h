@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 // Whether the text from begin to end ends in a number as "%d" writes an
 // int32 (no leading zero, no "-0", nothing out of range): then number is

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "check/line/pairs.h"
-#include "check/line/words.h"
+#include "check/line/colon_space_search.h"
+#include "check/line/word_at_a_time.h"
 
 bool has_colon_space(const char* begin, const char* end) {
   constexpr uint64_t colons = 0x3A * byte_ones;

@@ -1,6 +1,6 @@
 #include <emmintrin.h>
 
-#include "check/line/pairs.h"
+#include "check/line/colon_space_search.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // on x86-64, where every processor has it (the build then defines
 // SYSLOG_BURST_LINE_SSE2 for every user of the line library), and word
 // operations elsewhere. Both give the same answer.
-#ifndef SYSLOG_BURST_CHECK_LINE_FIND_H_
-#define SYSLOG_BURST_CHECK_LINE_FIND_H_
+#ifndef SYSLOG_BURST_CHECK_LINE_QUOTE_SPACE_SEARCH_H_
+#define SYSLOG_BURST_CHECK_LINE_QUOTE_SPACE_SEARCH_H_
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@
 #else
 #include <bit>
 
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 #endif
 
 // The first quote or backslash from begin up to end, or end when there is
@@ -127,4 +127,4 @@ inline uint64_t spaces_of_64(const char* p) {
 #endif
 }
 
-#endif  // SYSLOG_BURST_CHECK_LINE_FIND_H_
+#endif  // SYSLOG_BURST_CHECK_LINE_QUOTE_SPACE_SEARCH_H_

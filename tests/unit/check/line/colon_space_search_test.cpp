@@ -1,7 +1,7 @@
 // has_colon_space against a byte-by-byte reading of the same stretch. Built
 // once with the implementation the build chose and once with the portable
 // one, so that both are held to it on every machine that has both.
-#include "check/line/pairs.h"
+#include "check/line/colon_space_search.h"
 
 #include <gtest/gtest.h>
 

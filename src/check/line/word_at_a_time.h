@@ -3,8 +3,8 @@
 // next. Memory is read little-endian; callers use them only where
 // std::endian::native is little (trailing_digits, find_either and
 // find_byte mind that themselves).
-#ifndef SYSLOG_BURST_CHECK_LINE_WORDS_H_
-#define SYSLOG_BURST_CHECK_LINE_WORDS_H_
+#ifndef SYSLOG_BURST_CHECK_LINE_WORD_AT_A_TIME_H_
+#define SYSLOG_BURST_CHECK_LINE_WORD_AT_A_TIME_H_
 
 #include <bit>
 #include <cstddef>
@@ -178,4 +178,4 @@ inline bool ends_with_message_text(const char* text) {
          load_word(text - 8) == load_word(message_prefix.data() + 5);
 }
 
-#endif  // SYSLOG_BURST_CHECK_LINE_WORDS_H_
+#endif  // SYSLOG_BURST_CHECK_LINE_WORD_AT_A_TIME_H_

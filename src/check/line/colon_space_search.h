@@ -10,8 +10,8 @@
 // every line it takes, is header_has_pair: overlapping stretches of 16
 // pairs where the processor has SSE2 (has_header_pairs); on others the
 // shortcut calls has_colon_space.
-#ifndef SYSLOG_BURST_CHECK_LINE_PAIRS_H_
-#define SYSLOG_BURST_CHECK_LINE_PAIRS_H_
+#ifndef SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_
+#define SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_
 
 #include <cstddef>
 
@@ -73,4 +73,4 @@ inline bool header_has_pair(const char*, size_t) {
 }
 #endif
 
-#endif  // SYSLOG_BURST_CHECK_LINE_PAIRS_H_
+#endif  // SYSLOG_BURST_CHECK_LINE_COLON_SPACE_SEARCH_H_

@@ -2,9 +2,9 @@
 // byte-by-byte reading of the same text: the first of the bytes sought, or
 // all of them, at every place and length, and nothing read past the text. Built once with the
 // implementation the build chose and once with the portable one, so that both are held to it on
-// every machine that has both; find_byte of words.h, which the portable one's word test shares,
-// beside it.
-#include "check/line/find.h"
+// every machine that has both; find_byte of word_at_a_time.h, which the portable one's word test
+// shares, beside it.
+#include "check/line/quote_space_search.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "check/line/words.h"
+#include "check/line/word_at_a_time.h"
 
 namespace {
 

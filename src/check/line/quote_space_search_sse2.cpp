@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "check/line/find.h"
-#include "check/line/words.h"
+#include "check/line/quote_space_search.h"
+#include "check/line/word_at_a_time.h"
 
 namespace {
 
