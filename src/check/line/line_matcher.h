@@ -395,6 +395,11 @@ namespace line_matcher_detail {
 // quick_message_number gave no number.
 [[gnu::always_inline]] inline int64_t message_number_after_quick(const message_finder& finder,
                                                                  std::string_view line) {
+  // Every step reads a number that ends the line: a line that ends in no
+  // digit (a journal entry, a repeat line, most other programs' lines) has
+  // none, and is told so before any of them.
+  if (line.empty() || !is_digit(line.back()))
+    return no_message_number;
   const int64_t wide = line_matcher_detail::quick_wide_message_number(finder, line);
   if (wide != no_message_number)
     return wide;
