@@ -391,6 +391,20 @@ namespace line_matcher_detail {
 
 }  // namespace line_matcher_detail
 
+namespace line_matcher_detail {
+
+// message_number_after_quick for a line that does not open with '<': the
+// quick step for eight to ten digits, then the classic steps. Out of line,
+// so that an RFC 5424 line goes on to long_message_number without first
+// paying for the registers this one saves.
+[[gnu::noinline]] inline int64_t wide_or_classic_message_number(const message_finder& finder,
+                                                                std::string_view line) {
+  const int64_t wide = quick_wide_message_number(finder, line);
+  return wide != no_message_number ? wide : classic_message_number(finder, line);
+}
+
+}  // namespace line_matcher_detail
+
 // message_number(*finder.matcher, line) for a line that
 // quick_message_number gave no number.
 [[gnu::always_inline]] inline int64_t message_number_after_quick(const message_finder& finder,
@@ -400,16 +414,13 @@ namespace line_matcher_detail {
   // none, and is told so before any of them.
   if (line.empty() || !is_digit(line.back()))
     return no_message_number;
-  const int64_t wide = line_matcher_detail::quick_wide_message_number(finder, line);
-  if (wide != no_message_number)
-    return wide;
   // A line that opens with '<' is most often RFC 5424, which the rest
   // decides (as it does any number of a classic line). An octet-counted
   // line, which opens with a digit as RFC 3339 does, goes the classic way
   // first: telling the two apart here would cost every RFC 3339 line.
-  if (!line.empty() && line.front() == '<')
+  if (line.front() == '<')
     return line_matcher_detail::long_message_number(*finder.matcher, line);
-  return line_matcher_detail::classic_message_number(finder, line);
+  return line_matcher_detail::wide_or_classic_message_number(finder, line);
 }
 
 // message_number(*finder.matcher, line), with one call.
