@@ -13,13 +13,20 @@
 
 namespace {
 
+// classify_for_one for a line that quick_message_number gave no number.
+[[gnu::noinline]] int64_t classify_rest_for_one(std::string_view line, const check_run& r) {
+  const int64_t n = message_number_after_quick(r.finders.front(), line);
+  return n == no_message_number ? n : sender_line_value(0, n);
+}
+
 // The value of a line for a run with a single sender, of any host: the
 // line's message number if the shortcut finds one for that sender. No
-// host is read.
+// host is read. Every line the quick step leaves goes on in a call of its
+// own, so that the common lines save no registers.
 int64_t classify_for_one(std::string_view line, const void* context) {
   const check_run& r = *static_cast<const check_run*>(context);
-  const int64_t n = message_number(r.finders.front(), line);
-  return n == no_message_number ? n : sender_line_value(0, n);
+  const int64_t n = line_matcher_detail::quick_message_number(r.finders.front(), line);
+  return n != no_message_number ? sender_line_value(0, n) : classify_rest_for_one(line, r);
 }
 
 // The value of a line for a run in which every sender names a host: the

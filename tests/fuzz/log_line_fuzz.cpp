@@ -3,7 +3,8 @@
 // journal entry: has it as its MESSAGE), after a header whose ident is its
 // own. A drop notice is always one that a daemon's own line holds. The host
 // finder agrees with line_host, and where it calls a header plain, the
-// number read after the host is the one read from the line's start. A
+// number read after the host is the one read from the line's start; the
+// reading loop's number is the matcher's, and one the general path counts. A
 // journal entry read by the shortcut over its quotes gives every field the
 // walk over each of its fields gives.
 #include <cstddef>
@@ -104,6 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const line_matcher_ptr matcher = make_line_matcher(tag);
       const message_finder finder = make_message_finder(*matcher);
       if (message_number(finder, line) != message_number_after_host(finder, line, host_end))
+        std::abort();
+    }
+  }
+
+  // The reading loop's steps, the quick one first, give the matcher's own
+  // number, and a number either gives is one the general path counts.
+  for (const char* tag : {"load", static_cast<const char*>(nullptr)}) {
+    const line_matcher_ptr matcher = make_line_matcher(tag);
+    const message_finder finder = make_message_finder(*matcher);
+    const int64_t number = message_number(*matcher, line);
+    if (message_number(finder, line) != number)
+      std::abort();
+    if (number != no_message_number) {
+      const matched_line general = match_by_general_path(*matcher, line);
+      if (general.kind != line_kind::message || !general.ident_matched || general.number != number)
         std::abort();
     }
   }

@@ -119,6 +119,7 @@ void time_notable_message(burst_times& t, int32_t number, uint64_t before, uint6
   t.started = true;
   t.burst = b;
   t.line = {};
+  t.realtime = {};
   t.time = now;
   t.fraction_held = false;
   t.next_first = first_after(plan, b);

@@ -61,6 +61,9 @@ struct burst_times {
   bool started = false;
   uint64_t number = 0;
   std::string_view line;
+  // While line is unread and is a journal entry: its __REALTIME_TIMESTAMP,
+  // the time read for it (a view into the line); empty otherwise.
+  std::string_view realtime;
   // The cursor's time (settled_time gives it): while fraction_held, the
   // time less a fraction of six digits, which held_fraction keeps as the
   // memo read them from the line (line_time_memo's fraction form), for
@@ -102,8 +105,8 @@ void time_notable_message(burst_times& times, int32_t number, uint64_t before, u
 // (before: that number before this message was counted), so that a step
 // of 0 or 1 from it inside its burst is the commonest case and costs a
 // comparison or two and the line's place. realtime is a journal entry's
-// time (its line holds no time of its own), read at once; otherwise the
-// line is read only if it turns out to matter. Without times (no plan, or
+// time (its line holds no time of its own), kept with the line: like the
+// line's own, it is read only if it turns out to matter. Without times (no plan, or
 // a log whose lines carry none) only a skip goes further, to return there.
 inline void time_run_message(burst_times& t, int32_t number, uint64_t before, uint64_t highest,
                              uint64_t copies, std::string_view line, std::string_view realtime) {
@@ -111,11 +114,12 @@ inline void time_run_message(burst_times& t, int32_t number, uint64_t before, ui
   // the plan) is no step of the cursor's either.
   const uint32_t step = static_cast<uint32_t>(number) - static_cast<uint32_t>(before);
   if (step > 1 || static_cast<uint32_t>(number) != static_cast<uint32_t>(highest) ||
-      highest >= t.next_first || !realtime.empty()) {
+      highest >= t.next_first) {
     time_notable_message(t, number, before, highest, copies, line, realtime);
     return;
   }
   t.line = line;
+  t.realtime = realtime;
 }
 
 namespace burst_times_detail {
@@ -176,12 +180,13 @@ inline line_time time_of(burst_times& t, std::string_view line, std::string_view
 // The cursor's time, its line read if it has not been.
 inline int64_t cursor_time(burst_times& t) {
   if (!t.line.empty()) {
-    const line_time lt = time_of(t, t.line, {});
+    const line_time lt = time_of(t, t.line, t.realtime);
     if (lt.resolution != time_resolution::none) {
       t.time = lt.microseconds;
       t.fraction_held = false;
     }
     t.line = {};
+    t.realtime = {};
   }
   return settled_time(t);
 }
@@ -198,7 +203,7 @@ inline int64_t cursor_time(burst_times& t) {
 inline void times_hold(burst_times& t) {
   if (!t.active || !t.started || t.line.empty())
     return;
-  if (memo_reads_fraction(t.memo, t.line, t.held_fraction)) {
+  if (t.realtime.empty() && memo_reads_fraction(t.memo, t.line, t.held_fraction)) {
     t.time = t.memo.base.microseconds;
     t.fraction_held = true;
     t.line = {};

@@ -67,10 +67,12 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
     // to time_run_message's own test, so that what is timed does not hang on
     // how the tally counted the message.
     const uint64_t before = tally.highest;
-    if (tally_one_step(tally, number) && tally.highest < tally.times.next_first)
+    if (tally_one_step(tally, number) && tally.highest < tally.times.next_first) {
       tally.times.line = line;
-    else
+      tally.times.realtime = {};
+    } else {
       time_run_message(tally.times, number, before, tally.highest, 1, line, {});
+    }
     if (tally.latency.active)
       latency_note(tally.latency, number, tally.highest, line, {});
   } else {

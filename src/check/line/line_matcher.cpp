@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/line/quote_space_search.h"
+#include "check/line/trailing_number.h"
 #include "check/line/word_at_a_time.h"
 
 namespace {
@@ -79,12 +80,8 @@ constexpr size_t number_margin = 16;
 // is its start.
 bool take_number(const char* begin, const char* end, const text_before& text, int32_t& number,
                  const char*& text_end) {
-  uint64_t value = 0;
-  const int count = trailing_digits(begin, end, value);
-  const char* digits = end - count;
-  const bool negative = digits[-1] == '-';
-  const char* point = digits - negative;
-  if (!int32_digits(digits, count, value, negative, number) ||
+  const char* point = nullptr;
+  if (!take_trailing_number(begin, end, number, point) ||
       static_cast<size_t>(point - begin) < text.reach || !comes_before(text, point)) {
     return false;
   }
@@ -202,12 +199,8 @@ bool skip_sequence_id(const char*& p, const char* end, const char* line_end) {
 // and where the text starts. The line, from begin, holds at least
 // number_margin bytes before end.
 bool take_bare_message(const char* begin, const char* end, int32_t& number, const char*& text) {
-  uint64_t value = 0;
-  const int count = trailing_digits(begin, end, value);
-  const char* digits = end - count;
-  const bool negative = digits[-1] == '-';
-  const char* point = digits - negative;
-  if (!int32_digits(digits, count, value, negative, number) ||
+  const char* point = nullptr;
+  if (!take_trailing_number(begin, end, number, point) ||
       static_cast<size_t>(point - begin) < message_prefix.size() ||
       !ends_with_message_text(point)) {
     return false;
@@ -337,6 +330,7 @@ message_finder make_message_finder(const line_matcher& m) {
   message_finder f;
   f.message = m.message;
   f.quick_minimum = m.quick_minimum;
+  f.words_minimum = m.message.head.empty() ? m.quick_minimum : SIZE_MAX;
   f.matcher = &m;
   return f;
 }

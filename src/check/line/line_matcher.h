@@ -111,13 +111,19 @@ struct text_before {
   size_t reach = 0;
 };
 
-// Whether t comes just before point; the line holds at least t.reach bytes
-// before point.
-inline bool comes_before(const text_before& t, const char* point) {
+// Whether the last 24 bytes of t (all of it, where t.head is empty) come
+// just before point; the line holds at least t.reach bytes before point.
+[[gnu::always_inline]] inline bool words_come_before(const text_before& t, const char* point) {
   const uint64_t differ = ((load_word(point - 8) ^ t.words[0]) & t.masks[0]) |
                           ((load_word(point - 16) ^ t.words[1]) & t.masks[1]) |
                           ((load_word(point - 24) ^ t.words[2]) & t.masks[2]);
-  return differ == 0 &&
+  return differ == 0;
+}
+
+// Whether t comes just before point; the line holds at least t.reach bytes
+// before point.
+inline bool comes_before(const text_before& t, const char* point) {
+  return words_come_before(t, point) &&
          (t.head.empty() || std::memcmp(point - t.size, t.head.data(), t.head.size()) == 0);
 }
 
@@ -125,8 +131,17 @@ inline bool comes_before(const text_before& t, const char* point) {
 // is one whose ident is the one in that text: a classic line with no ": "
 // before it (the header's first one is the ident's), and not an RFC 5424
 // line (opening with '<' or an octet count), whose ident is a field.
-inline bool ident_is_the_headers(std::string_view line, const char* text) {
+[[gnu::always_inline]] inline bool ident_is_the_headers(std::string_view line, const char* text) {
+  const auto header = static_cast<size_t>(text + 1 - line.data());
+  // The commonest header, of 17 to 48 bytes, at once: with no '<' first
+  // and neither ": " nor " <" in it, it opens as no RFC 5424 line,
+  // octet-counted or not, and its first ": " is the ident's.
   const char first = line.front();
+  if (has_header_pairs &&
+      header - header_pairs_minimum <= header_pairs_maximum - header_pairs_minimum &&
+      first != '<' && !header_has_pair(line.data(), header)) {
+    return true;
+  }
   if ((first == '<' || (is_digit(first) && may_be_octet_counted(line))) && opens_as_rfc5424(line)) {
     return false;
   }
@@ -148,6 +163,28 @@ inline bool ident_is_known_or_the_headers(std::string_view line, const char* tex
 // goes to the general path.
 constexpr bool has_shortcut = std::endian::native == std::endian::little;
 
+// The one to seven digits without a sign or a leading zero that end a
+// line at end, decided from its last word low: their value, and where
+// they start; false for any other end.
+[[gnu::always_inline]] inline bool short_number_at(const char* end, uint64_t low, int64_t& number,
+                                                   const char*& point) {
+  const uint64_t other = nondigit_bytes(low);
+  // None of the bytes is other than a digit (eight digits or more), or
+  // the last one is: no short number.
+  if (other == 0 || (other >> 63) != 0)
+    return false;
+  // The top bit of the last byte that is not a digit, which the digits follow.
+  const int top = 63 - std::countl_zero(other);
+  const int count = (63 - top) / 8;
+  const char* digits = end - count;
+  if (digits[0] == '0' && count > 1)
+    return false;
+  number = static_cast<int64_t>(
+      digit_bytes_value((low ^ (0x30 * byte_ones)) & ((~uint64_t{0} << top) << 1)));
+  point = digits;
+  return true;
+}
+
 // The number of a line that ends in message and one to seven digits
 // without a sign or a leading zero, the commonest line, decided from its
 // last word alone; -1 for every other line, which the rest of
@@ -164,15 +201,13 @@ template <bool plain_known = false>
   if (!has_shortcut || line.size() < quick_minimum)
     return -1;
   const char* end = line.data() + line.size();
-  const uint64_t low = load_word(end - 8);
-  const int count = std::countl_zero(nondigit_bytes(low)) / 8;
-  const char* digits = end - count;
-  if (static_cast<unsigned>(count - 1) >= 7 || (digits[0] == '0' && count > 1) ||
-      !comes_before(message, digits) ||
+  int64_t number = 0;
+  const char* digits = nullptr;
+  if (!short_number_at(end, load_word(end - 8), number, digits) || !comes_before(message, digits) ||
       !ident_is_known_or_the_headers<plain_known>(line, digits - message.size, plain_end)) {
     return -1;
   }
-  return static_cast<int64_t>(last_digits_value(low, count));
+  return number;
 }
 
 // The number of a line that ends in message and eight to ten digits, a
@@ -183,15 +218,15 @@ template <bool plain_known = false>
 // decides. quick_minimum (message.reach + 8) covers the two words; the line
 // must also hold message.reach bytes before the number and its sign.
 // plain_known and plain_end: as ident_is_known_or_the_headers has them.
-template <bool plain_known = false>
-inline int64_t wide_message_number(const text_before& message, size_t quick_minimum,
-                                   std::string_view line, const char* plain_end = nullptr) {
-  if (!has_shortcut || line.size() < quick_minimum)
-    return no_message_number;
-  const char* end = line.data() + line.size();
-  const uint64_t low = load_word(end - 8);
-  if (nondigit_bytes(low) != 0)
-    return no_message_number;
+// The eight to ten digits that end a line from begin to end, a minus sign
+// before them or not, as "%d" writes an int32 (no leading zero, so no
+// "-0"; at most 2147483647, or 2147483648 with the sign), where low, the
+// last word, is all digits: their number, and where it starts (at its
+// sign); false for any other end, or where the line holds fewer than reach
+// bytes before that start. The two words before end are the line's.
+[[gnu::always_inline]] inline bool wide_number_at(const char* begin, const char* end, uint64_t low,
+                                                  size_t reach, int64_t& number,
+                                                  const char*& point) {
   // The top half of the word before: the two digits before the last
   // eight, and the sign or the text's space before them, in 32-bit
   // operations. As nondigit_bytes: 0x80 in each byte that is not a digit.
@@ -200,7 +235,7 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
   const uint32_t top_other = (((top_x & 0x7F7F7F7Fu) + 0x76767676u) | top_x) & 0x80808080u;
   // Bytes 1 to 3 all digits: more than ten digits in all.
   if (top_other < 0x100)
-    return no_message_number;
+    return false;
   // 8 times the digits before the last eight (0, 1 or 2): the top byte
   // that is not a digit has its top bit set. (| 1: never zero.)
   const int more8 = std::countl_zero(top_other | 1);
@@ -210,15 +245,40 @@ inline int64_t wide_message_number(const text_before& message, size_t quick_mini
       ((pair & 0xFF) * 10 + (pair >> 8)) * uint64_t{100000000} + last_digits_value(low, 8);
   const char* digits = end - 8 - more8 / 8;
   const bool negative = digits[-1] == '-';
-  const char* point = digits - negative;
+  point = digits - negative;
   // One comparison for the range: a negative number is 1 to 2^31, which
   // less one is 0 to INT32_MAX.
-  if (digits[0] == '0' || static_cast<size_t>(point - line.data()) < message.reach ||
-      value - negative > uint64_t{INT32_MAX} || !comes_before(message, point) ||
+  if (digits[0] == '0' || static_cast<size_t>(point - begin) < reach ||
+      value - negative > uint64_t{INT32_MAX}) {
+    return false;
+  }
+  number = static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);
+  return true;
+}
+
+// The number of a line that ends in message and eight to ten digits, a
+// minus sign before them or not, as "%d" writes an int32 (wide_number_at),
+// decided from the last two words, with the general parser's acceptance
+// exactly; no_message_number for every other line, which the rest of
+// message_number decides. quick_minimum (message.reach + 8) covers the two
+// words. plain_known and plain_end: as ident_is_known_or_the_headers has
+// them.
+template <bool plain_known = false>
+inline int64_t wide_message_number(const text_before& message, size_t quick_minimum,
+                                   std::string_view line, const char* plain_end = nullptr) {
+  if (!has_shortcut || line.size() < quick_minimum)
+    return no_message_number;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  const uint64_t low = load_word(end - 8);
+  int64_t number = 0;
+  const char* point = nullptr;
+  if (nondigit_bytes(low) != 0 || !wide_number_at(begin, end, low, message.reach, number, point) ||
+      !comes_before(message, point) ||
       !ident_is_known_or_the_headers<plain_known>(line, point - message.size, plain_end)) {
     return no_message_number;
   }
-  return static_cast<int64_t>((value ^ (0 - uint64_t{negative})) + negative);
+  return number;
 }
 
 // message_number for a line that short_message_number gave -1 and
@@ -234,6 +294,9 @@ int64_t long_message_number(const line_matcher& matcher, std::string_view line);
 struct message_finder {
   line_matcher_detail::text_before message;
   size_t quick_minimum = SIZE_MAX;
+  // quick_minimum where the three words hold the whole text (it has no
+  // head), so that the quick steps test both at once; else SIZE_MAX.
+  size_t words_minimum = SIZE_MAX;
   const line_matcher* matcher = nullptr;
 };
 
@@ -268,16 +331,103 @@ template <bool plain_known = false>
 
 }  // namespace line_matcher_detail
 
-// message_number(*finder.matcher, line), with one call.
-[[gnu::always_inline]] inline int64_t message_number(const message_finder& finder,
-                                                     std::string_view line) {
+namespace line_matcher_detail {
+
+// quick_message_number's number, which ends at point, for a line whose
+// text before it is the finder's and whose header is of 17 to 48 bytes
+// with no ": " or " <" in it; no_message_number otherwise.
+[[gnu::always_inline]] inline int64_t quick_number_if_ident(const message_finder& finder,
+                                                            std::string_view line, int64_t number,
+                                                            const char* point) {
+  const auto header = static_cast<size_t>(point - finder.message.size + 1 - line.data());
+  if (!words_come_before(finder.message, point) ||
+      header - header_pairs_minimum > header_pairs_maximum - header_pairs_minimum ||
+      header_has_pair(line.data(), header)) {
+    return no_message_number;
+  }
+  return number;
+}
+
+// message_number(*finder.matcher, line) for the commonest lines -- the
+// ident's text whole in the three words, a header of 17 to 48 bytes that
+// does not open with '<', one to seven digits -- with no call at all, so
+// that a caller that leaves every other line to a function of its own
+// (message_number_after_quick) saves no registers for these;
+// no_message_number for every other line, and for every line where the
+// finder's text is longer than the three words.
+[[gnu::always_inline]] inline int64_t quick_message_number(const message_finder& finder,
+                                                           std::string_view line) {
+  if (!has_shortcut || !has_header_pairs || line.size() < finder.words_minimum ||
+      line.front() == '<') {
+    return no_message_number;
+  }
+  const char* const end = line.data() + line.size();
+  int64_t number = 0;
+  const char* point = nullptr;
+  if (!short_number_at(end, load_word(end - 8), number, point))
+    return no_message_number;
+  return quick_number_if_ident(finder, line, number, point);
+}
+
+// quick_message_number for eight to ten digits, a sign before them or
+// not: the same lines, headers and text, and no call. On its own, so that
+// the registers it needs are saved only for its lines.
+[[gnu::always_inline]] inline int64_t quick_wide_message_number(const message_finder& finder,
+                                                                std::string_view line) {
+  if (!has_shortcut || !has_header_pairs || line.size() < finder.words_minimum ||
+      line.front() == '<') {
+    return no_message_number;
+  }
+  const char* const end = line.data() + line.size();
+  const uint64_t low = load_word(end - 8);
+  int64_t number = 0;
+  const char* point = nullptr;
+  if (nondigit_bytes(low) != 0 ||
+      !wide_number_at(line.data(), end, low, finder.message.reach, number, point)) {
+    return no_message_number;
+  }
+  return quick_number_if_ident(finder, line, number, point);
+}
+
+}  // namespace line_matcher_detail
+
+namespace line_matcher_detail {
+
+// message_number_after_quick for a line that does not open with '<': the
+// quick step for eight to ten digits, then the classic steps. Out of line,
+// so that an RFC 5424 line goes on to long_message_number without first
+// paying for the registers this one saves.
+[[gnu::noinline]] inline int64_t wide_or_classic_message_number(const message_finder& finder,
+                                                                std::string_view line) {
+  const int64_t wide = quick_wide_message_number(finder, line);
+  return wide != no_message_number ? wide : classic_message_number(finder, line);
+}
+
+}  // namespace line_matcher_detail
+
+// message_number(*finder.matcher, line) for a line that
+// quick_message_number gave no number.
+[[gnu::always_inline]] inline int64_t message_number_after_quick(const message_finder& finder,
+                                                                 std::string_view line) {
+  // Every step reads a number that ends the line: a line that ends in no
+  // digit (a journal entry, a repeat line, most other programs' lines) has
+  // none, and is told so before any of them.
+  if (line.empty() || !is_digit(line.back()))
+    return no_message_number;
   // A line that opens with '<' is most often RFC 5424, which the rest
   // decides (as it does any number of a classic line). An octet-counted
   // line, which opens with a digit as RFC 3339 does, goes the classic way
   // first: telling the two apart here would cost every RFC 3339 line.
-  if (!line.empty() && line.front() == '<')
+  if (line.front() == '<')
     return line_matcher_detail::long_message_number(*finder.matcher, line);
-  return line_matcher_detail::classic_message_number(finder, line);
+  return line_matcher_detail::wide_or_classic_message_number(finder, line);
+}
+
+// message_number(*finder.matcher, line), with one call.
+[[gnu::always_inline]] inline int64_t message_number(const message_finder& finder,
+                                                     std::string_view line) {
+  const int64_t quick = line_matcher_detail::quick_message_number(finder, line);
+  return quick != no_message_number ? quick : message_number_after_quick(finder, line);
 }
 
 // message_number(finder, line) for a line whose host find_line_host_word

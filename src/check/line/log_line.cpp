@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "check/line/log_line_internal.h"
+#include "check/line/trailing_number.h"
 #include "check/line/word_at_a_time.h"
 
 // text ends with "test message N", N as "%d" writes it (no leading zeros, no
@@ -12,14 +13,10 @@
 // text alone, on pointers: this runs for every line of logs of millions.
 bool take_message(std::string_view& text, int32_t& number) {
   const char* begin = text.data();
-  const char* end = begin + text.size();
-  uint64_t value = 0;
-  const int count = trailing_digits(begin, end, value);
-  const char* digits = end - count;
-  const bool negative = count > 0 && digits > begin && digits[-1] == '-';
-  const char* message = digits - negative;
-  if (count < 1 || static_cast<size_t>(message - begin) < message_prefix.size() ||
-      !ends_with_message_text(message) || !int32_digits(digits, count, value, negative, number)) {
+  const char* message = nullptr;
+  if (!take_trailing_number(begin, begin + text.size(), number, message) ||
+      static_cast<size_t>(message - begin) < message_prefix.size() ||
+      !ends_with_message_text(message)) {
     return false;
   }
   text = std::string_view(begin, static_cast<size_t>(message - begin) - message_prefix.size());

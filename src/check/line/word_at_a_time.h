@@ -91,18 +91,23 @@ inline const char* find_byte(const char* p, const char* end, char c) {
   return end;
 }
 
-// The value of the last count (0-8) bytes of w, which are digits, w read
-// little-endian from memory: the others become 0, then eight digits are
-// combined at once.
-inline uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
-  if (count == 0)
-    return 0;
-  const uint64_t keep = ~uint64_t{0} << (8 * (8 - count));
-  uint64_t v = (w ^ (0x30 * byte_ones)) & keep;
+// The value of eight digits less '0', each 0 to 9, the first in the lowest
+// byte of v (as memory holds them, read little-endian), combined at once.
+[[gnu::always_inline]] inline uint64_t digit_bytes_value(uint64_t v) {
   v = v * 10 + (v >> 8);
   return (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
           (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
          32;
+}
+
+// The value of the last count (0-8) bytes of w, which are digits, w read
+// little-endian from memory: the others become 0, then eight digits are
+// combined at once.
+[[gnu::always_inline]] inline uint64_t last_digits_value(uint64_t w, ptrdiff_t count) {
+  if (count == 0)
+    return 0;
+  const uint64_t keep = ~uint64_t{0} << (8 * (8 - count));
+  return digit_bytes_value((w ^ (0x30 * byte_ones)) & keep);
 }
 
 // The most digits a number of the tool has: 2147483648 with its sign.

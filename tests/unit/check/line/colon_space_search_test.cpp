@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,45 @@ TEST(HasColonSpace, EveryLengthAndPlace) {
           << '"' << text << '"';
     }
   }
+}
+
+// header_has_pair against the bytes, for every header size it reads, with
+// pairs at each place and bytes near them: ": " with its space inside the
+// header, or " <" in its first 16 bytes. Each header its own allocation of
+// exactly its bytes, so that a read past them shows.
+TEST(HeaderHasPair, EverySizeAndPlace) {
+  if (!has_header_pairs)
+    GTEST_SKIP() << "no inline header test on this processor";
+  const auto want = [](const std::string& header) {
+    return by_bytes(header) || header.substr(0, 17).find(" <") != std::string::npos;
+  };
+  std::mt19937 random(7);
+  const char bytes[] = {':', ' ', '<', 'a', '0'};
+  size_t found = 0;
+  for (size_t size = header_pairs_minimum; size <= header_pairs_maximum; ++size) {
+    std::vector<std::string> headers;
+    headers.emplace_back(size, 'a');
+    for (size_t at = 0; at + 1 < size; ++at) {
+      for (const char* pair : {": ", " <", ":a", "a "}) {
+        std::string h(size, 'a');
+        h[at] = pair[0];
+        h[at + 1] = pair[1];
+        headers.push_back(h);
+      }
+    }
+    for (int round = 0; round < 200; ++round) {
+      std::string h(size, 'a');
+      for (char& c : h)
+        c = bytes[random() % sizeof bytes];
+      headers.push_back(h);
+    }
+    for (const std::string& header : headers) {
+      const std::string copy = header;
+      EXPECT_EQ(want(header), header_has_pair(copy.data(), copy.size())) << '"' << header << '"';
+      found += want(header);
+    }
+  }
+  EXPECT_GT(found, 1000u);
 }
 
 }  // namespace

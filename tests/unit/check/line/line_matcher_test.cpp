@@ -625,6 +625,79 @@ TEST(LineMatcher, AfterTheHostAsFromTheStart) {
   EXPECT_GT(numbers, 100u);
 }
 
+// The reading loop's quick step, which reads a header of 17 to 48 bytes at
+// once: headers of every size from 1 to 64 bytes, plain, with ": " at each
+// place, or " <" (an octet count before an RFC 5424 line) at each of its
+// first 20: what the finder gives is what the matcher's own steps give,
+// and a number it gives is the general path's count. The plain headers the
+// quick step reads are taken by it, so that the common line keeps its
+// short way.
+TEST(LineMatcher, QuickStepAtEveryHeaderSize) {
+  struct shaped {
+    std::string line;
+    bool quick;  // the quick step must take it with -t load
+  };
+  std::vector<shaped> lines;
+  for (size_t size = 1; size <= 64; ++size) {
+    // The header is the text before " load: test message N", its ": "
+    // the one after "load" (a header holds the host's space and all
+    // before it): an RFC 3339 time or a classic one, cut or padded with
+    // a host to size bytes.
+    for (const std::string time : {"2026-12-22T10:00:01.000001+00:00", "Dec 22 10:00:01"}) {
+      // size - 1 bytes of the time, a space and a host; the space before
+      // "load" is the header's last byte.
+      std::string header = (time + " ").substr(0, size - 1);
+      header.resize(size - 1, 'h');
+      const std::string tail = " load: test message 1234567";
+      lines.push_back({header + tail,
+                       size >= 17 && size <= 48 && (header + " ").find(": ") == std::string::npos});
+      for (size_t at = 0; at + 1 < header.size(); ++at) {
+        std::string colon = header;
+        colon[at] = ':';
+        colon[at + 1] = ' ';
+        lines.push_back({colon + tail, false});
+      }
+      for (size_t at = 0; at < 20 && at + 1 < header.size(); ++at) {
+        std::string angle = header;
+        angle[at] = ' ';
+        angle[at + 1] = '<';
+        lines.push_back({angle + tail, false});
+      }
+    }
+  }
+  // Octet-counted RFC 5424 lines whose message holds the ident's text, and
+  // the same without the count: never the ident's.
+  for (const std::string count : {"", "7 ", "1234567890 "}) {
+    lines.push_back(
+        {count + "<13>1 2026-12-22T10:00:01Z vm x - - - vm load: test message 5", false});
+    lines.push_back({count + "<13>1 - vm x - - - load: test message 5", false});
+  }
+  size_t quick = 0;
+  for (const char* tag : {"load", static_cast<const char*>(nullptr)}) {
+    const line_matcher_ptr matcher = make_line_matcher(tag);
+    const message_finder finder = make_message_finder(*matcher);
+    for (const shaped& l : lines) {
+      const agree_case row{tag, l.line};
+      expect_finder_agrees(*matcher, row);
+      const int64_t number = message_number(finder, l.line);
+      if (number != no_message_number) {
+        const matched_line general = match_by_general_path(*matcher, l.line);
+        EXPECT_TRUE(general.kind == line_kind::message && general.ident_matched &&
+                    general.number == number)
+            << row_name(row);
+      }
+      if (tag != nullptr && l.quick && has_header_pairs) {
+        EXPECT_EQ(1234567, line_matcher_detail::quick_message_number(finder, l.line))
+            << row_name(row);
+        ++quick;
+      }
+    }
+  }
+  if (has_header_pairs) {
+    EXPECT_GT(quick, 50u);
+  }
+}
+
 struct general_case {
   const char* tag;
   std::string line;
