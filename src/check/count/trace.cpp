@@ -155,7 +155,7 @@ void trace_start(message_trace& t, const burst_plan* plan) {
 }
 
 line_time trace_line_time(message_trace& t, std::string_view line) {
-  line_time lt = read_line_time(without_octet_count(line));
+  line_time lt = read_log_line_time(line, t.memo);
   if (lt.resolution == time_resolution::none && !line.empty() && line.front() == '{') {
     const std::string_view realtime = parse_log_line(line).realtime;
     if (!realtime.empty())
