@@ -30,6 +30,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -76,12 +77,10 @@ struct step_latency {
   step_read_latency read;
 };
 
-struct run_latency {
-  // The plan is a ramp's: latencies are measured.
-  bool active = false;
-  const burst_plan* plan = nullptr;
-  // Per step of the plan, as far as it has grown.
-  std::vector<step_latency> steps;
+// Where the measuring stands: the step of the last message measured and
+// the inline step's cursor and stamp (run_latency holds one while it
+// measures).
+struct latency_cursor {
   // The step of the last message measured, and its numbers first .. end - 1
   // (none before the first); its start, its rate and its latencies.
   size_t step = 0;
@@ -116,6 +115,17 @@ struct run_latency {
   int64_t stamp_us = 0;
   // What the last line read kept, for the next line like it.
   line_time_memo memo;
+};
+
+struct run_latency {
+  // The plan is a ramp's: latencies are measured.
+  bool active = false;
+  const burst_plan* plan = nullptr;
+  // Per step of the plan, as far as it has grown.
+  std::vector<step_latency> steps;
+  // The cursor of the inline step, while measuring (latency_cursor): its
+  // own allocation, so that a run that measures nothing keeps none.
+  std::unique_ptr<latency_cursor> cursor;
   // The chunk being counted, under --follow; null otherwise, when the
   // latency to the read is not measured.
   const read_clock* read = nullptr;
@@ -135,7 +145,7 @@ void latency_note_slow(run_latency& latency, uint64_t number, std::string_view l
 
 // Sets the cursor on message k (from 0) of the step that run_latency's
 // step figures hold: its number and its intended time, by one division.
-void latency_cursor_at(run_latency& latency, uint64_t k);
+void latency_cursor_at(latency_cursor& cursor, uint64_t k);
 
 // Records a step's latency (intended and written in microseconds since 1970).
 inline void latency_record_one(step_latency& s, int64_t intended, int64_t written) {
@@ -183,7 +193,7 @@ inline uint64_t stamp_tail(const char* p) {
 // fraction's six digits, in microseconds: the stamp's words compared, the
 // digits tested and read a word at a time. False where memory is not read
 // little-endian (the stamp is never kept there).
-[[gnu::always_inline]] inline bool stamp_fraction(const run_latency& l, std::string_view line,
+[[gnu::always_inline]] inline bool stamp_fraction(const latency_cursor& c, std::string_view line,
                                                   int64_t& fraction) {
   if constexpr (std::endian::native != std::endian::little) {
     return false;
@@ -191,8 +201,8 @@ inline uint64_t stamp_tail(const char* p) {
     const char* p = line.data();
     if (line.size() < stamp_reach)
       return false;
-    const uint64_t differ = (load_word(p) ^ l.stamp[0]) | (load_word(p + 8) ^ l.stamp[1]) |
-                            (load_word(p + 12) ^ l.stamp[2]) | (stamp_tail(p) ^ l.stamp[3]);
+    const uint64_t differ = (load_word(p) ^ c.stamp[0]) | (load_word(p + 8) ^ c.stamp[1]) |
+                            (load_word(p + 12) ^ c.stamp[2]) | (stamp_tail(p) ^ c.stamp[3]);
     constexpr uint64_t six = 0x0000FFFFFFFFFFFFu;
     constexpr uint64_t zeros = 0x0000303030303030u;
     const uint64_t digits = (load_word(p + fraction_at) & six) - zeros;
@@ -217,19 +227,19 @@ inline uint64_t stamp_tail(const char* p) {
 
 // Moves the cursor past one message in order: the next one's intended
 // time, from this one's, with no division.
-inline void latency_cursor_advance(run_latency& l) {
-  ++l.next;
-  l.next_whole_us += static_cast<int64_t>(l.step_whole);
-  l.next_rest += l.step_rest;
-  if (l.next_rest >= l.step_rate) {
-    l.next_rest -= l.step_rate;
-    ++l.next_whole_us;
+inline void latency_cursor_advance(latency_cursor& c) {
+  ++c.next;
+  c.next_whole_us += static_cast<int64_t>(c.step_whole);
+  c.next_rest += c.step_rest;
+  if (c.next_rest >= c.step_rate) {
+    c.next_rest -= c.step_rate;
+    ++c.next_whole_us;
   }
 }
 
 // The intended time of the cursor's next message.
-inline int64_t latency_cursor_intended(const run_latency& l) {
-  return l.next_whole_us + (l.next_rest != 0 ? 1 : 0);
+inline int64_t latency_cursor_intended(const latency_cursor& c) {
+  return c.next_whole_us + (c.next_rest != 0 ? 1 : 0);
 }
 
 // The message numbered n (unwrapped) on line, measured when it is the
@@ -239,16 +249,17 @@ inline int64_t latency_cursor_intended(const run_latency& l) {
 // few word operations and no division. False, with nothing measured, otherwise.
 [[gnu::always_inline]] inline bool latency_note_next(run_latency& l, uint64_t n,
                                                      std::string_view line) {
+  latency_cursor& c = *l.cursor;
   int64_t fraction = 0;
-  if (n != l.next || n >= l.step_end || !step_latency_detail::stamp_fraction(l, line, fraction))
+  if (n != c.next || n >= c.step_end || !step_latency_detail::stamp_fraction(c, line, fraction))
     return false;
-  const int64_t intended = latency_cursor_intended(l);
-  const int64_t written = l.stamp_us + fraction;
+  const int64_t intended = latency_cursor_intended(c);
+  const int64_t written = c.stamp_us + fraction;
   const auto value = static_cast<uint64_t>(written - intended);
-  step_latency& s = *l.at;
+  step_latency& s = *c.at;
   if (value < latency_histogram_detail::exact_limit) {
     // written >= intended: the exact values' count, as latency_record.
-    ++l.exact[value];
+    ++c.exact[value];
     ++s.histogram.count;
     s.histogram.max = value > s.histogram.max ? value : s.histogram.max;
   } else {
@@ -256,7 +267,7 @@ inline int64_t latency_cursor_intended(const run_latency& l) {
   }
   if (l.read != nullptr)
     latency_record_read(s.read, intended, *l.read);
-  latency_cursor_advance(l);
+  latency_cursor_advance(c);
   return true;
 }
 

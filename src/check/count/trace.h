@@ -18,6 +18,7 @@
 #define SYSLOG_BURST_CHECK_COUNT_TRACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -105,8 +106,9 @@ struct message_trace {
   int64_t last_read_time = 0;
   int64_t year_offset = 0;
   // The last point's line time, so that the next point's in the same
-  // second is read in a few word operations.
-  line_time_memo memo;
+  // second is read in a few word operations: allocated by trace_start,
+  // so that a sender that is not traced keeps none.
+  std::unique_ptr<line_time_memo> memo;
 };
 
 // Prepares a trace for a sender checked against plan (nullptr: none).

@@ -16,14 +16,14 @@
 namespace {
 
 // A cursor set on message k of step through latency_cursor_at.
-run_latency cursor_on(const planned_burst& step, uint64_t k) {
-  run_latency l;
-  l.step_first = step.first;
-  l.step_end = step.first + step.sent;
-  l.step_start_us = step.start_us;
-  l.step_rate = static_cast<uint64_t>(step.rate);
-  latency_cursor_at(l, k);
-  return l;
+latency_cursor cursor_on(const planned_burst& step, uint64_t k) {
+  latency_cursor c;
+  c.step_first = step.first;
+  c.step_end = step.first + step.sent;
+  c.step_start_us = step.start_us;
+  c.step_rate = static_cast<uint64_t>(step.rate);
+  latency_cursor_at(c, k);
+  return c;
 }
 
 struct cursor_row {
@@ -59,7 +59,7 @@ TEST(StepLatency, CursorAddsWhatTheFormulaGives) {
     step.sent = row->sent;
     step.rate = row->rate;
     step.start_us = int64_t{1798969800123456};
-    run_latency l = cursor_on(step, row->from);
+    latency_cursor l = cursor_on(step, row->from);
     for (uint64_t k = row->from; k < row->from + row->walk; ++k) {
       ASSERT_EQ(l.next, step.first + k) << row->name << ", k " << k;
       ASSERT_EQ(latency_cursor_intended(l), ramp_intended_us(step, k)) << row->name << ", k " << k;
@@ -67,7 +67,7 @@ TEST(StepLatency, CursorAddsWhatTheFormulaGives) {
     }
     // The cursor walked past the last message it was given stays where a
     // fresh one set there is.
-    const run_latency fresh = cursor_on(step, row->from + row->walk);
+    const latency_cursor fresh = cursor_on(step, row->from + row->walk);
     EXPECT_EQ(l.next_whole_us, fresh.next_whole_us) << row->name;
     EXPECT_EQ(l.next_rest, fresh.next_rest) << row->name;
   }
@@ -110,8 +110,7 @@ TEST(StepLatency, StampReadsTheLinesOfItsTime) {
       {"the line ends at the time's space", "2027-01-03T09:50:00.000150+00:00 ", true},
       {"too short to hold the stamp", "2027-01-03T09:50:00.000150+00:00", false},
   };
-  burst_plan plan = make_plan(0);
-  run_latency l = measuring(plan);
+  latency_cursor l;
   // The general path keeps the stamp of the line it reads.
   const line_time lt = read_log_line_time(kept, l.memo);
   ASSERT_EQ(lt.resolution, time_resolution::microsecond);
@@ -131,7 +130,7 @@ TEST(StepLatency, StampReadsTheLinesOfItsTime) {
     }
   }
   // Nothing kept: no line is read.
-  run_latency empty = measuring(plan);
+  const latency_cursor empty;
   int64_t fraction = 0;
   EXPECT_FALSE(step_latency_detail::stamp_fraction(empty, kept, fraction));
 }
