@@ -182,18 +182,19 @@ void expect_same(const run_latency& a, const run_latency& b, const char* name) {
 }
 
 TEST(StepLatency, InlineStepMeasuresAsTheGeneralPath) {
-  // Step 1: 100,000 a second from the start; step 2 from 2 s later at 3
-  // a second, its numbers across 2^32.
+  // Step 1: 100,000 a second from the start; step 2 from 2 s later at
+  // 300.007 a second (10^9 / rate leaves a remainder), its numbers across
+  // 2^32.
   const uint64_t wrap = uint64_t{1} << 32;
   const auto first_two = static_cast<uint32_t>(wrap - 3);
   burst_plan plan = make_plan(0);
   plan.ramp = true;
   ASSERT_TRUE(add_burst(plan, first_two - 1, first_two - 1));
-  ASSERT_TRUE(add_burst(plan, 6, first_two + 5));
+  ASSERT_TRUE(add_burst(plan, 600, first_two + 599));
   ASSERT_EQ(plan.bursts[1].first, wrap - 3);
   plan.bursts[0].rate = 100000000;
   plan.bursts[0].start_us = int64_t{1798969800000000};
-  plan.bursts[1].rate = 3000;
+  plan.bursts[1].rate = 300007;
   plan.bursts[1].start_us = int64_t{1798969802000000};
 
   std::vector<log_entry> log;
@@ -207,8 +208,9 @@ TEST(StepLatency, InlineStepMeasuresAsTheGeneralPath) {
   log.push_back({2990, 29900 + 300});
   log.push_back({3003, 30020 + 1});
   // Step 2, 1 ms late each, one copy twice, over 2^32.
-  for (uint64_t k = 0; k < 6; ++k) {
-    const auto written = static_cast<int64_t>(2000000 + (k * 1000000 + 2) / 3 + 1000);
+  for (uint64_t k = 0; k < 600; ++k) {
+    const int64_t intended = ramp_intended_us(plan.bursts[1], k) - plan.bursts[0].start_us;
+    const int64_t written = intended + 1000;
     log.push_back({wrap - 3 + k, written});
     if (k == 3)
       log.push_back({wrap - 3 + k, written + 10});
@@ -220,7 +222,7 @@ TEST(StepLatency, InlineStepMeasuresAsTheGeneralPath) {
   EXPECT_EQ(inline_path.steps[0].negative, 1u);
   EXPECT_EQ(inline_path.steps[0].histogram.count, 3004u);
   EXPECT_EQ(inline_path.steps[0].histogram.max, 5000u);
-  EXPECT_EQ(inline_path.steps[1].histogram.count, 7u);
+  EXPECT_EQ(inline_path.steps[1].histogram.count, 601u);
   EXPECT_EQ(inline_path.steps[1].histogram.max, 1010u);
 }
 
