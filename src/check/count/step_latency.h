@@ -143,8 +143,8 @@ void latency_plan_grew(run_latency& latency);
 void latency_note_slow(run_latency& latency, uint64_t number, std::string_view line,
                        std::string_view realtime);
 
-// Sets the cursor on message k (from 0) of the step that run_latency's
-// step figures hold: its number and its intended time, by one division.
+// Sets the cursor on message k (from 0) of the step whose figures it
+// holds: its number and its intended time, by one division.
 void latency_cursor_at(latency_cursor& cursor, uint64_t k);
 
 // Records a step's latency (intended and written in microseconds since 1970).
