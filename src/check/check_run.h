@@ -27,24 +27,26 @@ struct sender_check {
   line_matcher_ptr matcher;
   message_finder finder;
   burst_plan plan;
-  check_tally tally;
   // What its reading carries from line to line.
   scan_state state;
+  // It has had a line since the lines' memory last moved, and is in
+  // check_run's senders_to_hold. Here, with run and run_last_line below,
+  // beside the end of state and the start of tally, which every message
+  // changes: one cache line for what a message touches.
+  bool has_lines_to_hold = false;
+  run_span run;
+  std::string_view run_last_line;
+  check_tally tally;
   // Its messages in time, for the picture (when the run is traced).
   message_trace trace;
   // Its report is still being written (a follower reads it as it grows):
   // a message past what the plan holds so far waits for more of it.
   bool plan_open = false;
-  // It has had a line since the lines' memory last moved, and is in
-  // check_run's senders_to_hold.
-  bool has_lines_to_hold = false;
   // The runs of the tool its lines hold (count/log_runs.h), and the run
-  // being read: its first line (0 before the sender's first message) and
-  // its last message's line so far, that line's text a copy of its own
-  // once the lines' memory moves.
+  // being read (above): its first line (0 before the sender's first
+  // message) and its last message's line so far, that line's text a copy
+  // of its own once the lines' memory moves.
   log_runs runs;
-  run_span run;
-  std::string_view run_last_line;
   std::string run_last_held;
   // --run=N once run N is over: its tally and trace, kept while the runs
   // after it are read into tally (to be told apart), put back at the end.

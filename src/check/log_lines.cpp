@@ -242,7 +242,7 @@ template <bool timed, bool track_senders>
       book_run_ids(s.tally.notices, {}, {}, line_host(line));
     count_message<timed>(s.tally, number, line);
     if (r.traced)
-      trace_message(s.trace, trace_number(s.tally), line);
+      trace_counted_message(s.trace, s.tally, line);
     s.state.previous_at = lines;
     s.state.previous = number;
     s.state.previous_line = line;

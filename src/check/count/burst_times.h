@@ -44,6 +44,13 @@ struct time_gap {
 };
 
 struct burst_times {
+  // What the reading of every message looks at (count_line.h), first, so
+  // that it shares a cache line with the tally's own (check_tally): the
+  // cursor's line (below) and the first number of the burst after the
+  // cursor's: a message from there on opens a burst (0 before the first
+  // message, the largest number when nothing is timed).
+  std::string_view line;
+  uint64_t next_first = 0;
   // Times are read: a plan is given and the run's first message had a time.
   bool active = false;
   // The coarsest resolution of the times read.
@@ -56,11 +63,10 @@ struct burst_times {
   std::vector<uint64_t> first_copies;
 
   // The cursor: the last message of the run in number order so far, its
-  // line while it is unread (empty once read into time), its burst; number
-  // is the run's highest, set by times_finish.
+  // line (above) while it is unread (empty once read into time), its
+  // burst; number is the run's highest, set by times_finish.
   bool started = false;
   uint64_t number = 0;
-  std::string_view line;
   // While line is unread and is a journal entry: its __REALTIME_TIMESTAMP,
   // the time read for it (a view into the line); empty otherwise.
   std::string_view realtime;
@@ -72,10 +78,6 @@ struct burst_times {
   uint64_t held_fraction = 0;
   bool fraction_held = false;
   size_t burst = 0;
-  // The first number of the burst after the cursor's: a message from
-  // there on opens a burst (0 before the first message, the largest
-  // number when nothing is timed).
-  uint64_t next_first = 0;
   // What a classic time (no year) needs to cross a new year: the last
   // time read, and the years added.
   int64_t last_read = 0;

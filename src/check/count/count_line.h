@@ -20,12 +20,8 @@
 // it only when it comes straight after it and the same host's daemon wrote
 // both.
 struct scan_state {
-  uint64_t at = 0;
-  uint64_t previous_at = 0;
-  int64_t previous = no_message_number;
   // The line previous_at, while previous holds its number: the reading
   // loop keeps it readable (held_line) past the memory its chunk reuses.
-  std::string_view previous_line;
   std::string held_line;
   // A drop notice's count, when count_general_line returned notice.
   uint64_t notice_dropped = 0;
@@ -43,6 +39,13 @@ struct scan_state {
   // and the caller has started it): count it without asking again. Cleared
   // by count_general_line.
   bool run_started = false;
+  // What every message of the run sets, last, so that the reading finds
+  // it beside what follows the state (the engine's sender record puts the
+  // tally there).
+  uint64_t at = 0;
+  uint64_t previous_at = 0;
+  int64_t previous = no_message_number;
+  std::string_view previous_line;
 };
 
 // Times a message of the run, counted (before: the tally's highest number
@@ -52,7 +55,7 @@ inline void time_counted_message(check_tally& tally, int32_t number, uint64_t be
                                  uint64_t copies, std::string_view line,
                                  std::string_view realtime) {
   time_run_message(tally.times, number, before, tally.highest, copies, line, realtime);
-  if (tally.latency.active)
+  if (tally.latency_active)
     latency_note(tally.latency, number, tally.highest, line, realtime);
 }
 
@@ -73,7 +76,7 @@ inline void count_message(check_tally& tally, int32_t number, std::string_view l
     } else {
       time_run_message(tally.times, number, before, tally.highest, 1, line, {});
     }
-    if (tally.latency.active)
+    if (tally.latency_active)
       latency_note(tally.latency, number, tally.highest, line, {});
   } else {
     tally_one(tally, number);

@@ -28,7 +28,10 @@
 #ifndef SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 #define SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +40,7 @@
 #include "check/count/ramp_plan.h"
 #include "check/count/second_latency.h"
 #include "check/line/line_time.h"
+#include "check/line/word_at_a_time.h"
 
 // The latency to the moment of the read, of one step's messages.
 struct step_read_latency {
@@ -75,23 +79,55 @@ struct step_latency {
   step_read_latency read;
 };
 
-struct run_latency {
-  // The plan is a ramp's: latencies are measured.
-  bool active = false;
-  const burst_plan* plan = nullptr;
-  // Per step of the plan, as far as it has grown.
-  std::vector<step_latency> steps;
+// Where the measuring stands: the step of the last message measured and
+// the inline step's cursor and stamp (run_latency holds one while it
+// measures).
+struct latency_cursor {
   // The step of the last message measured, and its numbers first .. end - 1
-  // (none before the first); its start, its rate and its latencies, kept
-  // here for the inline step.
+  // (none before the first); its start, its rate and its latencies.
   size_t step = 0;
   uint64_t step_first = 0;
   uint64_t step_end = 0;
   int64_t step_start_us = 0;
   uint64_t step_rate = 1;
   step_latency* at = nullptr;
+  // The inline step's cursor: next is the number the in-order message
+  // after the last one measured carries, and its intended time is
+  // next_whole_us plus one when next_rest is not 0 (rounded up), where
+  // next_whole_us is the step's start + floor(k * 10^9 / rate) and
+  // next_rest that division's remainder, k being next's place in its step.
+  // Each message in order adds 10^9 / rate and its remainder
+  // (step_whole, step_rest) instead of dividing again. The cursor holds
+  // when next is below step_end.
+  uint64_t next = 0;
+  int64_t next_whole_us = 0;
+  uint64_t next_rest = 0;
+  uint64_t step_whole = 0;
+  uint64_t step_rest = 0;
+  // The counts of the exact values of the step's histogram (its page 0),
+  // allocated once the cursor is on the step.
+  uint64_t* exact = nullptr;
+  // The time stamp of the last line read in the form
+  // "YYYY-MM-DDThh:mm:ss.ffffff+hh:mm " as four words read from the line:
+  // bytes 0-7, 8-15, 12-19 and 25-32 less byte 25 (a digit of the
+  // fraction), and its time less the fraction. A line whose words are the
+  // same and whose bytes 20-25 are digits has that time plus their value.
+  // The last word is 1 while none is kept, which no line's word matches.
+  uint64_t stamp[4] = {0, 0, 0, 1};
+  int64_t stamp_us = 0;
   // What the last line read kept, for the next line like it.
   line_time_memo memo;
+};
+
+struct run_latency {
+  // The plan is a ramp's: latencies are measured.
+  bool active = false;
+  const burst_plan* plan = nullptr;
+  // Per step of the plan, as far as it has grown.
+  std::vector<step_latency> steps;
+  // The cursor of the inline step, while measuring (latency_cursor): its
+  // own allocation, so that a run that measures nothing keeps none.
+  std::unique_ptr<latency_cursor> cursor;
   // The chunk being counted, under --follow; null otherwise, when the
   // latency to the read is not measured.
   const read_clock* read = nullptr;
@@ -111,6 +147,10 @@ void latency_plan_grew(run_latency& latency);
 // the memo does not read: out of the inline step.
 void latency_note_slow(run_latency& latency, uint64_t number, std::string_view line,
                        std::string_view realtime);
+
+// Sets the cursor on message k (from 0) of the step whose figures it
+// holds: its number and its intended time, by one division.
+void latency_cursor_at(latency_cursor& cursor, uint64_t k);
 
 // Records a step's latency (intended and written in microseconds since 1970).
 inline void latency_record_one(step_latency& s, int64_t intended, int64_t written) {
@@ -148,32 +188,116 @@ inline void latency_record_read(step_read_latency& r, int64_t intended, const re
   ++r.negative;
 }
 
+namespace step_latency_detail {
+
+// Bytes a line must have for the stamp's words to be read from it.
+constexpr size_t stamp_reach = 33;
+
+// Where the stamp's fraction is, and the word that holds its last digit
+// and the time's end.
+constexpr size_t fraction_at = 20;
+constexpr size_t tail_at = 25;
+
+// The tail word as the stamp keeps it: its first byte (a digit) cleared.
+inline uint64_t stamp_tail(const char* p) {
+  return load_word(p + tail_at) & ~uint64_t{0xFF};
+}
+
+// Whether line has the stamp's time but for its fraction, and the
+// fraction's six digits, in microseconds: the stamp's words compared, the
+// digits tested and read a word at a time. False where memory is not read
+// little-endian (the stamp is never kept there).
+[[gnu::always_inline]] inline bool stamp_fraction(const latency_cursor& c, std::string_view line,
+                                                  int64_t& fraction) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const char* p = line.data();
+    if (line.size() < stamp_reach)
+      return false;
+    const uint64_t differ = (load_word(p) ^ c.stamp[0]) | (load_word(p + 8) ^ c.stamp[1]) |
+                            (load_word(p + 12) ^ c.stamp[2]) | (stamp_tail(p) ^ c.stamp[3]);
+    constexpr uint64_t six = 0x0000FFFFFFFFFFFFu;
+    constexpr uint64_t zeros = 0x0000303030303030u;
+    const uint64_t digits = (load_word(p + fraction_at) & six) - zeros;
+    // A byte below '0' sets its top bit where its borrow starts, one
+    // above '9' where 0x76 is added; the bytes below the first such one
+    // are 0 to 9 and carry nothing into it.
+    if (differ != 0 || ((digits | (digits + 0x0000767676767676u)) & 0x0000808080808080u) != 0)
+      return false;
+    // The first digit in the lowest byte, after two leading zeros: pairs
+    // of digits, then the four pairs weighed at once, as last_digits_value.
+    uint64_t v = digits << 16;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
+        32;
+    fraction = static_cast<int64_t>(v);
+    return true;
+  }
+}
+
+}  // namespace step_latency_detail
+
+// Moves the cursor past one message in order: the next one's intended
+// time, from this one's, with no division.
+inline void latency_cursor_advance(latency_cursor& c) {
+  ++c.next;
+  c.next_whole_us += static_cast<int64_t>(c.step_whole);
+  c.next_rest += c.step_rest;
+  if (c.next_rest >= c.step_rate) {
+    c.next_rest -= c.step_rate;
+    ++c.next_whole_us;
+  }
+}
+
+// The intended time of the cursor's next message.
+inline int64_t latency_cursor_intended(const latency_cursor& c) {
+  return c.next_whole_us + (c.next_rest != 0 ? 1 : 0);
+}
+
+// The message numbered n (unwrapped) on line, measured when it is the
+// commonest case, and true then: the cursor's next message, whose line
+// has the stamp's time but for its fraction. The cursor, the stamp and
+// the exact counts are the latency's own fields, so that the case costs a
+// few word operations and no division. False, with nothing measured, otherwise.
+[[gnu::always_inline]] inline bool latency_note_next(run_latency& l, uint64_t n,
+                                                     std::string_view line) {
+  latency_cursor& c = *l.cursor;
+  int64_t fraction = 0;
+  if (n != c.next || n >= c.step_end || !step_latency_detail::stamp_fraction(c, line, fraction))
+    return false;
+  const int64_t intended = latency_cursor_intended(c);
+  const int64_t written = c.stamp_us + fraction;
+  const auto value = static_cast<uint64_t>(written - intended);
+  step_latency& s = *c.at;
+  if (value < latency_histogram_detail::exact_limit) {
+    // written >= intended: the exact values' count, as latency_record.
+    ++c.exact[value];
+    ++s.histogram.count;
+    s.histogram.max = value > s.histogram.max ? value : s.histogram.max;
+  } else {
+    latency_record_one(s, intended, written);
+  }
+  latency_record_second(l, intended, written);
+  if (l.read != nullptr)
+    latency_record_read(s.read, intended, *l.read);
+  latency_cursor_advance(c);
+  return true;
+}
+
 // A message of the run, counted: number is the message's 32 bits, highest
 // the tally's highest number once it was counted (whose low 32 bits tell
 // the message's place), line its line and realtime a journal entry's time
-// (or empty). Inline for the commonest case: a message of the cursor's
-// step whose time the memo reads with its fraction.
+// (or empty): latency_note_next's case inline, any other a call.
 inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::string_view line,
                          std::string_view realtime) {
   const uint32_t back = static_cast<uint32_t>(highest) - static_cast<uint32_t>(number);
   if (back > highest)
     return;  // no number of the run's
   const uint64_t n = highest - back;
-  uint64_t fraction = 0;
-  if (n - l.step_first < l.step_end - l.step_first && realtime.empty() &&
-      memo_reads_fraction(l.memo, line, fraction)) {
-    // As ramp_intended_us, from the step's figures kept here.
-    const uint64_t k = n - l.step_first;
-    const int64_t intended =
-        l.step_start_us + static_cast<int64_t>((k * 1000000000u + l.step_rate - 1) / l.step_rate);
-    const int64_t written = l.memo.base.microseconds + line_time_detail::fraction_value(fraction);
-    latency_record_one(*l.at, intended, written);
-    latency_record_second(l, intended, written);
-    if (l.read != nullptr)
-      latency_record_read(l.at->read, intended, *l.read);
-    return;
-  }
-  latency_note_slow(l, n, line, realtime);
+  if (!realtime.empty() || !latency_note_next(l, n, line)) [[unlikely]]
+    latency_note_slow(l, n, line, realtime);
 }
 
 // A percentile of a step's latencies in microseconds (latency_percentile).

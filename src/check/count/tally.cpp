@@ -358,6 +358,7 @@ void tally_start(check_tally& tally, const burst_plan* plan, uint64_t run_cycle,
   tally.plan = plan;
   times_start(tally.times, plan);
   latency_start(tally.latency, plan);
+  tally.latency_active = tally.latency.active;
   s.run_cycle = std::max<uint64_t>(run_cycle, 1);
   // A power of two, so that a number finds its slot with a mask.
   s.window_size = std::bit_ceil(std::max<uint64_t>(window_size, 2));
@@ -384,6 +385,7 @@ void tally_plan_grew(check_tally& t) {
   t.unreported_first = next_burst_first(plan);
   times_plan_grew(t.times);
   latency_plan_grew(t.latency);
+  t.latency_active = t.latency.active;
 }
 
 burst_tally tally_burst_so_far(const check_tally& t, size_t b) {

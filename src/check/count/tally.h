@@ -99,11 +99,32 @@ struct tally_open_window {
 // What a check found. The summary reads these fields; only the functions
 // below change them.
 struct check_tally {
+  // What the reading of every message looks at and changes, together in
+  // the first cache line or two (the times' cursor follows), so that a
+  // fleet of senders taking turns costs a line a few misses, not one for
+  // each field: the window (set up by tally_start), the highest number
+  // received, the messages received (repeat-reduction copies included),
+  // what tally_last_number reads, whether number 1 came, and a copy of
+  // latency.active.
+  tally_open_window open;
+  uint64_t highest = 0;
+  uint64_t received = 0;
+  // The number of the last message counted through tally_message, and
+  // what received was just after it: tally_last_number tells from them
+  // the number of the last message counted, however it was.
+  uint64_t received_after_call = 0;
+  int32_t last_called_number = 0;
+  // A copy of number 1 was counted: the run's first message came.
+  bool one_counted = false;
+  // latency.active, kept by tally_start and tally_plan_grew.
+  bool latency_active = false;
+  // When each burst's messages were written, with a plan and a log whose
+  // lines carry times; fed by the scan, ended by tally_finish.
+  burst_times times;
+
   // The plan to compare with, or nullptr to check the numbers alone.
   const burst_plan* plan = nullptr;
 
-  // Messages received, repeat-reduction copies included.
-  uint64_t received = 0;
   // Copies that repeat-reduction lines stood for, and those lines.
   uint64_t folded = 0;
   uint64_t fold_lines = 0;
@@ -141,9 +162,6 @@ struct check_tally {
   notice_book notices;
   // Messages counted whose lines name no ident at all (journalctl -o cat).
   uint64_t no_ident = 0;
-  // When each burst's messages were written, with a plan and a log whose
-  // lines carry times; fed by the scan, ended by tally_finish.
-  burst_times times;
   // Each step's latency, with a ramp's plan; fed by the scan.
   run_latency latency;
 
@@ -164,9 +182,9 @@ struct check_tally {
   // Runs of consecutive missing numbers: how many, and the first max_ranges.
   uint64_t missing_range_count = 0;
   number_range missing_ranges[max_ranges];
-  // Lowest and highest number received (valid when received > 0).
+  // Lowest number received (valid when received > 0); the highest is
+  // above, with what every message changes.
   uint64_t lowest = 0;
-  uint64_t highest = 0;
   // Per burst of the plan.
   std::vector<burst_tally> bursts;
   // The burst after the last reported one, when the plan continues: its
@@ -175,20 +193,10 @@ struct check_tally {
   uint64_t unreported_first = 0;
   burst_tally unreported;
 
-  // A copy of number 1 was counted: the run's first message came.
-  bool one_counted = false;
   // The runs of the tool the log holds, as the engine found them; set
   // once the log is read (the tally of one run knows nothing of the others).
   log_runs runs;
 
-  // The number of the last message counted through tally_message, and
-  // what received was just after it: tally_last_number tells from them
-  // the number of the last message counted, however it was.
-  int32_t last_called_number = 0;
-  uint64_t received_after_call = 0;
-
-  // Set up by tally_start.
-  tally_open_window open;
   std::unique_ptr<tally_state, tally_state_free> state;
 };
 

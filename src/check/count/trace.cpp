@@ -152,10 +152,12 @@ void trace_start(message_trace& t, const burst_plan* plan) {
   if (t.plan != nullptr)
     t.folded.assign(t.plan->bursts.size() + 1, 0);
   t.points.reserve(trace_capacity);
+  t.memo = std::make_unique<line_time_memo>();
 }
 
 line_time trace_line_time(message_trace& t, std::string_view line) {
-  line_time lt = read_line_time(without_octet_count(line));
+  line_time lt = t.memo != nullptr ? read_log_line_time(line, *t.memo)
+                                   : read_line_time(without_octet_count(line));
   if (lt.resolution == time_resolution::none && !line.empty() && line.front() == '{') {
     const std::string_view realtime = parse_log_line(line).realtime;
     if (!realtime.empty())

@@ -18,6 +18,7 @@
 #define SYSLOG_BURST_CHECK_COUNT_TRACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,11 @@
 constexpr size_t trace_capacity = 4096;
 // Drop notices a trace keeps the times of; the rest are only counted.
 constexpr size_t max_trace_notices = 256;
+
+// What a trace's last_number holds before its first message: no number
+// that a tally gives, nor the one after it, so that the inline step's
+// test of a run's next number fails without a test of its own.
+constexpr uint64_t trace_no_last_number = UINT64_MAX - 1;
 
 struct trace_point {
   // The message's number, unwrapped as the tally's numbers are.
@@ -77,12 +83,15 @@ struct message_trace {
   uint64_t messages = 0;
 
   // The last message traced, and whether it is a point already; its line
-  // while its time is unread (last_read: read, into last_time).
+  // while its time is unread (last_read: read, into last_time). The two
+  // flags side by side, so that the inline step clears them in one store;
+  // last_number is no_last_number before the first message, so that no
+  // number goes on from it.
   bool has_last = false;
   bool last_is_point = false;
-  uint64_t last_number = 0;
-  std::string_view last_line;
   bool last_read = false;
+  uint64_t last_number = trace_no_last_number;
+  std::string_view last_line;
   int64_t last_time = 0;
 
   // Copies folded by repeat reduction per burst of the plan, and one more
@@ -96,6 +105,10 @@ struct message_trace {
   // What a classic time needs to cross a new year.
   int64_t last_read_time = 0;
   int64_t year_offset = 0;
+  // The last point's line time, so that the next point's in the same
+  // second is read in a few word operations: allocated by trace_start,
+  // so that a sender that is not traced keeps none.
+  std::unique_ptr<line_time_memo> memo;
 };
 
 // Prepares a trace for a sender checked against plan (nullptr: none).
@@ -118,7 +131,7 @@ void trace_step(message_trace& trace, uint64_t number, std::string_view line);
 // readable until trace_hold). Inline: it runs for every message, and in a
 // run costs a comparison and the line's place.
 inline void trace_message(message_trace& t, uint64_t number, std::string_view line) {
-  if (t.has_last && number - t.last_number <= 1 && t.since + 1 < t.stride) {
+  if (number - t.last_number <= 1 && t.since + 1 < t.stride) {
     ++t.since;
     ++t.messages;
     t.last_number = number;
@@ -128,6 +141,15 @@ inline void trace_message(message_trace& t, uint64_t number, std::string_view li
     return;
   }
   trace_step(t, number, line);
+}
+
+// The message the tally counted last, on line: trace_message with
+// trace_number's number, which is the tally's highest when its inline
+// step counted it (tally_last_number), the commonest case read first.
+inline void trace_counted_message(message_trace& t, const check_tally& tally,
+                                  std::string_view line) {
+  trace_message(
+      t, tally.received != tally.received_after_call ? tally.highest : trace_number(tally), line);
 }
 
 // Copies of number folded by a repeat-reduction line, counted after

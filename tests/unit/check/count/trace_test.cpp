@@ -307,6 +307,52 @@ TEST(Trace, NumberOfTheLastMessageCounted) {
   }
 }
 
+struct counted_case {
+  const char* name;
+  // Each message as the tally counts it: its number and its copies (1 is
+  // tally_one, which takes the inline step where it can).
+  std::vector<std::pair<int32_t, uint64_t>> counted;
+};
+
+TEST(Trace, CountedMessageAsItsNumber) {
+  const counted_case cases[] = {
+      {"in order", {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+      {"copies and a fold", {{1, 1}, {1, 1}, {2, 3}, {3, 1}}},
+      {"a gap, then in order", {{1, 1}, {9, 1}, {10, 1}, {11, 1}}},
+      {"behind the highest", {{1, 1}, {5, 1}, {3, 1}, {4, 1}, {6, 1}}},
+      {"over the wrap", {{INT32_MAX - 1, 1}, {INT32_MAX, 1}, {INT32_MIN, 1}, {INT32_MIN + 1, 1}}},
+  };
+  for (const counted_case& c : cases) {
+    check_tally tally;
+    tally_start(tally, nullptr, 1, 64);
+    message_trace by_tally;
+    message_trace by_number;
+    trace_start(by_tally, nullptr);
+    trace_start(by_number, nullptr);
+    std::vector<std::string> lines;
+    lines.reserve(c.counted.size());
+    for (size_t k = 0; k < c.counted.size(); ++k) {
+      const auto [number, copies] = c.counted[k];
+      if (copies == 1)
+        tally_one(tally, number);
+      else
+        tally_message(tally, number, copies);
+      lines.push_back(line_at(static_cast<uint32_t>(number), static_cast<int64_t>(k) * 1000));
+      trace_counted_message(by_tally, tally, lines.back());
+      trace_message(by_number, trace_number(tally), lines.back());
+    }
+    trace_finish(by_tally, tally);
+    trace_finish(by_number, tally);
+    ASSERT_EQ(by_number.points.size(), by_tally.points.size()) << c.name;
+    for (size_t i = 0; i < by_tally.points.size(); ++i) {
+      EXPECT_EQ(by_number.points[i].number, by_tally.points[i].number) << c.name << ", point " << i;
+      EXPECT_EQ(by_number.points[i].time, by_tally.points[i].time) << c.name << ", point " << i;
+      EXPECT_EQ(by_number.points[i].joined, by_tally.points[i].joined) << c.name << ", point " << i;
+    }
+    EXPECT_EQ(by_number.messages, by_tally.messages) << c.name;
+  }
+}
+
 TEST(Trace, FoldedCopiesPerBurst) {
   burst_plan plan = make_plan(3);
   ASSERT_TRUE(add_burst(plan, 100, 100));
