@@ -2,7 +2,6 @@
 // notices files hold now, settles what it can, and waits for more; at the
 // end, the notices are read to their end and the last line counted.
 #include "check/follow.h"
-
 #include "check/follower.h"
 
 bool follower::print(const std::string& text) {

@@ -47,7 +47,8 @@ void add_bands(ramp_plot_figures& f, const second_latency& s) {
 
 }  // namespace
 
-ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_checked& checked, uint64_t lines) {
+ramp_plot_figures ramp_figures_of(const check_tally& t, const sender_checked& checked,
+                                  uint64_t lines) {
   ramp_plot_figures f;
   f.program = "syslog-burst-check";
   const burst_plan& plan = *t.plan;
