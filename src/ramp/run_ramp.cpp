@@ -94,6 +94,31 @@ std::string format_ramp_status(uint32_t step, size_t steps, millirate rate, uint
          std::to_string(sent) + " of " + std::to_string(messages) + " sent";
 }
 
+namespace {
+
+// The record of step number step, planned as plan and sent as sent, that
+// started at start_us on the wall clock; the daemons' costs are the
+// caller's to add.
+step_record record_of_step(const step_plan& plan, const step_outcome& sent, uint32_t step,
+                           int64_t start_us) {
+  step_record record;
+  record.start_ns = plan.start_ns;
+  record.end_ns = sent.end_ns;
+  ramp_step_line& line = record.line;
+  line.step = step;
+  line.rate = plan.rate;
+  line.start_us = start_us;
+  line.sent = sent.sent;
+  line.first = sent.sent != 0 ? plan.first_number : 0;
+  line.last = sent.sent != 0 ? plan.first_number + sent.sent - 1u : 0;
+  line.behind_us = sent.behind_ns / 1000;
+  line.blocked_us = sent.blocked_ns / 1000;
+  line.cut = sent.cut;
+  return record;
+}
+
+}  // namespace
+
 ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_process>& processes,
                       const step_hook& hook, const status_drawer& status) {
   ramp_outcome outcome;
@@ -140,19 +165,8 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
     }
     const std::vector<process_sample> after = sample_all(processes);
 
-    step_record record;
-    record.start_ns = start_ns;
-    record.end_ns = sent.end_ns;
-    ramp_step_line& line = record.line;
-    line.step = static_cast<uint32_t>(i + 1);
-    line.rate = plan.rate;
-    line.start_us = run_wall_us + (start_ns - run_ns) / 1000;
-    line.sent = sent.sent;
-    line.first = sent.sent != 0 ? number : 0;
-    line.last = sent.sent != 0 ? number + sent.sent - 1u : 0;
-    line.behind_us = sent.behind_ns / 1000;
-    line.blocked_us = sent.blocked_ns / 1000;
-    line.cut = sent.cut;
+    step_record record = record_of_step(plan, sent, static_cast<uint32_t>(i + 1),
+                                        run_wall_us + (start_ns - run_ns) / 1000);
     record.watched = !processes.empty();
     for (size_t p = 0; p < processes.size(); ++p) {
       record.daemons.push_back(
@@ -163,7 +177,7 @@ ramp_outcome run_ramp(const ramp_settings& settings, const std::vector<watched_p
 
     if (status)
       status("");
-    note(write_line(format_ramp_step_line(line)), outcome.write_error);
+    note(write_line(format_ramp_step_line(record.line)), outcome.write_error);
     const bool go_on = !hook || hook(record);
     if (record.judged) {
       note(write_line(settings.json
