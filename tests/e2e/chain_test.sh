@@ -145,6 +145,7 @@ clear_journal
 start_journald 2s "$burst" yes
 syslog=$work/syslog
 start_chain_rsyslog "$syslog"
+stopped_at=$(now_us)
 kill -STOP "$syslog_pid"
 run_in_unit "$unit" "$tool" -t forwarded -b 0 >"$work/forwarded.report"
 expect "forwarded: tool exit status" 0 "$?"
@@ -171,14 +172,36 @@ expect "forwarded: the rate limit's notices are what the journal lacks" "$((tota
   "$suppressed"
 expect "forwarded: the socket was full" 1 "$((forward_lost > 0))"
 expect "forwarded: a count of misses at once, then the rest" 2 "$(journald_notices | count_matches '^missed')"
-expect "forwarded: the misses are what rsyslog lacks" "$forward_lost" "$(notice_sum missed)"
+# journald forwards its own messages too (its first count of misses among
+# them, written while rsyslog is stopped): a miss of one of those may be in
+# its count as well, as the race with rsyslog's restart goes. So the count
+# is what rsyslog lacks of the run's, and at most as many more as its own
+# messages from the moment rsyslog was stopped on that rsyslog lacks
+# (those it writes last may just be late).
+own_lost=$(python3 - "$work/forwarded.journal" "$syslog" "$stopped_at" <<'PY'
+import json, sys
+logged = open(sys.argv[2], errors="replace").read()
+lost = 0
+for line in open(sys.argv[1], errors="replace"):
+    entry = json.loads(line)
+    if int(entry.get("__REALTIME_TIMESTAMP", "0")) < int(sys.argv[3]):
+        continue
+    if entry.get("SYSLOG_IDENTIFIER") == "systemd-journald" and \
+            isinstance(entry.get("MESSAGE"), str) and entry["MESSAGE"] not in logged:
+        lost += 1
+print(lost)
+PY
+)
+missed=$(notice_sum missed)
+expect "forwarded: the misses are what rsyslog lacks, and no more than journald's own besides" 1 \
+  "$((missed >= forward_lost && missed <= forward_lost + own_lost))"
 "$check" -j -t forwarded -r "$work/forwarded.report" --notices-from="$work/forwarded.journal" \
   "$syslog" >"$work/forwarded.json"
 expect "forwarded: checker status" 1 "$?"
-expect_account forwarded 0 "$forward_lost" 0 null
+expect_account forwarded 0 "$missed" 0 null
 expect "forwarded: what rsyslog lacks is accounted to the misses" "$forward_lost" \
   "$(json_field accounted_by_notices "$work/forwarded.json")"
-expect "forwarded: the rate limit's notices, of the journal's loss, not rsyslog's" "$forward_lost" \
+expect "forwarded: the rate limit's notices, of the journal's loss, not rsyslog's" "$missed" \
   "$(json_field dropped_reported "$work/forwarded.json")"
 expect "forwarded: the journal alone misses the rate limit's" "$suppressed" \
   "$(missing_in "$work/forwarded.journal" forwarded)"
