@@ -868,13 +868,21 @@ std::string run_summary(const check_run& r) {
                 : format_fleet_summary(results, r.counts, common);
 }
 
+bool run_ramp_figures(const check_run& r, ramp_plot_figures& figures) {
+  if (r.senders.size() != 1)
+    return false;
+  const sender_check& s = *r.senders.front();
+  if (s.tally.plan == nullptr || !s.tally.plan->ramp)
+    return false;
+  figures = ramp_figures_of(s.tally, echo_of(r, s.sender), r.counts.lines);
+  return true;
+}
+
 std::string run_plot(const check_run& r) {
   // A ramp's report gets the ramp's picture: its steps, not its bursts.
-  if (r.senders.size() == 1) {
-    const sender_check& s = *r.senders.front();
-    if (s.tally.plan != nullptr && s.tally.plan->ramp)
-      return format_ramp_plot(ramp_figures_of(s.tally, echo_of(r, s.sender), r.counts.lines));
-  }
+  ramp_plot_figures ramp;
+  if (run_ramp_figures(r, ramp))
+    return format_ramp_plot(ramp);
   std::vector<plot_sender> senders;
   senders.reserve(r.senders.size());
   for (const auto& s : r.senders) {

@@ -38,6 +38,7 @@
 #include "check/count/trace.h"
 #include "check/line/line_matcher.h"
 #include "check/report/outcome.h"
+#include "check/report/ramp_plot.h"
 #include "check/report/summary.h"
 #include "check/settings.h"
 
@@ -222,5 +223,11 @@ std::string run_summary(const check_run& run);
 // report, one sender's alone, gets report/ramp_plot.h's): of a traced
 // run after finish_check, from whatever reading came before it.
 std::string run_plot(const check_run& run);
+
+// The figures of the ramp's picture (report/ramp_figures.h) of a run whose
+// one sender's report is a ramp's, after finish_check: what run_plot draws
+// for it, and what the ramp draws from its own reading. False, figures
+// untouched, for any other run.
+bool run_ramp_figures(const check_run& run, ramp_plot_figures& figures);
 
 #endif  // SYSLOG_BURST_CHECK_ENGINE_H_

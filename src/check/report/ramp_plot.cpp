@@ -513,6 +513,7 @@ std::vector<std::string> notes_of(const ramp_plot_figures& f) {
                   slot);
     notes.push_back(line);
   }
+  notes.insert(notes.end(), f.notes.begin(), f.notes.end());
   return notes;
 }
 
