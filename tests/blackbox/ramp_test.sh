@@ -176,7 +176,12 @@ wait "$short"
 expect "--daemon gone: status" 0 "$status"
 expect "--daemon gone: the sum" '"daemon":{"cpu_percent":null,"cpu_us_per_message":null,"rss_bytes":null,"gone":true}' \
   "$(grep -oE '"daemon":\{[^}]*\}' "$tmp/run")"
-expect "--daemon gone: each" "[{\"pid\":$$,\"name\":\"$name\",\"cpu_percent\":T,\"cpu_us_per_message\":T,\"rss_bytes\":T,\"gone\":false},{\"pid\":$short,\"name\":\"sleep\",\"cpu_percent\":null,\"cpu_us_per_message\":null,\"rss_bytes\":null,\"gone\":true}]" \
+# The processes come in the order of their pids, which may have wrapped
+# between the shell's and the sleep's.
+there="{\"pid\":$$,\"name\":\"$name\",\"cpu_percent\":T,\"cpu_us_per_message\":T,\"rss_bytes\":T,\"gone\":false}"
+gone="{\"pid\":$short,\"name\":\"sleep\",\"cpu_percent\":null,\"cpu_us_per_message\":null,\"rss_bytes\":null,\"gone\":true}"
+if [ "$$" -lt "$short" ]; then each="[$there,$gone]"; else each="[$gone,$there]"; fi
+expect "--daemon gone: each" "$each" \
   "$(times "$tmp/run" | grep -oE '"daemons":\[[^]]*\]' | sed 's/^"daemons"://')"
 
 # A stop: TERM in a step cuts it, INT in the pause cuts the next one before
