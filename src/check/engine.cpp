@@ -869,12 +869,18 @@ std::string run_summary(const check_run& r) {
 }
 
 bool run_ramp_figures(const check_run& r, ramp_plot_figures& figures) {
-  if (r.senders.size() != 1)
+  if (r.senders.empty())
     return false;
-  const sender_check& s = *r.senders.front();
-  if (s.tally.plan == nullptr || !s.tally.plan->ramp)
-    return false;
-  figures = ramp_figures_of(s.tally, echo_of(r, s.sender), r.counts.lines);
+  for (const auto& s : r.senders) {
+    if (s->tally.plan == nullptr || !s->tally.plan->ramp)
+      return false;
+  }
+  if (r.senders.size() == 1) {
+    const sender_check& s = *r.senders.front();
+    figures = ramp_figures_of(s.tally, echo_of(r, s.sender), r.counts.lines);
+  } else {
+    figures = fleet_ramp_figures_of(results_of(r), r.counts.lines);
+  }
   return true;
 }
 

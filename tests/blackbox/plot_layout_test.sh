@@ -4,7 +4,8 @@
 # of fixture logs and of made ones -- rsyslog's rate limit over three
 # bursts of 850,000 with the second lost whole, three senders each missing
 # a range every thousand messages, a long ident and host, ramps of three,
-# sixteen and of long steps, and one drawn by syslog-burst-ramp itself
+# sixteen and of long steps, two senders' ramps summed, and one drawn by
+# syslog-burst-ramp itself
 # with its daemon's CPU -- every label
 # stays inside the picture (the graph's inside the graph) and clear of
 # every other, each burst's band and each missing mark is big enough to
@@ -159,6 +160,13 @@ expect "a ramp of sixteen steps: the knee at the tenth" 1 \
 drawn "a ramp of half an hour" -r "$tmp/long.report" "$tmp/long.log"
 expect "a ramp of half an hour: its bands say they are 2 seconds" 1 \
   "$(grep -c 'each latency band is 2 seconds' "$tmp/run.svg")"
+# Two senders' ramps (-S) drawn as one, each step summed: the sixteen steps
+# of two hosts, the second's log the first's under its name.
+sed 's/ vm ramp\[77\]: / vm2 ramp[77]: /' "$tmp/sixteen.log" | cat "$tmp/sixteen.log" - >"$tmp/two.log"
+printf '%s\n' "vm ramp sixteen.report" "vm2 ramp sixteen.report" >"$tmp/two.senders"
+(cd "$tmp" && drawn "two senders' ramps, summed" -S two.senders two.log)
+expect "two senders' ramps: offered the sum, the knee at the tenth" 1 \
+  "$(grep -c '<title>syslog-burst-check: held to 4500/s, knee at step 10 (5000/s)' "$tmp/run.svg")"
 
 # The ramp's own picture (--plot), with its daemon's CPU: three steps read
 # from a log written as it goes (fake_ramp_log.py, whose process is the
