@@ -1,6 +1,7 @@
 #include "ramp/ramp_picture.h"
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -34,8 +35,27 @@ ramp_plot_figures ramp_picture_figures(const ramp_plot_figures& checked,
          outcome.steps[judged].judged)
     ++judged;
   f.steps.resize(judged);
-  for (size_t i = 0; i < judged; ++i)
+  bool watched = false;
+  for (size_t i = 0; i < judged; ++i) {
     f.steps[i].cpu = cpu_of(outcome.steps[i]);
+    watched = watched || outcome.steps[i].watched;
+  }
+  if (watched)
+    f.cpu_note = "The daemon's CPU per step: not known (the processes watched went away).";
+  // The totals of the checker's subtitle count the steps left out too.
+  if (judged < checked.steps.size()) {
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    uint64_t missing = 0;
+    for (const ramp_plot_step& s : f.steps) {
+      sent += s.sent;
+      received += s.received;
+      missing += s.missing;
+    }
+    f.subtitle = "of the steps drawn, received " + std::to_string(received) + " of " +
+                 std::to_string(sent) + " sent, missing " + std::to_string(missing) +
+                 "; latency: its time in the log less when it was meant to go out";
+  }
   f.knee = outcome.judged && outcome.knee.failed && outcome.knee.failed_at < judged
                ? static_cast<int64_t>(outcome.knee.failed_at)
                : -1;

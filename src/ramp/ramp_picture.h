@@ -6,7 +6,8 @@
 // it), and marks the knee where its verdicts stopped the run: the first
 // step that did not hold, for a loss or for --max-p99. A stop (INT, TERM)
 // leaves the step it came in undrawn, its reading cut short, and a note
-// says so. A pure function of its inputs, which it never changes.
+// says so; the subtitle's totals are then those of the steps drawn. A
+// pure function of its inputs, which it never changes.
 #ifndef SYSLOG_BURST_RAMP_RAMP_PICTURE_H_
 #define SYSLOG_BURST_RAMP_RAMP_PICTURE_H_
 

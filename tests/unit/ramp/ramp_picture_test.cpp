@@ -54,6 +54,11 @@ struct picture_case {
   int64_t want_knee;
   std::vector<double> want_band_starts;
   std::vector<std::string> want_notes;
+  // The subtitle: the checker's, or the totals of the steps drawn.
+  std::string want_subtitle;
+  // In place of the CPU's bars: that the processes watched went away
+  // (else the picture's own line, that none was watched).
+  bool want_gone_note;
 };
 
 ramp_outcome outcome_of(const picture_case& c) {
@@ -85,15 +90,23 @@ ramp_outcome outcome_of(const picture_case& c) {
 
 TEST(RampPicture, FiguresOfTheRun) {
   const std::vector<double> all_bands = {0, 1, 3, 4, 6, 7};
+  const std::string kept = "lines read 9";
+  const auto drawn = [](int sent) {
+    return "of the steps drawn, received " + std::to_string(sent) + " of " + std::to_string(sent) +
+           " sent, missing 0; latency: its time in the log less when it was meant to go out";
+  };
+  const record_spec held{true, false, false, 0};
   const picture_case cases[] = {
       {"no daemon watched, every step held",
-       {{true, false, false, 0}, {true, false, false, 0}, {true, false, false, 0}},
+       {held, held, held},
        -1,
        0,
        {-1, -1, -1},
        -1,
        all_bands,
-       {}},
+       {},
+       kept,
+       false},
       {"two daemons watched, their sum each step",
        {{true, true, false, 4}, {true, true, false, 12.5}, {true, true, false, 80}},
        2,
@@ -101,7 +114,9 @@ TEST(RampPicture, FiguresOfTheRun) {
        {4, 12.5, 80},
        2,
        all_bands,
-       {}},
+       {},
+       kept,
+       true},
       {"a daemon gone in a step: its CPU not known",
        {{true, true, false, 4}, {true, true, true, 12.5}, {true, true, false, 80}},
        2,
@@ -109,15 +124,29 @@ TEST(RampPicture, FiguresOfTheRun) {
        {4, -1, 80},
        2,
        all_bands,
-       {}},
+       {},
+       kept,
+       true},
+      {"every step's daemon gone",
+       {{true, true, true, 4}, {true, true, true, 12.5}, {true, true, true, 80}},
+       -1,
+       0,
+       {-1, -1, -1},
+       -1,
+       all_bands,
+       {},
+       kept,
+       true},
       {"the knee where the verdicts put it, not the checker's",
-       {{true, false, false, 0}, {true, false, false, 0}},
+       {held, held},
        1,
        0,
        {-1, -1},
        1,
        {0, 1, 3, 4},
-       {}},
+       {},
+       drawn(600),
+       false},
       {"INT while step 3's verdict was awaited",
        {{true, true, false, 4}, {true, true, false, 12.5}, {false, true, false, 80}},
        -1,
@@ -125,7 +154,9 @@ TEST(RampPicture, FiguresOfTheRun) {
        {4, 12.5},
        -1,
        {0, 1, 3, 4},
-       {"the run was stopped by INT: step 3 was not judged, and is not drawn"}},
+       {"the run was stopped by INT: step 3 was not judged, and is not drawn"},
+       drawn(600),
+       true},
       {"TERM in step 1",
        {{false, false, false, 0}},
        -1,
@@ -133,13 +164,16 @@ TEST(RampPicture, FiguresOfTheRun) {
        {},
        -1,
        {},
-       {"the run was stopped by TERM: step 1 was not judged, and is not drawn"}},
+       {"the run was stopped by TERM: step 1 was not judged, and is not drawn"},
+       drawn(0),
+       false},
   };
   for (const picture_case& c : cases) {
     SCOPED_TRACE(c.name);
     const ramp_plot_figures f = ramp_picture_figures(checked_figures(), outcome_of(c));
     EXPECT_EQ(f.program, "syslog-burst-ramp");
-    EXPECT_EQ(f.subtitle, "lines read 9");
+    EXPECT_EQ(f.subtitle, c.want_subtitle);
+    EXPECT_EQ(f.cpu_note.empty(), !c.want_gone_note) << f.cpu_note;
     std::vector<double> cpu;
     for (const ramp_plot_step& s : f.steps)
       cpu.push_back(s.cpu);
@@ -161,7 +195,7 @@ TEST(RampPicture, TheCheckersLatencyNoteKept) {
   ramp_plot_figures checked = checked_figures();
   checked.bands.clear();
   checked.latency_note = "Nothing of the ramp was received: no latency to draw.";
-  picture_case c{"", {{true, false, false, 0}}, 0, 0, {}, 0, {}, {}};
+  picture_case c{"", {{true, false, false, 0}}, 0, 0, {}, 0, {}, {}, "", false};
   const ramp_plot_figures f = ramp_picture_figures(checked, outcome_of(c));
   EXPECT_EQ(f.latency_note, checked.latency_note);
   EXPECT_TRUE(f.bands.empty());
