@@ -38,6 +38,8 @@ bool print(const std::string& text) {
 // cannot be written.
 bool write_picture(const std::string& name, const log_reading& reading,
                    const ramp_outcome& outcome) {
+  // A run stopped before its first step line reached the reading has no
+  // ramp's plan yet: no figures, and no step drawn.
   ramp_plot_figures checked;
   run_ramp_figures(reading.run, checked);
   std::string error;
