@@ -166,13 +166,27 @@ std::string run_summary(const check_run& r) {
                          : format_fleet_summary(results, r.counts, r.settings.loss);
 }
 
-std::string run_plot(const check_run& r) {
-  // A ramp's report gets the ramp's picture: its steps, not its bursts.
+bool run_ramp_figures(const check_run& r, ramp_plot_figures& figures) {
+  if (r.senders.empty())
+    return false;
+  for (const auto& s : r.senders) {
+    if (s->tally.plan == nullptr || !s->tally.plan->ramp)
+      return false;
+  }
   if (r.senders.size() == 1) {
     const sender_check& s = *r.senders.front();
-    if (s.tally.plan != nullptr && s.tally.plan->ramp)
-      return format_ramp_plot(ramp_figures_of(s.tally, checked_of(r, s.sender), r.counts.lines));
+    figures = ramp_figures_of(s.tally, checked_of(r, s.sender), r.counts.lines);
+  } else {
+    figures = fleet_ramp_figures_of(results_of(r), r.counts.lines);
   }
+  return true;
+}
+
+std::string run_plot(const check_run& r) {
+  // A ramp's report gets the ramp's picture: its steps, not its bursts.
+  ramp_plot_figures ramp;
+  if (run_ramp_figures(r, ramp))
+    return format_ramp_plot(ramp);
   std::vector<plot_sender> senders;
   senders.reserve(r.senders.size());
   for (const auto& s : r.senders) {

@@ -34,6 +34,7 @@
 #include "check/count/burst_plan.h"
 #include "check/read/line_splitter.h"
 #include "check/report/outcome.h"
+#include "check/report/ramp_plot.h"
 #include "check/settings.h"
 
 // The senders a command line checks: those of --sender and -S, or else
@@ -115,9 +116,16 @@ check_outcome run_outcome(const check_run& run);
 // The summary lines, or the JSON object, in the run's form.
 std::string run_summary(const check_run& run);
 
-// The picture of the run, an SVG document (report/plot.h; a ramp's
-// report, one sender's alone, gets report/ramp_plot.h's): of a traced
+// The picture of the run, an SVG document (report/plot.h; a run whose
+// every report is a ramp's gets report/ramp_plot.h's): of a traced
 // run after finish_check, from whatever reading came before it.
 std::string run_plot(const check_run& run);
+
+// The figures of the ramp's picture (report/ramp_figures.h) of a run whose
+// every sender's report is a ramp's (several summed step by step), after
+// finish_check: what run_plot draws for it, and, of one sender, what the
+// ramp draws from its own reading. False, figures untouched, for any
+// other run.
+bool run_ramp_figures(const check_run& run, ramp_plot_figures& figures);
 
 #endif  // SYSLOG_BURST_CHECK_ENGINE_H_

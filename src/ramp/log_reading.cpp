@@ -171,6 +171,9 @@ bool start_log_reading(log_reading& r, const ramp_settings& settings, std::strin
   check.loss.has_daemon_drops = settings.has_daemon_drops;
   check.follow = true;
   check.settle_ms = settings.settle_ms;
+  // A picture wants the latencies second by second, which the checker
+  // keeps only when it is to draw one.
+  check.plot = r.settings.has_plot ? r.settings.plot.c_str() : nullptr;
   std::vector<burst_plan> plans;
   plans.push_back(make_plan(0));
   start_check(r.run, check, std::move(plans));

@@ -20,6 +20,11 @@
 // that comes within the window is dropped too, and counted in the notice's
 // figure. A count that had not come by the verdict leaves that loss not
 // accounted for, and the verdict says so.
+//
+// With --plot the checker keeps what it keeps for its own picture (the
+// latencies second by second among it), so that once the reading has
+// ended the run's figures (run_ramp_figures) are those the checker gives
+// of the ramp's report and the log, read afterwards.
 #ifndef SYSLOG_BURST_RAMP_LOG_READING_H_
 #define SYSLOG_BURST_RAMP_LOG_READING_H_
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/growing_files.h"
 #include "platform/pacing.h"
 #include "platform/streams.h"
 #include "ramp/daemon_watch.h"
 #include "ramp/log_reading.h"
 #include "ramp/options.h"
+#include "ramp/ramp_picture.h"
 #include "ramp/run_ramp.h"
 
 namespace {
@@ -29,6 +31,24 @@ int refuse(const std::string& error) {
 
 bool print(const std::string& text) {
   return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
+}
+
+// Draws the run's picture from the log's reading, ended, and the steps'
+// records, and writes it to name; false, said on standard error, when it
+// cannot be written.
+bool write_picture(const std::string& name, const log_reading& reading,
+                   const ramp_outcome& outcome) {
+  // A run stopped before its first step line reached the reading has no
+  // ramp's plan yet: no figures, and no step drawn.
+  ramp_plot_figures checked;
+  run_ramp_figures(reading.run, checked);
+  std::string error;
+  if (write_whole_file(name.c_str(), format_ramp_plot(ramp_picture_figures(checked, outcome)),
+                       error))
+    return true;
+  std::fprintf(stderr, "syslog-burst-ramp: cannot write the picture to %s: %s\n", name.c_str(),
+               error.c_str());
+  return false;
 }
 
 // The run of the whole command line: main's, apart from its answer to a
@@ -71,8 +91,6 @@ int ramp(int argc, char** argv) {
     }
     hook = [&reading](step_record& record) { return judge_step_from_log(reading, record); };
   }
-  // outcome.steps, each with its verdict when the log was read, are the
-  // run's per-step results: what a picture of the run would be drawn from.
   const ramp_outcome outcome = run_ramp(command.settings, processes, hook, status);
   const std::string log_error = command.settings.has_log ? end_log_reading(reading) : "";
   if (outcome.write_error != 0) {
@@ -83,6 +101,11 @@ int ramp(int argc, char** argv) {
     std::fprintf(stderr, "syslog-burst-ramp: %s\n", log_error.c_str());
     return ramp_error;
   }
+  // The picture once the run has ended, of the steps it judged: written
+  // whole or not at all (platform/files.h), and a picture that cannot be
+  // written fails the run, whatever its lines said.
+  if (command.settings.has_plot && !write_picture(command.settings.plot, reading, outcome))
+    return ramp_error;
   return ramp_status(outcome);
 }
 

@@ -11,7 +11,8 @@ const char ramp_usage[] =
     "                         [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]\n"
     "                         [--start-at=TIME] [--no-progress]\n"
     "                         [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]\n"
-    "                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]\n";
+    "                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]\n"
+    "                          [--plot=FILE]]\n";
 
 const char ramp_help[] =
     "  --rates=LIST             the steps' rates, messages a second, apart by commas\n"
@@ -36,6 +37,8 @@ const char ramp_help[] =
     "      --daemon-drops=N     with --log: N messages the daemon's statistics dropped\n"
     "  -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's\n"
     "      --notices-from=FILE  with --log: read FILE for drop notices only, as it goes\n"
+    "      --plot=FILE          with --log: write a picture of the run to FILE, an SVG,\n"
+    "                           with the daemon's CPU of each step under --daemon\n"
     "  --help                   print this help and exit\n"
     "  --version                print the version and exit\n"
     "Prints a line for each step and each pause; with --log a verdict line after\n"
@@ -262,6 +265,7 @@ enum {
   settle_option,
   daemon_drops_option,
   notices_from_option,
+  plot_option,
   help_option,
   version_option,
 };
@@ -284,6 +288,7 @@ const option long_options[] = {
     {"daemon-drops", required_argument, nullptr, daemon_drops_option},
     {"notices-of", required_argument, nullptr, 'N'},
     {"notices-from", required_argument, nullptr, notices_from_option},
+    {"plot", required_argument, nullptr, plot_option},
     {"help", no_argument, nullptr, help_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -304,27 +309,33 @@ bool read_drop_count(const char* text, uint64_t& value) {
   return true;
 }
 
-// The options that mean nothing without --log, by their codes, for the
-// message that says so; the table ends with a row without a name.
+// The options that mean nothing without --log, by their codes, with what
+// they do with it, for the message that says so; the table ends with a
+// row without a name.
 struct log_only_option {
   int code;
   const char* name;
+  const char* use;
 };
 constexpr log_only_option log_only_options[] = {
-    {max_p99_option, "--max-p99"},
-    {settle_option, "--settle"},
-    {'k', "-k"},
-    {daemon_drops_option, "--daemon-drops"},
-    {'N', "-N"},
-    {notices_from_option, "--notices-from"},
-    {0, nullptr},
+    {max_p99_option, "--max-p99", "reads the log"},
+    {settle_option, "--settle", "reads the log"},
+    {'k', "-k", "reads the log"},
+    {daemon_drops_option, "--daemon-drops", "reads the log"},
+    {'N', "-N", "reads the log"},
+    {notices_from_option, "--notices-from", "reads the log"},
+    {plot_option, "--plot", "draws what the reading of the log finds"},
+    {0, nullptr, nullptr},
 };
 
-const char* log_option_name(int code) {
+// What is said of the option of code when --log is not given.
+std::string needs_log_text(int code) {
   const log_only_option* o = log_only_options;
   while (o->name != nullptr && o->code != code)
     ++o;
-  return o->name != nullptr ? o->name : "an option";
+  if (o->name == nullptr)
+    return "an option reads the log";
+  return std::string("'") + o->name + "' " + o->use;
 }
 
 // Applies one of the options that read the log; log_only is set for those
@@ -379,6 +390,14 @@ bool apply_log_option(int found, const char* arg, ramp_settings& settings, bool&
         return false;
       }
       settings.notices_from.emplace_back(arg);
+      return true;
+    case plot_option:
+      if (*arg == '\0') {
+        error = "--plot takes a file, not ''";
+        return false;
+      }
+      settings.has_plot = true;
+      settings.plot = arg;
       return true;
     default:
       return false;
@@ -509,7 +528,7 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
     bool log_only = false;
     if (apply_log_option(found, optarg, command.settings, log_only, error)) {
       if (log_only && needs_log.empty())
-        needs_log = log_option_name(found);
+        needs_log = needs_log_text(found);
       continue;
     }
     if (!error.empty())
@@ -518,7 +537,7 @@ ramp_command read_ramp_command(int argc, char** argv, int64_t now_us) {
       return bad(error);
   }
   if (!needs_log.empty() && !command.settings.has_log)
-    return bad("'" + needs_log + "' reads the log: give --log=FILE too");
+    return bad(needs_log + ": give --log=FILE too");
   const ramp_settings& s = command.settings;
   if (std::count(s.notices_from.begin(), s.notices_from.end(), "-") + (s.log == "-" ? 1 : 0) > 1)
     return bad("standard input is read for one stream only: --log=- or --notices-from=-");

@@ -57,6 +57,10 @@ struct ramp_settings {
   uint64_t kernel_drops = 0;
   bool has_daemon_drops = false;
   uint64_t daemon_drops = 0;
+  // With a log: the picture of the run, an SVG written to this file once
+  // the run ends (--plot); has_plot false: none. Default none.
+  bool has_plot = false;
+  std::string plot;
 };
 
 #endif  // SYSLOG_BURST_RAMP_RAMP_SETTINGS_H_

@@ -4,16 +4,20 @@
 # of fixture logs and of made ones -- rsyslog's rate limit over three
 # bursts of 850,000 with the second lost whole, three senders each missing
 # a range every thousand messages, a long ident and host, ramps of three,
-# sixteen and of long steps -- every label
+# sixteen and of long steps, two senders' ramps summed, and one drawn by
+# syslog-burst-ramp itself
+# with its daemon's CPU -- every label
 # stays inside the picture (the graph's inside the graph) and clear of
 # every other, each burst's band and each missing mark is big enough to
 # see, and rsvg-convert renders it. The widths it measures are first held
 # to what rsvg-convert draws.
 # usage: plot_layout_test.sh path/to/syslog-burst-check fixture-dir checkout
+#        [path/to/syslog-burst-ramp]
 set -u
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$(cd "$2" && pwd)
 top=$(cd "$3" && pwd)
+ramp=${4:+$(cd "$(dirname "$4")" && pwd)/$(basename "$4")}
 here=$(cd "$(dirname "$0")" && pwd)
 golden=$(cd "$fixtures/../golden" && pwd)
 tmp=$(mktemp -d)
@@ -156,6 +160,36 @@ expect "a ramp of sixteen steps: the knee at the tenth" 1 \
 drawn "a ramp of half an hour" -r "$tmp/long.report" "$tmp/long.log"
 expect "a ramp of half an hour: its bands say they are 2 seconds" 1 \
   "$(grep -c 'each latency band is 2 seconds' "$tmp/run.svg")"
+# Two senders' ramps (-S) drawn as one, each step summed: the sixteen steps
+# of two hosts, the second's log the first's under its name.
+sed 's/ vm ramp\[77\]: / vm2 ramp[77]: /' "$tmp/sixteen.log" | cat "$tmp/sixteen.log" - >"$tmp/two.log"
+printf '%s\n' "vm ramp sixteen.report" "vm2 ramp sixteen.report" >"$tmp/two.senders"
+(cd "$tmp" && drawn "two senders' ramps, summed" -S two.senders two.log)
+expect "two senders' ramps: offered the sum, the knee at the tenth" 1 \
+  "$(grep -c '<title>syslog-burst-check: held to 4500/s, knee at step 10 (5000/s)' "$tmp/run.svg")"
+
+# The ramp's own picture (--plot), with its daemon's CPU: three steps read
+# from a log written as it goes (fake_ramp_log.py, whose process is the
+# daemon watched), the third losing a tenth. The messages themselves go
+# to this machine's /dev/log, 1400 of them.
+if [ -n "$ramp" ]; then
+  mkfifo "$tmp/ramp.fifo"
+  python3 "$here/fake_ramp_log.py" "$tmp/ramp.txt" plotted >"$tmp/ramp.fifo" &
+  writer=$!
+  "$ramp" --rates=200,400,800 --step=1 --pause=0.2 --settle=0.5 -t plotted --no-progress \
+    --daemon=$writer --log=- --plot="$tmp/ramp.svg" <"$tmp/ramp.fifo" >"$tmp/ramp.txt" 2>"$tmp/err"
+  status=$?
+  wait "$writer"
+  expect "the ramp's picture: the knee at the third, the picture written" "1 yes" \
+    "$status $([ -s "$tmp/ramp.svg" ] && echo yes || cat "$tmp/err")"
+  expect "the ramp's picture: its title" 1 \
+    "$(grep -c '<title>syslog-burst-ramp: held to 400/s, knee at step 3 (800/s)</title>' "$tmp/ramp.svg")"
+  expect "the ramp's picture: a CPU bar a step, bands of latency" "3 yes" \
+    "$(grep -c 'class="cpu-bar"' "$tmp/ramp.svg") $(grep -q 'class="latency-band"' "$tmp/ramp.svg" && echo yes)"
+  look "the ramp's own picture" "$tmp/ramp.svg"
+else
+  skip_part "the ramp's own picture: no syslog-burst-ramp given"
+fi
 
 # A host and an ident longer than the picture is wide.
 long=$(printf 'x%.0s' $(seq 300))

@@ -2,7 +2,7 @@
 # Black-box tests of the built syslog-burst-ramp: exact output and status
 # for its options and errors, its lines (their times taken out), a stop by
 # INT or TERM, output that cannot be written, --daemon, --start-at, and
-# --log at a log the messages never reach.
+# --log at a log the messages never reach, with its picture (--plot).
 # The messages go to this machine's /dev/log, a few hundred at most.
 # usage: ramp_test.sh path/to/syslog-burst-ramp version
 set -u
@@ -18,7 +18,8 @@ usage="usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SEC
                          [--pause=SECONDS] [-t tag] [-p pri] [-j] [--daemon=PID|NAME]
                          [--start-at=TIME] [--no-progress]
                          [--log=FILE [--max-p99=MS] [--settle=SECONDS] [-k drops]
-                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]]$nl"
+                          [--daemon-drops=N] [-N sender] [--notices-from=FILE]
+                          [--plot=FILE]]$nl"
 help="$usage  --rates=LIST             the steps' rates, messages a second, apart by commas
   --ramp=FROM:TO:FACTOR    steps at FROM, FROM*FACTOR, ... while below TO, then TO
   --step=SECONDS           the length of each step (default 10)
@@ -41,6 +42,8 @@ help="$usage  --rates=LIST             the steps' rates, messages a second, apar
       --daemon-drops=N     with --log: N messages the daemon's statistics dropped
   -N, --notices-of=SENDER  with --log: drop notices naming SENDER are the run's
       --notices-from=FILE  with --log: read FILE for drop notices only, as it goes
+      --plot=FILE          with --log: write a picture of the run to FILE, an SVG,
+                           with the daemon's CPU of each step under --daemon
   --help                   print this help and exit
   --version                print the version and exit
 Prints a line for each step and each pause; with --log a verdict line after
@@ -97,6 +100,9 @@ errors=(
   "--rates=100 --daemon-drops=5|'--daemon-drops' reads the log: give --log=FILE too"
   "--rates=100 -N 1234|'-N' reads the log: give --log=FILE too"
   "--rates=100 --notices-from=x|'--notices-from' reads the log: give --log=FILE too"
+  "--rates=100 --plot=ramp.svg|'--plot' draws what the reading of the log finds: give --log=FILE too"
+  "--rates=100 --daemon=1 --plot=ramp.svg|'--plot' draws what the reading of the log finds: give --log=FILE too"
+  "--rates=100 --log=x --plot=|--plot takes a file, not ''"
   "--rates=100 --log=x --notices-from=|--notices-from takes a file, not ''"
   "--rates=100 --log=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
   "--rates=100 --log=x --notices-from=- --notices-from=-|standard input is read for one stream only: --log=- or --notices-from=-"
@@ -116,7 +122,7 @@ check "getopt: unknown option" 2 "" "syslog-burst-ramp: invalid option -- 'x'$nl
 check "getopt: missing argument" 2 "" \
   "syslog-burst-ramp: option '--rates' requires an argument$nl$usage" -- --rates
 check "getopt: unknown long option" 2 "" \
-  "syslog-burst-ramp: unrecognized option '--plot=x.svg'$nl$usage" -- --rates=1 --plot=x.svg
+  "syslog-burst-ramp: unrecognized option '--colour=x'$nl$usage" -- --rates=1 --colour=x
 check "no process of that name" 2 "" \
   "syslog-burst-ramp: --daemon: no process named no-such-daemon$nl" -- --rates=1 --daemon=no-such-daemon
 # A log that is not there is refused before anything is sent.
@@ -170,7 +176,12 @@ wait "$short"
 expect "--daemon gone: status" 0 "$status"
 expect "--daemon gone: the sum" '"daemon":{"cpu_percent":null,"cpu_us_per_message":null,"rss_bytes":null,"gone":true}' \
   "$(grep -oE '"daemon":\{[^}]*\}' "$tmp/run")"
-expect "--daemon gone: each" "[{\"pid\":$$,\"name\":\"$name\",\"cpu_percent\":T,\"cpu_us_per_message\":T,\"rss_bytes\":T,\"gone\":false},{\"pid\":$short,\"name\":\"sleep\",\"cpu_percent\":null,\"cpu_us_per_message\":null,\"rss_bytes\":null,\"gone\":true}]" \
+# The processes come in the order of their pids, which may have wrapped
+# between the shell's and the sleep's.
+there="{\"pid\":$$,\"name\":\"$name\",\"cpu_percent\":T,\"cpu_us_per_message\":T,\"rss_bytes\":T,\"gone\":false}"
+gone="{\"pid\":$short,\"name\":\"sleep\",\"cpu_percent\":null,\"cpu_us_per_message\":null,\"rss_bytes\":null,\"gone\":true}"
+if [ "$$" -lt "$short" ]; then each="[$there,$gone]"; else each="[$gone,$there]"; fi
+expect "--daemon gone: each" "$each" \
   "$(times "$tmp/run" | grep -oE '"daemons":\[[^]]*\]' | sed 's/^"daemons"://')"
 
 # A stop: TERM in a step cuts it, INT in the pause cuts the next one before
@@ -254,4 +265,54 @@ status=$?
 times "$tmp/run" >"$tmp/out"
 expect_run "INT while a verdict is awaited" 130 "step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
 knee: capacity none, stopped before 100/s was judged$nl" "" "$status" "$tmp/out" "$tmp/err"
+
+# --plot: the picture of the steps judged, written once the run ends; one
+# that cannot be written is status 2 and a diagnostic, after every line.
+# svg_parts FILE: the picture's title and how many of each part it has.
+svg_parts() {
+  python3 -c 'import collections, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = "{http://www.w3.org/2000/svg}"
+parts = collections.Counter(e.get("class") for e in root.iter() if e.get("class"))
+print(root.find(ns + "title").text)
+print(" ".join("%s=%d" % (k, parts[k]) for k in ["step-start", "rate-bar", "loss-bar", "knee", "no-latency", "cpu-bar", "no-cpu", "note"]))
+print(*[e.text for e in root.iter(ns + "text") if e.get("class") == "note"], sep="\n")' "$1" 2>&1
+}
+judged="step 1: rate 100/s, start T, numbers 1 to 10, sent 10, behind T s at worst, blocked T s in all
+verdict step 1: rate 100/s, sent 10, received 0, missing 10 (0 accounted for by notices, 10 not accounted for), latency not measurable: none received, failed: messages lost
+knee: capacity none, failed at 100/s: missing 10 of 10 (0 accounted for by notices, 10 not accounted for)$nl"
+"$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" --plot="$tmp/ramp.svg" >"$tmp/run" 2>"$tmp/err"
+status=$?
+times "$tmp/run" >"$tmp/out"
+expect_run "--plot, nothing arrives" 1 "$judged" "" "$status" "$tmp/out" "$tmp/err"
+expect "--plot, nothing arrives: the picture" "syslog-burst-ramp: failed from step 1 (100/s)
+step-start=0 rate-bar=2 loss-bar=1 knee=2 no-latency=1 cpu-bar=0 no-cpu=1 note=0" "$(svg_parts "$tmp/ramp.svg")"
+"$bin" --rates=100 --step=0.1 --settle=0.2 --log="$tmp/empty.log" --daemon=$$ --plot="$tmp/cpu.svg" >/dev/null 2>"$tmp/err"
+expect "--plot --daemon: status" 1 "$?"
+expect "--plot --daemon: a CPU bar, the shell's" "step-start=0 rate-bar=2 loss-bar=1 knee=3 no-latency=1 cpu-bar=1 no-cpu=0 note=0" \
+  "$(svg_parts "$tmp/cpu.svg" | sed -n 2p)"
+# ARGS|ERROR: a picture that cannot be written.
+mkdir "$tmp/dir"
+unwritable=(
+  "$tmp/no-such-dir/ramp.svg|No such file or directory"
+  "$tmp/dir|Is a directory"
+)
+for row in "${unwritable[@]}"; do
+  IFS='|' read -r target reason <<<"$row"
+  "$bin" --rates=100,200 --step=0.1 --settle=0.2 --log="$tmp/empty.log" --plot="$target" >"$tmp/run" 2>"$tmp/err"
+  status=$?
+  times "$tmp/run" >"$tmp/out"
+  expect_run "--plot=$target" 2 "$judged" "syslog-burst-ramp: cannot write the picture to $target: $reason$nl" \
+    "$status" "$tmp/out" "$tmp/err"
+done
+# A stop: the picture of the steps judged before it, which says so.
+"$bin" --rates=100 --step=0.1 --settle=60 --log="$tmp/empty.log" --plot="$tmp/stopped.svg" >"$tmp/run" 2>"$tmp/err" &
+pid=$!
+wait_for_lines '^step 1: ' "$tmp/run" 1 10
+kill -TERM "$pid"
+wait "$pid"
+expect "--plot, TERM while a verdict is awaited: status" 143 "$?"
+expect "--plot, TERM while a verdict is awaited: the picture" "syslog-burst-ramp: a ramp of no steps
+step-start=0 rate-bar=0 loss-bar=0 knee=0 no-latency=1 cpu-bar=0 no-cpu=0 note=1
+the run was stopped by TERM: step 1 was not judged, and is not drawn" "$(svg_parts "$tmp/stopped.svg")"
 finish

@@ -645,8 +645,19 @@ step = run["steps"][0]
 print("\n".join(list(run) + list(step) + [k for k in step["daemons"][0] if k not in ("pid", "name")]))
 assert list(step["daemon"]) == [k for k in step["daemons"][0] if k not in ("pid", "name")]' <"$work/run/ramp3.json")"
 # README's and the manual page's run at the machine's own daemon, reading
-# its log as it goes: every rate holds at an rsyslog without a rate limit.
-line='syslog-burst-ramp --ramp=1000:64000:2 --step=5 -p local0.info --daemon=rsyslogd --log=/var/log/syslog'
+# its log as it goes: every rate holds at an rsyslog without a rate limit,
+# and its picture is written, well-formed, a step each verdict.
+# svg_steps NAME SVG VERDICTS: SVG is well-formed XML and draws a step (an
+# offered rate's bar) for each of VERDICTS, its title the knee's.
+svg_steps() {
+  expect "$1: the picture, well-formed" "" "$(xmllint --noout "$2" 2>&1)"
+  expect "$1: the picture's steps and title" "$3" "$(python3 -c 'import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+offered = [e for e in root.iter() if e.get("class") == "rate-bar" and e.get("data-kind") == "offered"]
+print(len(offered), root.find("{http://www.w3.org/2000/svg}title").text)' "$2" 2>&1)"
+}
+line='syslog-burst-ramp --ramp=1000:64000:2 --step=5 -p local0.info --daemon=rsyslogd --log=/var/log/syslog --plot=ramp.svg'
+rm -f "$work/run/ramp.svg"
 run_example "$line" "--step=0.2 --pause=0.1"
 expect "$line: status" 0 "$status"
 expect "$line: standard error" "" "$(cat "$work/err")"
@@ -655,6 +666,7 @@ expect "$line: standard error" "" "$(cat "$work/err")"
 expect "$line: a verdict for each step, with the daemon's cost" 7 \
   "$(grep -cE '^verdict step [1-7]: .*, latency p50 [0-9.]+ ms, .*, daemon ([0-9.]+% of a CPU, .*|gone), held$' "$work/out")"
 expect "$line: the knee" "knee: every rate held, up to 64000/s" "$(tail -n 1 "$work/out" | sed 's/ (p99 .*//')"
+svg_steps "$line" "$work/run/ramp.svg" "7 syslog-burst-ramp: every step held"
 line='syslog-burst-ramp --rates=100,200 -j -t ramp4 --log=/var/log/syslog | grep '"'"'^{"step":'"'"' > verdicts.json'
 run_example "$line" "--step=0.2 --pause=0.1"
 expect "$line: status" 0 "$status"
@@ -678,6 +690,12 @@ line = sys.stdin.read()
 m = re.fullmatch(r"knee: capacity 1000/s \(p99 [0-9.]+ ms\), failed at 4000/s: missing ([0-9]+) of 6000 \(([0-9]+) accounted for by notices\)\n", line)
 assert m and int(m[1]) > 0 and m[1] == m[2], line
 print("ok")' 2>&1)"
+# The same, drawn: the knee at the third step.
+line='syslog-burst-ramp --rates=500,1000,4000 --step=3 -t knee --daemon=rsyslogd --log=/var/log/syslog --plot=knee.svg'
+run_example "$line" "--step=1.5"
+expect "$line: status" 1 "$status"
+expect "$line: standard error" "" "$(cat "$work/err")"
+svg_steps "$line" "$work/run/knee.svg" "3 syslog-burst-ramp: held to 1000/s, knee at step 3 (4000/s)"
 stop_daemon
 
 # docs/windows.md: run by the Windows test under wine.

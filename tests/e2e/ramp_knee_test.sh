@@ -10,7 +10,8 @@
 # run whose every rate holds ends with status 0, one with a p99 bound that
 # a step passes with status 1; rsyslog's notices in a file of their own,
 # read with --notices-from, account for the loss as well; and without
-# --log the ramp only sends. The
+# --log the ramp only sends. Its picture (--plot) gives the verdicts' knee
+# and steps, rsyslogd's CPU, and the checker's bands of the same files. The
 # same at a private journald's rate limit, its journal read through
 # journalctl -f -o json on the ramp's standard input (--log=-).
 # usage: ramp_knee_test.sh syslog-burst-ramp syslog-burst-check
@@ -93,6 +94,51 @@ for v, step in zip(verdicts, run["steps"]):
     for key in ["received", "missing", "accounted_by_notices", "latency"]:
         assert v[key] == step[key], ("verdict", v["step"], key)
 print("ok")' "$work/knee2.txt" "$work/knee2.check.json" 2>&1)"
+
+# The picture (--plot) with rsyslogd's CPU (--daemon): written and
+# well-formed, its knee and steps those of the verdict lines, and its
+# latency bands, steps, rates and losses the checker's picture of the
+# ramp's output and the log, element for element, the CPU's part and the
+# titles (whose program and lines read differ) taken out.
+"$ramp" --rates=500,4000 --step=3 --log="$log" -t pictured --daemon="$daemon_pid" \
+  --plot="$work/ramp.svg" --no-progress >"$work/pictured.txt" 2>"$work/pictured.err"
+expect "picture: status" 1 "$?"
+expect "picture: nothing on standard error" "" "$(cat "$work/pictured.err")"
+if xmllint --noout "$work/ramp.svg" 2>"$work/xmllint.err"; then ok; else fail "picture: not well-formed: $(cat "$work/xmllint.err")"; fi
+"$check" -t pictured -r "$work/pictured.txt" --plot="$work/check.svg" "$log" >/dev/null
+expect "picture: the checker's status" 1 "$?"
+expect "picture: the ramp's is the verdicts' and the checker's" ok "$(python3 -c 'import re, sys, xml.etree.ElementTree as ET
+ns = "{http://www.w3.org/2000/svg}"
+mine, theirs = (ET.parse(name).getroot() for name in sys.argv[1:3])
+verdicts = [l for l in open(sys.argv[3]).read().splitlines() if l.startswith("verdict step ")]
+def parts(root, kind):
+    return [ET.tostring(e) for e in root.iter() if e.get("class") == kind]
+def titles(root, kind):
+    return [e.find(ns + "title").text for e in root.iter() if e.get("class") == kind]
+assert len(verdicts) == 2, verdicts
+held = [l.endswith(", held") for l in verdicts]
+assert held == [True, False], verdicts
+assert mine.find(ns + "title").text == "syslog-burst-ramp: held to 500/s, knee at step 2 (4000/s)", mine.find(ns + "title").text
+received = titles(mine, "rate-bar")[1::2]
+lost = titles(mine, "loss-bar")
+cpu = titles(mine, "cpu-bar")
+assert len(received) == len(lost) == len(cpu) == 2, (received, lost, cpu)
+for i, v in enumerate(verdicts):
+    m = re.match(r"verdict step (\d+): rate \d+/s, sent (\d+), received (\d+), missing (\d+) .*, daemon ([0-9.]+)% of a CPU", v)
+    assert m, v
+    step, sent, got, missing, load = m.groups()
+    assert received[i].startswith("step %s: received " % step) and received[i].endswith("(%s of %s)" % (got, sent)), (received[i], v)
+    assert lost[i] == "step %s: lost %s of %s" % (step, missing, sent), (lost[i], v)
+    shown = float(re.fullmatch(r"step %s: the daemon.s CPU ([0-9.]+)%%" % step, cpu[i]).group(1))
+    assert abs(shown - float(load)) <= 0.051 + shown * 0.005, (cpu[i], v)
+assert parts(mine, "latency-band"), "no latency bands"
+for kind in ["latency-band", "step-start", "rate-bar", "loss-bar", "accounted-bar"]:
+    assert parts(mine, kind) == parts(theirs, kind), kind
+assert parts(theirs, "cpu-bar") == [] and len(parts(theirs, "no-cpu")) == 1
+# A knee a part: the ramp has one more, its CPU part.
+knees = parts(mine, "knee")
+assert len(knees) == len(parts(theirs, "knee")) + 1 and knees[:-1] == parts(theirs, "knee"), "knee"
+print("ok")' "$work/ramp.svg" "$work/check.svg" "$work/pictured.txt" 2>&1 | tail -n 1)"
 
 # Every rate held: status 0, and the knee line says so.
 "$ramp" --rates=200,500 --step=1 --pause=0.5 --log="$log" -t held --no-progress >"$work/held.txt" 2>&1

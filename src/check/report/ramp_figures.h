@@ -1,12 +1,16 @@
 // A ramp's run as its picture's figures (ramp_plot.h): what the checker
 // counted of each step, the latency bands of each second it kept, and the
-// knee, the first step that lost a message. The checker cannot know a
-// daemon's CPU from a ramp's report, so that every step's is unknown.
-// It reads the tally and never changes it.
+// knee, the first step that lost a message. Several senders' ramps (-S)
+// are drawn as one: each step summed over the senders that sent it (the
+// rate offered the sum of their rates), the bands over all their
+// messages. The checker cannot know a daemon's CPU from a ramp's report,
+// so that every step's is unknown. It reads the tallies and never changes
+// them.
 #ifndef SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_
 #define SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "check/count/tally.h"
 #include "check/report/ramp_plot.h"
@@ -16,5 +20,9 @@
 // the lines read, for the subtitle.
 ramp_plot_figures ramp_figures_of(const check_tally& tally, const sender_checked& checked,
                                   uint64_t lines);
+
+// The figures of several senders, each of whose plan is a ramp's, after
+// finish_check; lines the lines read, for the subtitle.
+ramp_plot_figures fleet_ramp_figures_of(const std::vector<sender_result>& senders, uint64_t lines);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_

@@ -467,7 +467,8 @@ double append_cpu(std::string& out, const ramp_plot_figures& f, double top) {
                                  [](const ramp_plot_step& s) { return s.cpu >= 0; });
   if (!known) {
     append_text(out, left, top + 14, "class=\"no-cpu\" font-size=\"14\" fill=\"#333\"",
-                "The daemon's CPU per step: not known (no daemon was watched).");
+                f.cpu_note.empty() ? "The daemon's CPU per step: not known (no daemon was watched)."
+                                   : f.cpu_note);
     return top + 30;
   }
   top = append_heading(out, top, "Per step: the daemon's CPU, in % of one CPU");
@@ -513,6 +514,7 @@ std::vector<std::string> notes_of(const ramp_plot_figures& f) {
                   slot);
     notes.push_back(line);
   }
+  notes.insert(notes.end(), f.notes.begin(), f.notes.end());
   return notes;
 }
 

@@ -67,7 +67,8 @@ struct ramp_plot_band {
 };
 
 struct ramp_plot_figures {
-  // Who drew it, opening the title: "syslog-burst-check".
+  // Who drew it, opening the title: "syslog-burst-check" or
+  // "syslog-burst-ramp".
   std::string program;
   // The line under the title, as given (what was read, in what times).
   std::string subtitle;
@@ -79,6 +80,13 @@ struct ramp_plot_figures {
   // The first step that failed (from 0), or -1 when every step held; one
   // past the steps is taken as -1.
   int64_t knee = -1;
+  // In place of the CPU's bars when no step has its CPU, the line that says
+  // why; empty: "The daemon's CPU per step: not known (no daemon was
+  // watched)."
+  std::string cpu_note;
+  // Lines the drawer adds under the picture's own notes, each a sentence
+  // (the ramp's: that a stop ended the run before a step was judged).
+  std::vector<std::string> notes;
 };
 
 // The SVG document of a ramp, ending in a newline.

@@ -303,4 +303,116 @@ TEST(RampCheck, ABurstReportHasNoSteps) {
   }
 }
 
+// Several senders' ramps (-S), drawn as one: each step summed over the
+// senders that sent it, the bands over all their messages.
+TEST(RampCheck, SeveralRampsDrawnAsOne) {
+  // Host web's log: vm's lines under its name, its own losses past
+  // number last.
+  const auto web_log = [](int last) {
+    std::string log;
+    for (int n = 1; n <= last; ++n) {
+      int64_t us = 0;
+      if (written_at(n, us)) {
+        std::string line = line_of(form::rfc3339, n, us);
+        line.replace(line.find(" vm "), 4, " web ");
+        log += line;
+      }
+    }
+    return log;
+  };
+  const std::string one_step =
+      "step 1: rate 1000/s, start 1798969800.000000, numbers 1 to 100, sent 100, behind 0.000000 "
+      "s at worst, blocked 0.000000 s in all\n";
+  struct fleet_case {
+    const char* name;
+    // web's report and its messages' last number in its log.
+    std::string web_report;
+    int web_last;
+    std::vector<double> rates;
+    std::vector<uint64_t> sent, received, missing;
+    // The bands' starts and counts (a slot's negative latencies left out).
+    std::vector<double> band_starts;
+    std::vector<uint64_t> band_counts;
+    std::string title;
+  };
+  const fleet_case cases[] = {
+      {"both the same steps, web losing 140 on",
+       ramp_report,
+       139,
+       {2000, 4000},
+       {200, 100},
+       {200, 87},
+       {0, 13},
+       {0, 2},
+       {200, 85},
+       "<title>syslog-burst-check: held to 2000/s, knee at step 2 (4000/s)</title>"},
+      {"web sent the first step alone",
+       one_step,
+       100,
+       {2000, 2000},
+       {200, 50},
+       {200, 48},
+       {0, 2},
+       {0, 2},
+       {200, 47},
+       "<title>syslog-burst-check: held to 2000/s, knee at step 2 (2000/s)</title>"},
+  };
+  for (const fleet_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check_settings settings;
+    check_sender vm;
+    vm.host = "vm";
+    vm.tag = "ramp";
+    vm.report = "vm.txt";
+    vm.has_report = true;
+    check_sender web = vm;
+    web.host = "web";
+    web.report = "web.txt";
+    settings.senders = {vm, web};
+    settings.plot = "fleet.svg";
+    std::vector<burst_plan> plans(2);
+    const std::string reports[] = {ramp_report, c.web_report};
+    for (size_t i = 0; i < 2; ++i) {
+      std::FILE* report = file_with(reports[i]);
+      std::string error;
+      ASSERT_TRUE(read_report(report, 0, plans[i], error)) << error;
+      std::fclose(report);
+    }
+    check_run run;
+    start_check(run, settings, plans);
+    std::FILE* in = file_with(log_of(form::rfc3339) + web_log(c.web_last));
+    ASSERT_TRUE(read_log(in, run));
+    std::fclose(in);
+    finish_check(run);
+    ramp_plot_figures f;
+    ASSERT_TRUE(run_ramp_figures(run, f));
+    std::vector<double> rates;
+    std::vector<uint64_t> sent, received, missing;
+    for (const ramp_plot_step& step : f.steps) {
+      rates.push_back(step.rate);
+      sent.push_back(step.sent);
+      received.push_back(step.received);
+      missing.push_back(step.missing);
+      EXPECT_EQ(step.accounted, 0);
+    }
+    EXPECT_EQ(rates, c.rates);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(received, c.received);
+    EXPECT_EQ(missing, c.missing);
+    EXPECT_EQ(f.knee, 1);
+    std::vector<double> starts;
+    std::vector<uint64_t> counts;
+    for (const ramp_plot_band& b : f.bands) {
+      starts.push_back(b.start);
+      counts.push_back(b.count);
+    }
+    EXPECT_EQ(starts, c.band_starts);
+    EXPECT_EQ(counts, c.band_counts);
+    // Both senders' step 1 latencies are the same: so are the merged ones.
+    ASSERT_FALSE(f.bands.empty());
+    EXPECT_EQ(f.bands[0].max, 1000u);
+    EXPECT_NE(std::string::npos, run_plot(run).find(c.title)) << run_plot(run);
+  }
+}
+
 }  // namespace
