@@ -127,7 +127,10 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
   bool notice = false;
   std::string_view other_ident;
   uint64_t other_copies = 0;
-  const auto try_sender = [&](uint32_t index) {
+  // Inline in both loops below: out of line, each sender's try costs the
+  // call and the loads of every capture, which is most of what a journal
+  // entry's line costs here.
+  const auto try_sender = [&](uint32_t index) __attribute__((always_inline)) {
     if (done)
       return;
     sender_check& s = *run.senders[index];

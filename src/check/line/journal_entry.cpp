@@ -265,12 +265,14 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
   }
 }
 
-// A journal entry: its message read as a line of the tool's or a notice.
-parsed_line parse_journal_line(std::string_view line, journal_reading reading) {
-  parsed_line result;
+// A journal entry: its message read as a line of the tool's or a notice,
+// into result, which comes fresh (parse_log_line's, or a record's).
+void parse_journal_line(std::string_view line, journal_reading reading, parsed_line& result) {
   journal_entry entry;
-  if (!read_journal_entry(line, entry, result, reading) || !entry.message_read)
-    return parsed_line{};
+  if (!read_journal_entry(line, entry, result, reading) || !entry.message_read) {
+    result = parsed_line{};
+    return;
+  }
   result.form = header_form::fields;
   std::string_view text = entry.message;
   int32_t number = 0;
@@ -278,23 +280,26 @@ parsed_line parse_journal_line(std::string_view line, journal_reading reading) {
     result.kind = line_kind::message;
     result.number = number;
     result.copies = 1;
-    return result;
+    return;
   }
   parsed_line notice;
   const notice_writer writer = read_drop_notice(entry.message, notice);
   if (is_writer_entry(writer, entry, result.ident)) {
     notice.realtime = result.realtime;
     notice.host = result.host;
-    return notice;
+    result = notice;
+    return;
   }
   // impstats' entries, seldom as they come, read as its lines are, from
   // the fields already read.
   parsed_line other;
-  if (writer == notice_writer::none && read_entry_stats(entry, result, other))
-    return other;
+  if (writer == notice_writer::none && read_entry_stats(entry, result, other)) {
+    result = other;
+    return;
+  }
   other = parsed_line{};
   other.realtime = result.realtime;
-  return other;
+  result = other;
 }
 
 // An entry of impstats, which mentions no message: as parse_journal_line

@@ -22,7 +22,9 @@ bool record_is_message(line_record& record) {
 std::string_view record_ident(line_record& record) {
   if (!record.ident_read) {
     record.ident_read = true;
-    record.ident = line_ident(record_parsed(record));
+    // Only these kinds name an ident as line_ident reads it.
+    if (record_is_message(record))
+      record.ident = line_ident(record.parsed);
   }
   return record.ident;
 }

@@ -52,7 +52,7 @@ const parsed_line& record_parsed(line_record& record);
 bool record_is_message(line_record& record);
 
 // line_ident of the parsed line: the ident a message, repeat or bad_repeat
-// line names.
+// line names; empty for the other kinds.
 std::string_view record_ident(line_record& record);
 
 // line_host of the line: the word its header gives as the host. Read

@@ -97,7 +97,7 @@ void parse_line(std::string_view line, journal_reading reading, parsed_line& res
     return;
   }
   if (!line.empty() && line.front() == '{') {
-    result = parse_journal_line(line, reading);
+    parse_journal_line(line, reading, result);
     return;
   }
   // Only a line that opens as RFC 5424 can have its fields, half read by a

@@ -72,7 +72,7 @@ bool read_stats_line(std::string_view line, parsed_line& result);
 // journal_entry.cpp: journalctl -o json's entries, impstats' among them.
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result,
                         journal_reading reading);
-parsed_line parse_journal_line(std::string_view line, journal_reading reading);
+void parse_journal_line(std::string_view line, journal_reading reading, parsed_line& result);
 bool read_journal_stats_line(std::string_view line, parsed_line& result, journal_reading reading);
 
 #endif  // SYSLOG_BURST_CHECK_LINE_LOG_LINE_INTERNAL_H_
