@@ -52,7 +52,9 @@ sweep() {
   # and what runs is narrow for a small program; coarsely above.
   for ((kb = 4000; kb <= 40000; kb += (kb < 12000 ? 50 : 250))); do
     limited "$kb" "$@"
-    if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$tmp/err"; then
+    # The loader's own failures: it could not map a library, or could not
+    # allocate the first thread's TLS (ld.so says so before main runs).
+    if [ "$status" = 127 ] && grep -qE 'error while loading shared libraries|cannot allocate TLS data structures for initial thread' "$tmp/err"; then
       continue
     fi
     if [ "$status" = 2 ] && [ "$(cat "$tmp/err")$nl" = "$line" ]; then
