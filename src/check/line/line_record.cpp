@@ -1,3 +1,4 @@
+// A line's record, read on first asking: line_record.h says what it holds.
 #include "check/line/line_record.h"
 
 const parsed_line& record_parsed(line_record& record) {
