@@ -452,10 +452,11 @@ matched_line match_line_without_number(const line_matcher& matcher, std::string_
 // The general path in its two halves, for a line that several senders
 // may own: the line read once into a record (line_record.h), then that
 // record matched against this matcher's -t. match_record asks the record
-// alone; match_record_without_number first tries the matcher's shortcut
-// for the common repeat line, which parses nothing, as
-// match_line_without_number does. Each gives what match_line gives the
-// record's line, however many matchers asked the record before.
+// alone and gives what match_by_general_path gives the record's line;
+// match_record_without_number first tries the matcher's shortcut for the
+// common repeat line, which parses nothing, and gives what
+// match_line_without_number gives. Each answer is the same however many
+// matchers asked the record before.
 matched_line match_record(const line_matcher& matcher, line_record& record);
 matched_line match_record_without_number(const line_matcher& matcher, line_record& record);
 
