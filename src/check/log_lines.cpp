@@ -7,6 +7,7 @@
 #include "check/engine.h"
 #include "check/host_table.h"
 #include "check/line/host_finder.h"
+#include "check/line/line_record.h"
 #include "check/line/log_line.h"
 #include "check/read/each_line.h"
 #include "check/sender_runs.h"
@@ -54,16 +55,10 @@ int64_t classify_for_several(std::string_view line, const void* context) {
   return no_message_number;
 }
 
-// Whether a line is a message or repeat line, whoever's.
-bool line_kind_is_message(std::string_view line) {
-  const line_kind k = parse_log_line(line).kind;
-  return k == line_kind::message || k == line_kind::repeat || k == line_kind::bad_repeat;
-}
-
 // Adds to the sender's trace what count_general_line found in a line: a
 // message of the run, or a drop notice. received_before and folded_before
 // are the tally's counts from before the line was read.
-void trace_unclassified_line(sender_check& s, std::string_view line, line_owner owner,
+void trace_unclassified_line(sender_check& s, line_record& record, line_owner owner,
                              uint64_t received_before, uint64_t folded_before) {
   if (owner == line_owner::run && s.tally.received != received_before) {
     const uint64_t number = trace_number(s.tally);
@@ -75,15 +70,17 @@ void trace_unclassified_line(sender_check& s, std::string_view line, line_owner 
       trace_fold(s.trace, number, s.tally.folded - folded_before,
                  counted == UINT64_MAX || counted < added ? UINT64_MAX : counted - added);
     }
-    trace_message(s.trace, number, line);
+    trace_message(s.trace, number, record.line);
   } else if (owner == line_owner::notice) {
-    const matched_line m = match_line_without_number(*s.matcher, line);
+    // A notice is of no sender's -t alone: its record says all the trace needs.
+    const parsed_line& notice = record_parsed(record);
     if (s.tally.notices.last_evicted != SIZE_MAX)
       trace_entry_settled_other(
           s.trace, s.tally.notices.last_evicted,
           s.tally.notices.last_by_pid ? settled_by_pid_entry : settled_other_entry);
-    trace_notice_line(s.trace, line, m.dropped,
-                      last_notice_entry(s.tally.notices, m.subject, m.subject_name, m.host));
+    trace_notice_line(
+        s.trace, record, notice.dropped,
+        last_notice_entry(s.tally.notices, notice.subject, notice.subject_name, notice.host));
   }
 }
 
@@ -112,14 +109,17 @@ bool reaches_since(check_run& r, std::string_view line) {
 // own it try it in order, those of its host before those of any host, until
 // one takes it as a message of its run; a drop notice goes to all of them.
 // A message that none of them takes counts as other traffic. notices_only:
-// the line comes from a file read for drop notices alone.
+// the line comes from a file read for drop notices alone. The line is
+// read once, into a record that every sender, the trace and the test of
+// whether it was a message at all ask.
 void count_unclassified_line(std::string_view line, uint64_t line_number, check_run& run,
                              bool notices_only = false) {
+  line_record record = record_of_line(line);
   std::string_view host;
   if (run.by_host) {
     host = find_line_host(line);
     if (host.empty() && !line.empty() && line.front() == '{')
-      host = parse_log_line(line).host;
+      host = record_parsed(record).host;
   }
   bool tried = false;
   bool message = false;
@@ -127,7 +127,10 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
   bool notice = false;
   std::string_view other_ident;
   uint64_t other_copies = 0;
-  const auto try_sender = [&](uint32_t index) {
+  // Inline in both loops below: out of line, each sender's try costs the
+  // call and the loads of every capture, which is most of what a journal
+  // entry's line costs here.
+  const auto try_sender = [&](uint32_t index) __attribute__((always_inline)) {
     if (done)
       return;
     sender_check& s = *run.senders[index];
@@ -141,13 +144,13 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
     s.state.notices_only = notices_only;
     uint64_t received = s.tally.received;
     uint64_t folded = s.tally.folded;
-    line_owner owner = count_general_line(line, *s.matcher, s.tally, s.state);
+    line_owner owner = count_general_line(record, *s.matcher, s.tally, s.state);
     if (owner == line_owner::new_run) {
       start_next_run(run, s, line, line_number);
       received = s.tally.received;
       folded = s.tally.folded;
       s.state.run_started = true;
-      owner = count_general_line(line, *s.matcher, s.tally, s.state);
+      owner = count_general_line(record, *s.matcher, s.tally, s.state);
     }
     if (owner == line_owner::run) {
       if (s.run.first_line == 0)
@@ -161,7 +164,7 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
       s.state.notices_only = false;
     }
     if (run.traced)
-      trace_unclassified_line(s, line, owner, received, folded);
+      trace_unclassified_line(s, record, owner, received, folded);
     tried = true;
     message = message || owner == line_owner::other_ident;
     // Its ident, for the hint of a wrong -t: what the sender's reading
@@ -185,7 +188,7 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
     try_sender(m - 1);
   for (const uint32_t m : run.any_host)
     try_sender(m);
-  if (!notices_only && (message || (!tried && line_kind_is_message(line))))
+  if (!notices_only && (message || (!tried && record_is_message(record))))
     run.counts.other_traffic = saturated_sum(run.counts.other_traffic, 1);
   // A test message that a sender tried and no sender took: its ident
   // noted for the hint (a "last message repeated" names none).
@@ -356,11 +359,12 @@ inline bool message_waits(const sender_check& s, int32_t number, const uint32_t*
     return message_waits(*r.senders[index], static_cast<int32_t>(static_cast<uint32_t>(value)),
                          edges != nullptr ? edges + index : nullptr);
   }
+  line_record record = record_of_line(line);
   for (size_t index = 0; index < r.senders.size(); ++index) {
     const sender_check& s = *r.senders[index];
     if (!s.plan_open)
       continue;
-    const matched_line m = match_line_without_number(*s.matcher, line);
+    const matched_line m = match_record_without_number(*s.matcher, record);
     if ((m.kind == line_kind::message || m.kind == line_kind::repeat) && m.ident_matched &&
         message_waits(s, m.number, edges != nullptr ? edges + index : nullptr)) {
       return true;

@@ -6,7 +6,8 @@
 // number read after the host is the one read from the line's start; the
 // reading loop's number is the matcher's, and one the general path counts. A
 // journal entry read by the shortcut over its quotes gives every field the
-// walk over each of its fields gives.
+// walk over each of its fields gives. A line's record, asked by several
+// senders' matchers in turn, gives each what the line alone gives it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "check/line/host_finder.h"
 #include "check/line/line_matcher.h"
+#include "check/line/line_record.h"
 #include "check/line/log_line.h"
 
 namespace {
@@ -30,6 +32,16 @@ bool same_reading(const parsed_line& a, const parsed_line& b) {
          a.subject_name == b.subject_name && a.dropped_ident == b.dropped_ident &&
          a.place == b.place && a.begins == b.begins && a.cumulative == b.cumulative &&
          a.counter == b.counter;
+}
+
+// Whether two matchers' answers are alike in every field.
+bool same_match(const matched_line& a, const matched_line& b) {
+  return a.kind == b.kind && a.number == b.number && a.copies == b.copies &&
+         a.dropped == b.dropped && a.ident_matched == b.ident_matched && a.no_ident == b.no_ident &&
+         a.ident == b.ident && a.pid == b.pid && a.unit == b.unit && a.host == b.host &&
+         a.realtime == b.realtime && a.subject == b.subject && a.subject_name == b.subject_name &&
+         a.dropped_ident_matched == b.dropped_ident_matched && a.place == b.place &&
+         a.begins == b.begins && a.cumulative == b.cumulative && a.counter == b.counter;
 }
 
 }  // namespace
@@ -121,6 +133,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const matched_line general = match_by_general_path(*matcher, line);
       if (general.kind != line_kind::message || !general.ident_matched || general.number != number)
         std::abort();
+    }
+  }
+
+  // One record asked by several senders, in turn: each gets what the line
+  // alone gives it, and the record says what log_line.h's readers say.
+  {
+    const std::string second(std::string_view(line).substr(0, size / 3));
+    const char* const tags[] = {"load", second.c_str(), static_cast<const char*>(nullptr)};
+    line_matcher_ptr matchers[3];
+    for (int k = 0; k < 3; ++k)
+      matchers[k] = make_line_matcher(tags[k]);
+    line_record record = record_of_line(line);
+    for (int k = 0; k < 3; ++k) {
+      if (!same_match(match_line_without_number(*matchers[k], line),
+                      match_record_without_number(*matchers[k], record))) {
+        std::abort();
+      }
+    }
+    const parsed_line& p = record_parsed(record);
+    const bool message = p.kind == line_kind::message || p.kind == line_kind::repeat ||
+                         p.kind == line_kind::bad_repeat;
+    if (!same_reading(p, parsed) || record_header_host(record) != line_host(line) ||
+        record_time_text(record) != line_time_text(line) ||
+        record_ident(record) != (message ? line_ident(p) : std::string_view{}) ||
+        record_is_message(record) != message) {
+      std::abort();
     }
   }
 

@@ -9,10 +9,11 @@ namespace {
 // The number of the line before the one being counted when it was a
 // message of the run written by the same host's daemon as line, or
 // no_message_number.
-int64_t line_before(const scan_state& state, std::string_view line) {
+int64_t line_before(const scan_state& state, line_record& record) {
   if (state.previous_at + 1 != state.at || state.previous == no_message_number)
     return no_message_number;
-  return line_host(state.previous_line) == line_host(line) ? state.previous : no_message_number;
+  return line_host(state.previous_line) == record_header_host(record) ? state.previous
+                                                                      : no_message_number;
 }
 
 // A journal entry's time (microseconds since the epoch) as UTC in RFC
@@ -42,17 +43,17 @@ std::string utc_time(int64_t microseconds) {
 
 // The time of a notice's line, as the summary names it: its header's, or
 // a journal entry's __REALTIME_TIMESTAMP in UTC; empty when it has none.
-std::string notice_time(std::string_view line, std::string_view realtime) {
+std::string notice_time(line_record& record, std::string_view realtime) {
   if (!realtime.empty()) {
     const line_time t = read_journal_time(realtime);
     return t.resolution == time_resolution::none ? std::string() : utc_time(t.microseconds);
   }
-  return std::string(line_time_text(line));
+  return std::string(record_time_text(record));
 }
 
 // A daemon's drop notice, or a reading of its counter of drops, tallied
 // for whoever it speaks of.
-line_owner count_notice(const matched_line& m, std::string_view line, check_tally& tally,
+line_owner count_notice(const matched_line& m, line_record& record, check_tally& tally,
                         scan_state& state) {
   state.previous = no_message_number;
   if (m.cumulative) {
@@ -62,7 +63,7 @@ line_owner count_notice(const matched_line& m, std::string_view line, check_tall
     return line_owner::notice;
   }
   // Only a notice that a window began needs its time.
-  const std::string time = m.begins ? notice_time(line, m.realtime) : std::string();
+  const std::string time = m.begins ? notice_time(record, m.realtime) : std::string();
   tally_drop_notice(tally, {m.subject, m.subject_name, m.host, m.place, m.dropped,
                             m.dropped_ident_matched, m.begins, time, state.notices_only});
   state.notice_dropped = m.dropped;
@@ -71,9 +72,10 @@ line_owner count_notice(const matched_line& m, std::string_view line, check_tall
 
 }  // namespace
 
-line_owner count_general_line(std::string_view line, const line_matcher& matcher,
-                              check_tally& tally, scan_state& state) {
-  const matched_line m = match_line_without_number(matcher, line);
+line_owner count_general_line(line_record& record, const line_matcher& matcher, check_tally& tally,
+                              scan_state& state) {
+  const std::string_view line = record.line;
+  const matched_line m = match_record_without_number(matcher, record);
   // journald forwards a message to the syslog daemon before its rate limit
   // drops it: its rate limit's notices speak of the journal's loss alone,
   // its forwarding's of the syslog daemon's file alone (what it could not
@@ -98,7 +100,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   }
   const uint64_t before = tally.highest;
   const int64_t previous =
-      m.kind == line_kind::repeat_previous ? line_before(state, line) : no_message_number;
+      m.kind == line_kind::repeat_previous ? line_before(state, record) : no_message_number;
   // A message of a new run of the tool is told before anything of it is
   // counted, so that the line can be counted again into the run's own tally.
   const bool counted_message =
@@ -116,7 +118,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
       state.previous = no_message_number;
       return line_owner::other;
     case line_kind::drop_notice:
-      return count_notice(m, line, tally, state);
+      return count_notice(m, record, tally, state);
     case line_kind::repeat_previous: {
       // The line before is still the last message: the daemon may say it
       // repeated again.
@@ -150,7 +152,7 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   const bool note_host = tally.notices.check_hosts && !tally.notices.host_noted;
   book_run_ids(tally.notices, m.pid, m.unit,
                !note_host       ? std::string_view{}
-               : m.host.empty() ? line_host(line)
+               : m.host.empty() ? record_header_host(record)
                                 : m.host);
   if (m.no_ident && state.count_no_ident)
     tally.no_ident = saturated_sum(tally.no_ident, m.kind == line_kind::message ? 1 : m.copies);
@@ -167,4 +169,10 @@ line_owner count_general_line(std::string_view line, const line_matcher& matcher
   }
   time_counted_message(tally, m.number, before, m.copies, line, m.realtime);
   return line_owner::run;
+}
+
+line_owner count_general_line(std::string_view line, const line_matcher& matcher,
+                              check_tally& tally, scan_state& state) {
+  line_record record = record_of_line(line);
+  return count_general_line(record, matcher, tally, state);
 }

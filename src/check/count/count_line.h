@@ -10,6 +10,7 @@
 
 #include "check/count/tally.h"
 #include "check/line/line_matcher.h"
+#include "check/line/line_record.h"
 
 // What a scan remembers from one line to the next, for a BSD daemon's
 // "last message repeated N times": at is the index of the line being
@@ -100,7 +101,13 @@ enum class line_owner {
   new_run,
 };
 
-// Counts a line that the shortcut (message_number) gave no number.
+// Counts a line that the shortcut (message_number) gave no number, from
+// its record (line_record.h): the line is parsed at most once however many
+// senders' readings count it, each with its own matcher.
+line_owner count_general_line(line_record& record, const line_matcher& matcher, check_tally& tally,
+                              scan_state& state);
+
+// count_general_line of a line that no other reading asks of.
 line_owner count_general_line(std::string_view line, const line_matcher& matcher,
                               check_tally& tally, scan_state& state);
 

@@ -4,6 +4,7 @@
 
 #include "check/count/burst_times.h"
 #include "check/count/saturated.h"
+#include "check/line/line_record.h"
 #include "check/line/log_line.h"
 
 namespace {
@@ -155,17 +156,33 @@ void trace_start(message_trace& t, const burst_plan* plan) {
   t.memo = std::make_unique<line_time_memo>();
 }
 
-line_time trace_line_time(message_trace& t, std::string_view line) {
+namespace {
+
+// trace_line_time of line, realtime giving a journal entry's
+// __REALTIME_TIMESTAMP, asked only of a line without a time of its header:
+// a point's line is not parsed for it, a record's is parsed once.
+template <typename realtime_of>
+line_time time_on_trace_clock(message_trace& t, std::string_view line, realtime_of realtime) {
   line_time lt = t.memo != nullptr ? read_log_line_time(line, *t.memo)
                                    : read_line_time(without_octet_count(line));
   if (lt.resolution == time_resolution::none && !line.empty() && line.front() == '{') {
-    const std::string_view realtime = parse_log_line(line).realtime;
-    if (!realtime.empty())
-      lt = read_journal_time(realtime);
+    const std::string_view text = realtime();
+    if (!text.empty())
+      lt = read_journal_time(text);
   }
   if (lt.resolution == time_resolution::none)
     return lt;
   return on_one_clock(lt, t.last_read_time, t.year_offset, t.resolution);
+}
+
+}  // namespace
+
+line_time trace_line_time(message_trace& t, std::string_view line) {
+  return time_on_trace_clock(t, line, [line] { return parse_log_line(line).realtime; });
+}
+
+line_time trace_line_time(message_trace& t, line_record& record) {
+  return time_on_trace_clock(t, record.line, [&record] { return record_parsed(record).realtime; });
 }
 
 void trace_step(message_trace& t, uint64_t number, std::string_view line) {
@@ -211,6 +228,11 @@ void trace_fold(message_trace& t, uint64_t number, uint64_t copies, uint64_t cou
 }
 
 void trace_notice_line(message_trace& t, std::string_view line, uint64_t dropped, size_t entry) {
+  line_record record = record_of_line(line);
+  trace_notice_line(t, record, dropped, entry);
+}
+
+void trace_notice_line(message_trace& t, line_record& record, uint64_t dropped, size_t entry) {
   if (!t.active)
     return;
   if (t.notices.size() >= max_trace_notices) {
@@ -218,7 +240,7 @@ void trace_notice_line(message_trace& t, std::string_view line, uint64_t dropped
     return;
   }
   trace_notice n;
-  const line_time lt = trace_line_time(t, line);
+  const line_time lt = trace_line_time(t, record);
   n.timed = lt.resolution != time_resolution::none;
   n.time = lt.microseconds;
   n.dropped = dropped;

@@ -25,6 +25,7 @@
 #include "check/count/burst_plan.h"
 #include "check/count/notice_book.h"
 #include "check/count/tally.h"
+#include "check/line/line_record.h"
 #include "check/line/line_time.h"
 
 // Points a trace keeps at most.
@@ -166,7 +167,9 @@ constexpr size_t settled_by_pid_entry = SIZE_MAX - 2;
 
 // A drop notice on line, given dropped, kept in the sender's book as entry
 // (SIZE_MAX: not kept, the book was full; settled_other_entry: another's).
+// The record's form reads the line no further than its record has.
 void trace_notice_line(message_trace& trace, std::string_view line, uint64_t dropped, size_t entry);
+void trace_notice_line(message_trace& trace, line_record& record, uint64_t dropped, size_t entry);
 
 // The entry of book that holds notices of subject, name and host, or
 // SIZE_MAX.
@@ -196,5 +199,6 @@ void trace_finish(message_trace& trace, const check_tally& tally);
 // __REALTIME_TIMESTAMP, a classic time carried over new years); resolution
 // none when it has none.
 line_time trace_line_time(message_trace& trace, std::string_view line);
+line_time trace_line_time(message_trace& trace, line_record& record);
 
 #endif  // SYSLOG_BURST_CHECK_COUNT_TRACE_H_

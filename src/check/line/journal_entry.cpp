@@ -104,8 +104,6 @@ void read_journal_field(std::string_view key, std::string_view value, journal_en
   }
 }
 
-}  // namespace
-
 // Whether a journal entry came as rsyslog's own lines come to the
 // journal: through the syslog socket or the journal's own ("syslog",
 // "journal"), never as a unit's output, the kernel's or journald's; an
@@ -114,7 +112,18 @@ bool comes_as_rsyslog(const journal_entry& entry) {
   return !entry.transport_read || entry.transport == "syslog" || entry.transport == "journal";
 }
 
-namespace {
+// An impstats message of an entry read whole, under impstats' own ident
+// and come as rsyslog's lines come: its counter, and the entry's host and
+// time.
+bool read_entry_stats(const journal_entry& entry, const parsed_line& fields, parsed_line& result) {
+  if (!comes_as_rsyslog(entry) || fields.ident != stats_ident ||
+      !read_stats_message(entry.message, result)) {
+    return false;
+  }
+  result.host = fields.host;
+  result.realtime = fields.realtime;
+  return true;
+}
 
 // Whether a journal entry is one that writer wrote: journald's own when
 // the journal says it wrote it (the entry's _TRANSPORT "driver", which no
@@ -256,12 +265,14 @@ bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line
   }
 }
 
-// A journal entry: its message read as a line of the tool's or a notice.
-parsed_line parse_journal_line(std::string_view line, journal_reading reading) {
-  parsed_line result;
+// A journal entry: its message read as a line of the tool's or a notice,
+// into result, which comes fresh (parse_log_line's, or a record's).
+void parse_journal_line(std::string_view line, journal_reading reading, parsed_line& result) {
   journal_entry entry;
-  if (!read_journal_entry(line, entry, result, reading) || !entry.message_read)
-    return parsed_line{};
+  if (!read_journal_entry(line, entry, result, reading) || !entry.message_read) {
+    result = parsed_line{};
+    return;
+  }
   result.form = header_form::fields;
   std::string_view text = entry.message;
   int32_t number = 0;
@@ -269,21 +280,33 @@ parsed_line parse_journal_line(std::string_view line, journal_reading reading) {
     result.kind = line_kind::message;
     result.number = number;
     result.copies = 1;
-    return result;
+    return;
   }
   parsed_line notice;
   const notice_writer writer = read_drop_notice(entry.message, notice);
   if (is_writer_entry(writer, entry, result.ident)) {
     notice.realtime = result.realtime;
     notice.host = result.host;
-    return notice;
+    result = notice;
+    return;
   }
-  // impstats' entries, seldom as they come, read as its lines are.
+  // impstats' entries, seldom as they come, read as its lines are, from
+  // the fields already read.
   parsed_line other;
-  if (writer == notice_writer::none && result.ident == stats_ident &&
-      read_stats_line(line, other, reading))
-    return other;
+  if (writer == notice_writer::none && read_entry_stats(entry, result, other)) {
+    result = other;
+    return;
+  }
   other = parsed_line{};
   other.realtime = result.realtime;
-  return other;
+  result = other;
+}
+
+// An entry of impstats, which mentions no message: as parse_journal_line
+// would read it, or false.
+bool read_journal_stats_line(std::string_view line, parsed_line& result, journal_reading reading) {
+  journal_entry entry;
+  parsed_line fields;
+  return read_journal_entry(line, entry, fields, reading) && entry.message_read &&
+         read_entry_stats(entry, fields, result);
 }

@@ -390,8 +390,8 @@ bool match_by_shortcut(const line_matcher& m, std::string_view line, matched_lin
   return match_common_repeat(m, line, result);
 }
 
-matched_line match_by_general_path(const line_matcher& m, std::string_view line) {
-  const parsed_line parsed = parse_log_line(line);
+matched_line match_record(const line_matcher& m, line_record& record) {
+  const parsed_line& parsed = record_parsed(record);
   matched_line result;
   result.kind = parsed.kind;
   result.realtime = parsed.realtime;
@@ -422,26 +422,38 @@ matched_line match_by_general_path(const line_matcher& m, std::string_view line)
   result.number = parsed.number;
   result.copies = parsed.copies;
   result.ident_matched = m.any_tag || parsed.any_ident || line_ident_matches(parsed, m.tag);
-  result.no_ident = line_has_no_ident(parsed);
-  // Only another ident's is wanted: a line of the run pays nothing for it.
+  result.no_ident = record.no_ident;
+  // Only another ident's is wanted: a line of the run pays nothing for it,
+  // and the senders after the first that ask find it read.
   if (!result.ident_matched)
-    result.ident = line_ident(parsed);
-  result.pid = parsed.form == header_form::fields ? parsed.pid : header_pid(parsed.header);
+    result.ident = record_ident(record);
+  result.pid = record.pid;
   result.unit = parsed.unit;
   result.host = parsed.host;
   return result;
 }
 
-matched_line match_line_without_number(const line_matcher& m, std::string_view line) {
-  // The common repeat line's own test first, before a result is made:
-  // most lines that come here are other programs', and a matched_line
-  // costs its zeroing.
+matched_line match_by_general_path(const line_matcher& m, std::string_view line) {
+  line_record record = record_of_line(line);
+  return match_record(m, record);
+}
+
+matched_line match_record_without_number(const line_matcher& m, line_record& record) {
+  // The common repeat line's own test first, before the line is parsed
+  // or a result is made: most lines that come here are other programs',
+  // and a matched_line costs its zeroing.
+  const std::string_view line = record.line;
   if (has_shortcut && line.size() >= m.repeat_tail.reach + 2 && line.back() == ']') {
     matched_line result;
     if (match_common_repeat(m, line, result))
       return result;
   }
-  return match_by_general_path(m, line);
+  return match_record(m, record);
+}
+
+matched_line match_line_without_number(const line_matcher& m, std::string_view line) {
+  line_record record = record_of_line(line);
+  return match_record_without_number(m, record);
 }
 
 matched_line match_line(const line_matcher& m, std::string_view line) {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "check/line/colon_space_search.h"
+#include "check/line/line_record.h"
 #include "check/line/log_line.h"
 #include "check/line/word_at_a_time.h"
 
@@ -447,6 +448,17 @@ matched_line match_line(const line_matcher& matcher, std::string_view line);
 // match_line for a line that message_number gave no number: the same
 // result, without trying that shortcut again.
 matched_line match_line_without_number(const line_matcher& matcher, std::string_view line);
+
+// The general path in its two halves, for a line that several senders
+// may own: the line read once into a record (line_record.h), then that
+// record matched against this matcher's -t. match_record asks the record
+// alone and gives what match_by_general_path gives the record's line;
+// match_record_without_number first tries the matcher's shortcut for the
+// common repeat line, which parses nothing, and gives what
+// match_line_without_number gives. Each answer is the same however many
+// matchers asked the record before.
+matched_line match_record(const line_matcher& matcher, line_record& record);
+matched_line match_record_without_number(const line_matcher& matcher, line_record& record);
 
 // The two paths of match_line on their own, for the tests that hold them
 // to each other: the shortcut gives true and sets result when it takes the

@@ -74,24 +74,32 @@ bool parse_message_line(std::string_view line, int32_t& number, std::string_view
 
 namespace {
 
-parsed_line parse_line(std::string_view line, journal_reading reading) {
-  parsed_line result;
+// Reads line into result, which comes fresh: a record (line_record.h) has
+// it read in place.
+void parse_line(std::string_view line, journal_reading reading, parsed_line& result) {
   if (parse_message_line(line, result.number, result.header)) {
     result.kind = line_kind::message;
     result.copies = 1;
-    return result;
+    return;
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
   // Most lines that come here are other programs', so they are told apart
   // first, with one search.
   if (!mentions_message(line)) {
-    if (line.find("pstats") != std::string_view::npos && !read_stats_line(line, result, reading))
-      result = parsed_line{};
-    return result;
+    if (line.find("pstats") != std::string_view::npos) {
+      const bool stats = !line.empty() && line.front() == '{'
+                             ? read_journal_stats_line(line, result, reading)
+                             : read_stats_line(line, result);
+      if (!stats)
+        result = parsed_line{};
+    }
+    return;
   }
-  if (!line.empty() && line.front() == '{')
-    return parse_journal_line(line, reading);
+  if (!line.empty() && line.front() == '{') {
+    parse_journal_line(line, reading, result);
+    return;
+  }
   // Only a line that opens as RFC 5424 can have its fields, half read by a
   // try that fails: the others need no fresh result between the tries.
   const bool fields = may_be_rfc5424(line);
@@ -101,35 +109,42 @@ parsed_line parse_line(std::string_view line, journal_reading reading) {
       result.kind = line_kind::message;
       result.copies = 1;
       result.header = rest;
-      return result;
+      return;
     }
     result = parsed_line{};
   }
   if (!line.empty() && line.back() == ']' &&
       read_rsyslog_repeat(line.substr(0, line.size() - 1), result)) {
-    return result;
+    return;
   }
   if (fields)
     result = parsed_line{};
   if (read_syslog_ng_repeat(line, result))
-    return result;
+    return;
   if (fields)
     result = parsed_line{};
   if (read_bsd_repeat(line, result))
-    return result;
+    return;
   if (fields)
     result = parsed_line{};
   if (!read_notice_line(line, result))
     result = parsed_line{};
-  return result;
 }
 
 }  // namespace
 
 parsed_line parse_log_line(std::string_view line) {
-  return parse_line(line, journal_reading::shortcut);
+  parsed_line result;
+  parse_line(line, journal_reading::shortcut, result);
+  return result;
+}
+
+void read_log_line(std::string_view line, parsed_line& result) {
+  parse_line(line, journal_reading::shortcut, result);
 }
 
 parsed_line parse_log_line_walking(std::string_view line) {
-  return parse_line(line, journal_reading::walk);
+  parsed_line result;
+  parse_line(line, journal_reading::walk, result);
+  return result;
 }

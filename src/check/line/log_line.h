@@ -135,6 +135,10 @@ const char* line_kind_name(line_kind kind);
 // Classifies one line, without its newline (a trailing '\r' is allowed).
 parsed_line parse_log_line(std::string_view line);
 
+// parse_log_line into result, which comes as parsed_line{} makes it: for a
+// record (line_record.h) that holds the reading in place.
+void read_log_line(std::string_view line, parsed_line& result);
+
 // parse_log_line with a journal entry's fields read by the walk over each
 // of them alone, never by the shortcut over its quotes: the tests and the
 // fuzzers hold the two alike.

@@ -64,13 +64,15 @@ notice_writer read_drop_notice(std::string_view message, parsed_line& notice);
 bool is_writer_ident(notice_writer writer, std::string_view ident);
 bool read_notice_line(std::string_view line, parsed_line& result);
 
-// journal_entry.cpp: journalctl -o json's entries.
-bool comes_as_rsyslog(const journal_entry& entry);
+// stats_line.cpp: rsyslog's impstats lines, below the journal's entries,
+// which hand it the message of theirs that is one.
+bool read_stats_message(std::string_view message, parsed_line& result);
+bool read_stats_line(std::string_view line, parsed_line& result);
+
+// journal_entry.cpp: journalctl -o json's entries, impstats' among them.
 bool read_journal_entry(std::string_view line, journal_entry& entry, parsed_line& result,
                         journal_reading reading);
-parsed_line parse_journal_line(std::string_view line, journal_reading reading);
-
-// stats_line.cpp: rsyslog's impstats lines.
-bool read_stats_line(std::string_view line, parsed_line& result, journal_reading reading);
+void parse_journal_line(std::string_view line, journal_reading reading, parsed_line& result);
+bool read_journal_stats_line(std::string_view line, parsed_line& result, journal_reading reading);
 
 #endif  // SYSLOG_BURST_CHECK_LINE_LOG_LINE_INTERNAL_H_

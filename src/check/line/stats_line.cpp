@@ -1,11 +1,13 @@
-// rsyslog's impstats lines, whose discard counters are running totals.
+// rsyslog's impstats lines, whose discard counters are running totals:
+// their message, whatever form carries it, and the classic and RFC 5424
+// lines that carry it. A journal entry's is read where the entry is, in
+// journal_entry.cpp, which calls read_stats_message: this file knows
+// nothing of the journal.
 
 #include <cstddef>
 
 #include "check/line/log_line.h"
 #include "check/line/log_line_internal.h"
-
-namespace {
 
 // Reads the message of an impstats line, "NAME: origin=ORIGIN key=value
 // ...". Its discards (an input's ratelimit.discarded, a queue's
@@ -51,26 +53,16 @@ bool read_stats_message(std::string_view message, parsed_line& result) {
   return true;
 }
 
-}  // namespace
-
-// Reads a line of rsyslog's impstats in its legacy form. Like a notice, it
+// Reads a line of rsyslog's impstats in its legacy form, a classic or RFC
+// 5424 one (journal_entry.cpp reads the journal's). Like a notice, it
 // counts only when the daemon wrote it under impstats' own ident: the
-// ident before a classic line's first ": ", RFC 5424's APP-NAME, or the
-// SYSLOG_IDENTIFIER of a journal entry that came as rsyslog's lines come.
-// Its host is the one the line's header (or the entry's _HOSTNAME) gives.
-// A statistics line inside another program's message is that program's
-// text.
-bool read_stats_line(std::string_view line, parsed_line& result, journal_reading reading) {
+// ident before a classic line's first ": " or RFC 5424's APP-NAME. Its
+// host is the one the line's header gives. A statistics line inside
+// another program's message is that program's text.
+bool read_stats_line(std::string_view line, parsed_line& result) {
   parsed_line fields;
   std::string_view message;
-  if (!line.empty() && line.front() == '{') {
-    journal_entry entry;
-    if (!read_journal_entry(line, entry, fields, reading) || !entry.message_read ||
-        !comes_as_rsyslog(entry) || fields.ident != stats_ident) {
-      return false;
-    }
-    message = entry.message;
-  } else if (opens_as_rfc5424(line)) {
+  if (opens_as_rfc5424(line)) {
     size_t message_at = 0;
     if (!read_rfc5424_fields(line, fields, message_at) || fields.ident != stats_ident)
       return false;

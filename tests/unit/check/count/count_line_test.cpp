@@ -236,4 +236,71 @@ TEST(CountGeneralLine, RunPidSettlesNotices) {
   }
 }
 
+// Several senders counting one line from one record, as the engine's
+// reading does: each sender's tally and scan end as they do when each
+// reads the line alone. The lines are those whose record reads more than
+// its parse: a "last message repeated" (the header's host, against the
+// message before it), a notice that a window began (its header's time),
+// a message of the third sender's ident (the other senders ask its ident).
+TEST(CountGeneralLine, SendersShareOneRecord) {
+  const std::vector<std::string> log = {
+      "Dec 22 10:00:00 vm app1[42]: test message 1",
+      "Dec 22 10:00:00 vm last message repeated 2 times",
+      "Dec 22 10:00:01 vm rsyslogd: imuxsock[pid: 42, name: /x] from <vm:app1>: begin to drop "
+      "messages due to rate-limiting",
+      "Dec 22 10:00:02 vm rsyslogd: imuxsock[pid: 42, name: /x]: 5 messages lost due to "
+      "rate-limiting",
+      "Dec 22 10:00:03 vm app3: test message 1",
+      "Dec 22 10:00:04 vm app2[7]: message repeated 3 times: [ test message 1]",
+  };
+  struct sender {
+    line_matcher_ptr matcher;
+    check_tally tally;
+    scan_state state;
+    std::vector<line_owner> owners;
+  };
+  const char* const tags[] = {"app1", "app2", "app3"};
+  sender shared[3];
+  sender alone[3];
+  for (int k = 0; k < 3; ++k) {
+    for (sender* s : {&shared[k], &alone[k]}) {
+      s->matcher = make_line_matcher(tags[k]);
+      tally_start(s->tally, nullptr, 1);
+    }
+  }
+  for (size_t i = 0; i < log.size(); ++i) {
+    line_record record = record_of_line(log[i]);
+    for (int k = 0; k < 3; ++k) {
+      shared[k].state.at = i;
+      shared[k].owners.push_back(
+          count_general_line(record, *shared[k].matcher, shared[k].tally, shared[k].state));
+      alone[k].state.at = i;
+      alone[k].owners.push_back(
+          count_general_line(log[i], *alone[k].matcher, alone[k].tally, alone[k].state));
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (size_t i = 0; i < log.size(); ++i) {
+      EXPECT_STREQ(owner_name(alone[k].owners[i]), owner_name(shared[k].owners[i]))
+          << tags[k] << ", line " << i;
+    }
+    EXPECT_EQ(alone[k].tally.received, shared[k].tally.received) << tags[k];
+    EXPECT_EQ(alone[k].tally.folded, shared[k].tally.folded) << tags[k];
+    const notice_totals a = settle_notices(alone[k].tally.notices);
+    const notice_totals b = settle_notices(shared[k].tally.notices);
+    EXPECT_EQ(a.run_notices, b.run_notices) << tags[k];
+    EXPECT_EQ(a.run_dropped, b.run_dropped) << tags[k];
+    EXPECT_EQ(a.other_notices, b.other_notices) << tags[k];
+  }
+  // What the log is to each: app1 has its message and the two copies the
+  // daemon folded, app2 its repeat line, app3 its message.
+  EXPECT_EQ(3u, shared[0].tally.received);
+  EXPECT_EQ(2u, shared[0].tally.folded);
+  EXPECT_EQ(3u, shared[1].tally.received);
+  EXPECT_EQ(1u, shared[2].tally.received);
+  EXPECT_STREQ("other_ident", owner_name(shared[0].owners[4]));
+  EXPECT_STREQ("other_ident", owner_name(shared[0].owners[5]));
+  EXPECT_EQ(std::string("app2"), std::string(shared[0].state.other_ident));
+}
+
 }  // namespace
