@@ -1,3 +1,5 @@
+// The summary lines a person reads: one sender's, or several senders' read
+// at once. The JSON form of the same counts is in summary_json.cpp.
 #include "check/report/summary.h"
 
 #include <algorithm>
@@ -7,8 +9,8 @@
 #include "check/read/each_line.h"
 #include "check/report/format.h"
 #include "check/report/hints.h"
-#include "check/report/json.h"
 #include "check/report/steps.h"
+#include "check/report/summary_parts.h"
 
 namespace {
 
@@ -62,23 +64,6 @@ void append_range_times(std::string& out, const check_tally& t) {
              " after the burst's first, the run's last\n";
     }
   }
-}
-
-// Whether the tally's burst times are one run's: times read, of a run not
-// mixed with others (a drain across runs is no drain).
-bool times_of_one_run(const check_tally& t) {
-  return t.times.active && t.times.started && !runs_mixed(t.runs);
-}
-
-// A burst's drain time as JSON: seconds, or null when nothing of it was
-// timed, when it is none (burst_drain) or when runs are mixed.
-void append_drain(std::string& out, const check_tally& t, size_t b) {
-  int64_t drain = 0;
-  if (!times_of_one_run(t) || !burst_drain(t.times, b, drain)) {
-    out += "null";
-    return;
-  }
-  out += format_seconds(drain, t.times.resolution);
 }
 
 // A burst's drain line ("burst 2 drain: 0.002617 s"), named as name.
@@ -180,24 +165,6 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
   if (more > 0)
     append_format(out, " (the notices give %llu more)", ull(more));
   out += '\n';
-}
-
-// The accounting's keys, as one sender's object and the several senders'
-// totals have them; null for a part whose count was not given.
-void append_account_keys(std::string& out, const loss_account& a, const loss_given& given) {
-  append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
-  if (given.has_daemon_drops)
-    append_format(out, "\"accounted_by_statistics\":%llu,", ull(a.by_statistics));
-  else
-    out += "\"accounted_by_statistics\":null,";
-  if (given.has_kernel_drops)
-    append_format(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
-  else
-    out += "\"accounted_by_kernel\":null,";
-  if (a.unknown)
-    out += "\"unaccounted\":null";
-  else
-    append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
 }
 
 // Where the run's notices say their messages were lost, when more than
@@ -356,284 +323,7 @@ void append_sender_summary(std::string& out, const check_tally& t, const sender_
   append_format(out, "result: %s\n", check_result(t));
 }
 
-// A time of a run as JSON: the log's form of it, or null.
-void append_run_time(std::string& out, line_time time) {
-  if (time.resolution == time_resolution::none) {
-    out += "null";
-    return;
-  }
-  append_json_string(out, format_log_time(time).c_str());
-}
-
-// The runs' keys: "runs", "run", "run_ranges" and "lines_left_out".
-void append_runs_json(std::string& out, const log_runs& runs) {
-  append_format(out, "\"runs\":%llu,\"run\":", ull(runs.count));
-  if (runs.counted > 0)
-    append_format(out, "%llu", ull(runs.counted));
-  else
-    out += "null";
-  out += ",\"run_ranges\":[";
-  for (size_t i = 0; i < runs.kept.size(); ++i) {
-    const run_span& r = runs.kept[i];
-    append_format(out,
-                  "%s{\"first_line\":%llu,\"last_line\":%llu,\"first_time\":", i == 0 ? "" : ",",
-                  ull(r.first_line), ull(r.last_line));
-    append_run_time(out, r.first_time);
-    out += ",\"last_time\":";
-    append_run_time(out, r.last_time);
-    out += '}';
-  }
-  append_format(out, "],\"lines_left_out\":%llu", ull(runs.lines_left_out));
-}
-
-// A sender's counts of lines and messages: the keys from "format" to
-// "unexpected", each with its comma.
-void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) {
-  append_format(out,
-                "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
-                "\"fold_lines\":%llu,",
-                json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
-                ull(t.fold_lines));
-  if (t.received > 0 && tally_has_numbers(t)) {
-    append_format(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest),
-                  shown_number(t.highest));
-  } else {
-    out += "\"lowest\":null,\"highest\":null,";
-  }
-  if (t.plan != nullptr)
-    append_format(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
-  else
-    out += "\"sent\":null,";
-  append_format(out, "\"unexpected\":%llu,", ull(t.unexpected));
-}
-
-// The "bursts" array, and a ramp's "steps", each with its comma.
-void append_bursts_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  out += "\"bursts\":[";
-  for (size_t b = 0; b < t.bursts.size(); ++b) {
-    const burst_tally& bt = t.bursts[b];
-    append_format(out,
-                  "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
-                  "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
-                  b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
-                  ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
-    append_drain(out, t, b);
-    out += '}';
-  }
-  out += "],";
-  if (t.plan != nullptr && t.plan->ramp)
-    out += format_steps_json(t, checked) + ",";
-}
-
-// The unreported final burst's keys, each with its comma.
-void append_unreported_json(std::string& out, const check_tally& t) {
-  append_format(out,
-                "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
-                "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
-                "\"unreported_unexpected\":%llu,",
-                ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-                ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
-  if (t.unreported.received > 0) {
-    append_format(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
-                  shown_number(t.unreported_first), shown_number(t.highest));
-  } else {
-    out += "\"unreported_first\":null,\"unreported_last\":null,";
-  }
-}
-
-// The missing numbers and their ranges, the first max_ranges of them:
-// "missing" to the "missing_ranges" array, without a comma after it.
-void append_missing_json(std::string& out, const check_tally& t) {
-  append_format(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[",
-                ull(t.missing), ull(t.missing_range_count));
-  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
-  for (uint64_t i = 0; i < kept; ++i) {
-    append_format(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
-                  shown_number(t.missing_ranges[i].last));
-  }
-  out += ']';
-}
-
-// When a missing range was, in the "missing_range_times" array: the last
-// message before it and the first after it, or null where the log's times
-// do not tell.
-void append_missing_range_time(std::string& out, const check_tally& t, const number_range& range) {
-  const range_time rt = time_of_range(t.times, range.first, range.last);
-  if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
-    out += "null";
-    return;
-  }
-  append_format(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
-  out += format_seconds(rt.before, t.times.resolution);
-  out += ",\"first_after\":";
-  if (rt.after_known)
-    out += format_seconds(rt.after, t.times.resolution);
-  else
-    out += "null";
-  out += '}';
-}
-
-// The keys of the log's times, from "unreported_drain" to the
-// "missing_range_times" array, a comma before each.
-void append_times_json(std::string& out, const check_tally& t) {
-  out += ",\"unreported_drain\":";
-  if (t.times.active)
-    append_drain(out, t, t.times.bursts.size() - 1);
-  else
-    out += "null";
-  out += ",\"time_resolution\":";
-  const bool timed = t.times.active && t.times.started;
-  out += !timed                                          ? "null"
-         : t.times.resolution == time_resolution::second ? "\"second\""
-                                                         : "\"microsecond\"";
-  out += ",\"missing_range_times\":[";
-  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
-  for (uint64_t i = 0; i < kept; ++i) {
-    if (i > 0)
-      out += ',';
-    append_missing_range_time(out, t, t.missing_ranges[i]);
-  }
-  out += ']';
-}
-
-// The copies and the drop notices, and what accounts for the loss: the
-// keys from "duplicated", a comma before it, to "no_ident" and its comma.
-void append_drops_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  append_format(out, ",\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
-                ull(t.out_of_order), ull(t.late));
-  const loss_account a = account_for_loss(t, checked);
-  append_format(out,
-                "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
-                "\"other_dropped_reported\":%llu,",
-                ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
-                ull(t.other_dropped_reported));
-  append_format(
-      out, "\"unsettled_notices\":%llu,\"unsettled_dropped\":%llu,\"notice_book_full\":%s,",
-      ull(saturated_sum(saturated_sum(t.full_notices, t.hostless_notices), t.ambiguous_notices)),
-      ull(saturated_sum(saturated_sum(t.full_dropped, t.hostless_dropped), t.ambiguous_dropped)),
-      t.full_notices > 0 ? "true" : "false");
-  append_format(out,
-                "\"dropped_at\":{\"journald_rate_limit\":%llu,\"journald_forwarding\":%llu,"
-                "\"syslog_daemon\":%llu},",
-                ull(t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]),
-                ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
-                ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
-  append_account_keys(out, a, loss_of(checked));
-  append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
-}
-
-// The "settings" object: the command line the sender was checked with,
-// with a comma before it.
-void append_settings_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  out += ",\"settings\":{\"tag\":";
-  append_json_string(out, checked.tag);
-  out += ",\"host\":";
-  append_json_string(out, checked.host);
-  out += ",\"report\":";
-  append_json_string(out, checked.report);
-  append_format(out, ",\"max_identical\":%d,\"notices_of\":[",
-                static_cast<int>(checked.max_identical));
-  const loss_given& given = loss_of(checked);
-  for (size_t i = 0; i < given.notices_of.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    append_json_string(out, given.notices_of[i].c_str());
-  }
-  out += "],\"kernel_drops\":";
-  if (given.has_kernel_drops)
-    append_format(out, "%llu", ull(given.kernel_drops));
-  else
-    out += "null";
-  out += ",\"run\":";
-  append_json_string(out, checked.run);
-  out += ",\"since\":";
-  append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
-  out += '}';
-}
-
-// A sender's JSON object, without a newline, part by part.
-void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_checked& checked, const run_hints& hints) {
-  out += '{';
-  append_counts_json(out, t, lines);
-  append_bursts_json(out, t, checked);
-  append_unreported_json(out, t);
-  append_missing_json(out, t);
-  append_times_json(out, t);
-  append_drops_json(out, t, checked);
-  append_runs_json(out, t.runs);
-  append_settings_json(out, t, checked);
-  out += ',';
-  out += format_hint_json(t, hints);
-  append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
-}
-
-// What every sender missed, together.
-uint64_t total_missing(std::span<const sender_result> senders) {
-  uint64_t missing = 0;
-  for (const sender_result& s : senders)
-    missing = saturated_sum(missing, s.tally->missing);
-  return missing;
-}
-
 }  // namespace
-
-const loss_given& loss_of(const sender_checked& checked) {
-  static const loss_given nothing_given;
-  return checked.loss != nullptr ? *checked.loss : nothing_given;
-}
-
-loss_account account_for_loss(const check_tally& t, const sender_checked& checked) {
-  loss_account a;
-  a.by_notices = std::min(t.missing, t.dropped_reported);
-  const loss_given& given = loss_of(checked);
-  if (given.has_daemon_drops)
-    a.by_statistics = std::min(t.missing - a.by_notices, given.daemon_drops);
-  if (given.has_kernel_drops)
-    a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, given.kernel_drops);
-  a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
-  a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
-  a.statistics_left_out = a.unknown && t.counters_left_out > 0;
-  a.unsettled =
-      a.unknown && (t.full_notices > 0 || t.hostless_notices > 0 || t.ambiguous_notices > 0);
-  a.rate_limited = a.unaccounted > 0 && t.open_windows > 0;
-  return a;
-}
-
-loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
-                               const loss_given& given) {
-  uint64_t by_notices = 0;
-  bool unknown = false;
-  bool unsettled = false;
-  bool left_out = false;
-  bool rate_limited = false;
-  for (const sender_result& s : senders) {
-    // The drops given are the senders' together, taken once below.
-    sender_checked own = s.checked;
-    own.loss = nullptr;
-    const loss_account a = account_for_loss(*s.tally, own);
-    by_notices = saturated_sum(by_notices, a.by_notices);
-    unknown = unknown || a.unknown;
-    unsettled = unsettled || a.unsettled;
-    left_out = left_out || a.statistics_left_out;
-    rate_limited = rate_limited || a.rate_limited;
-  }
-  const uint64_t missing = total_missing(senders);
-  loss_account total;
-  total.by_notices = std::min(by_notices, counts.notice_dropped);
-  if (given.has_daemon_drops)
-    total.by_statistics = std::min(missing - total.by_notices, given.daemon_drops);
-  if (given.has_kernel_drops) {
-    total.by_kernel =
-        std::min(missing - total.by_notices - total.by_statistics, given.kernel_drops);
-  }
-  total.unaccounted = missing - total.by_notices - total.by_statistics - total.by_kernel;
-  total.unknown = unknown && total.unaccounted > 0;
-  total.rate_limited = rate_limited && total.unaccounted > 0;
-  total.unsettled = total.unknown && unsettled;
-  total.statistics_left_out = total.unknown && left_out;
-  return total;
-}
 
 std::string format_summary(const check_tally& t, uint64_t lines, const sender_checked& checked,
                            const run_hints& hints) {
@@ -645,14 +335,6 @@ std::string format_summary(const check_tally& t, uint64_t lines, const sender_ch
   }
   append_since(out, t.runs);
   append_sender_summary(out, t, checked, &hints);
-  return out;
-}
-
-std::string format_json(const check_tally& t, uint64_t lines, const sender_checked& checked,
-                        const run_hints& hints) {
-  std::string out;
-  append_sender_json(out, t, lines, checked, hints);
-  out += '\n';
   return out;
 }
 
@@ -689,29 +371,5 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
   append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, given), given,
                    0);
   append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
-  return out;
-}
-
-std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
-                              const loss_given& given) {
-  std::string out;
-  append_format(
-      out, "{\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"other_traffic\":%llu,\"senders\":[",
-      json_format_version, ull(counts.lines), ull(counts.cut_lines), ull(counts.other_traffic));
-  for (size_t i = 0; i < senders.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    // A sender of several gets no hint of idents nor of -i: the run's
-    // other traffic is the read's, and each sender's -i its own.
-    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].checked, run_hints{});
-  }
-  append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
-  append_account_keys(out, account_for_fleet(senders, counts, given), given);
-  out += ",\"kernel_drops\":";
-  if (given.has_kernel_drops)
-    append_format(out, "%llu", ull(given.kernel_drops));
-  else
-    out += "null";
-  append_format(out, ",\"result\":\"%s\"}\n", outcome_token(fleet_outcome(senders)));
   return out;
 }
