@@ -1,10 +1,11 @@
-// What a one-sender summary adds when its verdict has a likely cause that
-// the log itself shows: a wrong -t (the run received nothing, or far less
-// than it sent, while test messages came under other idents) or a wrong
-// -i (the copies fit another -i exactly). A hint is a sentence and what to
-// type next; nothing in it is ever counted for the run.
+// Hints: lines a one-sender summary adds when the log itself shows a likely
+// cause for the verdict. One cause is a wrong -t: the run received
+// nothing, or far less than it sent, while test messages came under other
+// idents. The other is a wrong -i: the copies fit another -i exactly. A
+// hint is a sentence and the command to type next; nothing in a hint is
+// counted for the run.
 //
-// Everything here reads counts and never changes them.
+// Nothing here changes the counts.
 #ifndef SYSLOG_BURST_CHECK_REPORT_HINTS_H_
 #define SYSLOG_BURST_CHECK_REPORT_HINTS_H_
 
@@ -38,18 +39,19 @@ struct run_hints {
   bool fit_or_higher = false;
 };
 
-// The hint lines, each ending in a newline ("" when there is none), to go
-// before the summary's "result" line.
+// Returns the hint lines, each ending in a newline, or "" when there is no
+// hint. They go before the summary's "result" line.
 std::string format_hint_lines(const check_tally& tally, const run_hints& hints);
 
-// The JSON's "hints" key and its object, without a comma: every key always
-// there, as format_json's are.
+// Returns the JSON "hints" key and its object, without a comma. Every key
+// is always present, as in format_json.
 std::string format_hint_json(const check_tally& tally, const run_hints& hints);
 
-// text as a shell takes it as one word: as it is where it holds only
-// letters, digits and "-_.:/@%+,"; in single quotes where it holds other
-// printable bytes, each quote as '\''; else as bash's $'...', each byte
-// that is not printable as \xHH, so that the terminal is shown none.
+// Returns text quoted so a shell reads it as one word. Text of only
+// letters, digits and "-_.:/@%+," is left as it is. Other printable text
+// goes in single quotes, each quote written as '\''. Anything else uses
+// bash's $'...', with each unprintable byte as \xHH, so that no control
+// byte reaches the terminal.
 std::string shell_word(const std::string& text);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_HINTS_H_

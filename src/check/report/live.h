@@ -1,7 +1,7 @@
-// What a follower prints while the logs are still being written: a line
-// for each burst once it settles (its counts as the summary's burst line
-// has them, and its lag), as text or as one JSON object, and the status
-// line a terminal shows meanwhile.
+// What a follower prints while the logs are still being written. Once a
+// burst settles it prints a line for it, as text or as one JSON object,
+// with the counts the summary's burst line shows and the burst's lag.
+// Meanwhile a terminal shows a status line.
 #ifndef SYSLOG_BURST_CHECK_REPORT_LIVE_H_
 #define SYSLOG_BURST_CHECK_REPORT_LIVE_H_
 
@@ -19,8 +19,9 @@ struct settled_burst {
   // The burst's index in its plan, and its counts as they stood.
   size_t index = 0;
   burst_tally counts;
-  // From when its report line came in to the log's last message of the
-  // burst, in the log's resolution (none: not known).
+  // The time from the burst's report line to the burst's last message in
+  // the log, in the log's resolution. The resolution is none when the lag
+  // is not known.
   int64_t lag = 0;
   time_resolution resolution = time_resolution::none;
 };
@@ -41,7 +42,7 @@ struct follow_progress {
   // Its report line is not in yet: what it sent is not known.
   bool in_progress = false;
   uint64_t received = 0;
-  // Of what the reports have said was sent so far, missing so far.
+  // How many of the messages the reports say were sent are missing so far.
   uint64_t missing = 0;
   uint64_t sent = 0;
   bool has_report = false;

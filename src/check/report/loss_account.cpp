@@ -1,6 +1,6 @@
-// The accounting of a loss: what the daemon's notices, its statistics and
-// the kernel drops given explain of the missing messages, for one sender
-// or for several together.
+// Loss accounting: how many of the missing messages the daemon's notices,
+// the daemon's statistics and the kernel drops given explain, for one
+// sender or for several together.
 #include <algorithm>
 
 #include "check/count/saturated.h"
@@ -37,7 +37,8 @@ loss_account account_for_fleet(std::span<const sender_result> senders, const rea
   bool left_out = false;
   bool rate_limited = false;
   for (const sender_result& s : senders) {
-    // The drops given are the senders' together, taken once below.
+    // The drops given on the command line cover all senders together, so
+    // they are applied once below, not per sender.
     sender_checked own = s.checked;
     own.loss = nullptr;
     const loss_account a = account_for_loss(*s.tally, own);

@@ -1,5 +1,5 @@
-// The summary lines a person reads: one sender's, or several senders' read
-// at once. The JSON form of the same counts is in summary_json.cpp.
+// The text summary a person reads, for one sender or for several senders
+// read at once. summary_json.cpp writes the same counts as JSON.
 #include "check/report/summary.h"
 
 #include <algorithm>
@@ -14,12 +14,13 @@
 
 namespace {
 
-// The ending of a noun after a count of n, as English has it: "1 burst",
-// "2 bursts".
+// Returns the plural ending for a count of n: "1 burst", "2 bursts".
 const char* plural(uint64_t n) {
   return n == 1 ? "" : "s";
 }
 
+// Appends the kept missing ranges (" 4-7, 12, ...") after "missing: N in
+// K ranges:".
 void append_ranges(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
@@ -27,7 +28,7 @@ void append_ranges(std::string& out, const check_tally& t) {
     const int32_t first = shown_number(r.first);
     const int32_t last = shown_number(r.last);
     append_format(out, i == 0 ? " %d" : ", %d", first);
-    // "1--5" would read as a minus either way: a negative end takes "..".
+    // "1--5" would read as a minus sign, so a negative end takes "..".
     if (r.last != r.first)
       append_format(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
   }
@@ -35,14 +36,16 @@ void append_ranges(std::string& out, const check_tally& t) {
     out += ", ...";
 }
 
-// The burst a range fell in, as the summary names it.
+// Returns the summary's name for burst b: "burst N", "step N" in a ramp,
+// or "the unreported final burst" past the reported ones.
 std::string burst_name(const check_tally& t, size_t b) {
   if (b < t.bursts.size())
     return (t.plan->ramp ? "step " : "burst ") + std::to_string(b + 1);
   return "the unreported final burst";
 }
 
-// When each kept missing range fell in its burst, as far as the times say.
+// Appends a line for each kept missing range whose time the log tells:
+// when in its burst the gap fell.
 void append_range_times(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
@@ -66,7 +69,8 @@ void append_range_times(std::string& out, const check_tally& t) {
   }
 }
 
-// A burst's drain line ("burst 2 drain: 0.002617 s"), named as name.
+// Appends burst b's drain line ("burst 2 drain: 0.002617 s"), with the
+// burst called name. Appends nothing when no message of the burst was seen.
 void append_drain_line(std::string& out, const check_tally& t, size_t b, const std::string& name) {
   if (!t.times.bursts[b].seen)
     return;
@@ -80,8 +84,8 @@ void append_drain_line(std::string& out, const check_tally& t, size_t b, const s
   }
 }
 
-// Whose runs the lines are: "ident load", "ident load on host web1",
-// "every ident".
+// Returns whose runs the runs line describes: "ident load", "ident load
+// on host web1" or "every ident".
 std::string runs_owner(const sender_checked& checked) {
   std::string owner = checked.tag != nullptr ? std::string("ident ") + checked.tag : "every ident";
   if (checked.host != nullptr)
@@ -89,7 +93,8 @@ std::string runs_owner(const sender_checked& checked) {
   return owner;
 }
 
-// The lines of --since, after "lines read": what it left out.
+// Appends the --since line, which goes after "lines read" and says how
+// many lines the option left out.
 void append_since(std::string& out, const log_runs& runs) {
   if (!runs.has_since)
     return;
@@ -100,8 +105,9 @@ void append_since(std::string& out, const log_runs& runs) {
   out += '\n';
 }
 
-// What the log holds of runs of the tool, and which were counted, in
-// sentences: when it holds several, or one was asked for.
+// Appends the runs of the tool that the log holds and says which were
+// counted. Appends nothing when the log holds one run and none was asked
+// for.
 void append_runs(std::string& out, const check_tally& t, const sender_checked& checked) {
   const log_runs& runs = t.runs;
   if (runs.count <= 1 && runs.chosen == every_run)
@@ -141,9 +147,10 @@ void append_runs(std::string& out, const check_tally& t, const sender_checked& c
   }
 }
 
-// "missing M, accounted for by daemon notices: A[, by daemon statistics:
-// S][, by kernel drops: K], not accounted for: U", more when the notices
-// give more than is missing. given: whether --daemon-drops and -k were.
+// Appends "missing M, accounted for by daemon notices: A[, by daemon
+// statistics: S][, by kernel drops: K], not accounted for: U". The parts
+// in brackets appear only when given holds --daemon-drops and -k. more is
+// how many more messages the notices report than are missing.
 void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
                       const loss_given& given, uint64_t more) {
   append_format(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
@@ -167,8 +174,9 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
   out += '\n';
 }
 
-// Where the run's notices say their messages were lost, when more than
-// one daemon of a chain says so, or journald says it could not forward.
+// Appends where the run's notices say messages were lost. The line appears
+// only when more than one daemon of a chain reports drops, or journald
+// says it could not forward.
 void append_places(std::string& out, const check_tally& t) {
   const uint64_t rate_limit = t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)];
   const uint64_t forwarding = t.dropped_at[static_cast<int>(notice_place::journald_forwarding)];
@@ -181,7 +189,8 @@ void append_places(std::string& out, const check_tally& t) {
                 ull(rate_limit), ull(forwarding), ull(daemon));
 }
 
-// The notices settled neither way, a line for each reason.
+// Appends a line for each reason some notices could not be settled as
+// this run's or another sender's.
 void append_unsettled(std::string& out, const check_tally& t) {
   if (t.full_notices > 0) {
     append_format(out,
@@ -203,8 +212,9 @@ void append_unsettled(std::string& out, const check_tally& t) {
   }
 }
 
-// The statistics lines left out, and the run's rate-limit window that
-// never got its count: what is known of it, and where to get the count.
+// Appends a line for the statistics lines left out. When a rate-limit
+// window of the run never got its count, also appends what is known of
+// the window and how to get the count.
 void append_uncounted(std::string& out, const check_tally& t) {
   if (t.counters_left_out > 0) {
     append_format(out,
@@ -246,81 +256,88 @@ void append_uncounted(std::string& out, const check_tally& t) {
       "(SysSock.RateLimit.Interval=\"0\") to load the daemon without it\n";
 }
 
-// A sender's counts, from "received" to "result", as both forms show them.
-void append_sender_summary(std::string& out, const check_tally& t, const sender_checked& checked,
-                           const run_hints* hints = nullptr) {
-  append_runs(out, t, checked);
-  append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
-  if (t.received > 0) {
-    append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
+// Appends a sender's counts, from "received" to "result". The one-sender
+// and the several-sender summaries both use it.
+void append_sender_summary(std::string& out, const check_tally& tally,
+                           const sender_checked& checked, const run_hints* hints = nullptr) {
+  append_runs(out, tally, checked);
+  append_format(out, "received: %llu message%s", ull(tally.received), plural(tally.received));
+  if (tally.received > 0) {
+    append_format(out, ", numbers %d to %d", shown_number(tally.lowest),
+                  shown_number(tally.highest));
   }
-  append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
-                ull(t.fold_lines));
-  if (t.plan != nullptr) {
-    append_format(out, "sent: %llu message%s in %llu %s%s\n", ull(plan_total(*t.plan)),
-                  plural(plan_total(*t.plan)), ull(t.plan->bursts.size()),
-                  t.plan->ramp ? "step" : "burst", plural(t.plan->bursts.size()));
+  append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(tally.folded),
+                ull(tally.fold_lines));
+  if (tally.plan != nullptr) {
+    append_format(out, "sent: %llu message%s in %llu %s%s\n", ull(plan_total(*tally.plan)),
+                  plural(plan_total(*tally.plan)), ull(tally.plan->bursts.size()),
+                  tally.plan->ramp ? "step" : "burst", plural(tally.plan->bursts.size()));
   }
-  append_format(out, "missing: %llu", ull(t.missing));
-  if (t.missing_range_count > 0) {
-    append_format(out, " in %llu range%s:", ull(t.missing_range_count),
-                  plural(t.missing_range_count));
-    append_ranges(out, t);
+  append_format(out, "missing: %llu", ull(tally.missing));
+  if (tally.missing_range_count > 0) {
+    append_format(out, " in %llu range%s:", ull(tally.missing_range_count),
+                  plural(tally.missing_range_count));
+    append_ranges(out, tally);
   }
   out += '\n';
-  append_format(out, "duplicated: %llu\n", ull(t.duplicated));
-  // Without a report only an unreadable repeat count makes any.
-  if (t.plan != nullptr || t.unexpected > 0)
-    append_format(out, "unexpected: %llu\n", ull(t.unexpected));
-  append_format(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
+  append_format(out, "duplicated: %llu\n", ull(tally.duplicated));
+  // Without a report, only an unreadable repeat count makes a message
+  // unexpected, so the line is shown only when there is one.
+  if (tally.plan != nullptr || tally.unexpected > 0)
+    append_format(out, "unexpected: %llu\n", ull(tally.unexpected));
+  append_format(out, "out of order: %llu (late: %llu)\n", ull(tally.out_of_order), ull(tally.late));
   append_format(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
-                ull(t.drop_notices), ull(t.dropped_reported));
-  if (t.other_drop_notices > 0) {
+                ull(tally.drop_notices), ull(tally.dropped_reported));
+  if (tally.other_drop_notices > 0) {
     append_format(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
-                  ull(t.other_drop_notices), ull(t.other_dropped_reported));
+                  ull(tally.other_drop_notices), ull(tally.other_dropped_reported));
   }
-  append_places(out, t);
-  append_unsettled(out, t);
-  append_uncounted(out, t);
+  append_places(out, tally);
+  append_unsettled(out, tally);
+  append_uncounted(out, tally);
   const loss_given& given = loss_of(checked);
-  if (t.missing > 0 || t.drop_notices > 0 || given.has_kernel_drops || given.has_daemon_drops) {
-    const loss_account a = account_for_loss(t, checked);
-    append_loss_line(out, t.missing, a, given,
-                     t.dropped_reported > a.by_notices ? t.dropped_reported - a.by_notices : 0);
+  if (tally.missing > 0 || tally.drop_notices > 0 || given.has_kernel_drops ||
+      given.has_daemon_drops) {
+    const loss_account account = account_for_loss(tally, checked);
+    append_loss_line(out, tally.missing, account, given,
+                     tally.dropped_reported > account.by_notices
+                         ? tally.dropped_reported - account.by_notices
+                         : 0);
   }
-  if (t.no_ident > 0) {
+  if (tally.no_ident > 0) {
     append_format(out, "messages without an ident: %llu (their lines name none: counted as ",
-                  ull(t.no_ident));
+                  ull(tally.no_ident));
     out += checked.tag != nullptr ? checked.tag : "";
     out += "'s)\n";
   }
-  const burst_times& times = t.times;
-  const bool timed = times_of_one_run(t);
-  if (t.plan != nullptr && t.plan->ramp)
-    out += format_step_lines(t, checked);
-  for (size_t b = 0; b < t.bursts.size() && !t.plan->ramp; ++b) {
-    const burst_tally& bt = t.bursts[b];
+  const burst_times& times = tally.times;
+  const bool timed = times_of_one_run(tally);
+  if (tally.plan != nullptr && tally.plan->ramp)
+    out += format_step_lines(tally, checked);
+  for (size_t b = 0; b < tally.bursts.size() && !tally.plan->ramp; ++b) {
+    const burst_tally& bt = tally.bursts[b];
     append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
                   ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing),
                   ull(bt.duplicated));
     if (timed)
-      append_drain_line(out, t, b, "burst " + std::to_string(b + 1));
+      append_drain_line(out, tally, b, "burst " + std::to_string(b + 1));
   }
-  if (t.unreported.received > 0) {
+  if (tally.unreported.received > 0) {
     append_format(
         out,
         "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
         "%d\n",
-        ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-        shown_number(t.unreported_first), shown_number(t.highest));
+        ull(tally.unreported.received), ull(tally.unreported.missing),
+        ull(tally.unreported.duplicated), shown_number(tally.unreported_first),
+        shown_number(tally.highest));
   }
   if (timed) {
-    append_drain_line(out, t, times.bursts.size() - 1, "unreported final burst");
-    append_range_times(out, t);
+    append_drain_line(out, tally, times.bursts.size() - 1, "unreported final burst");
+    append_range_times(out, tally);
   }
   if (hints != nullptr)
-    out += format_hint_lines(t, *hints);
-  append_format(out, "result: %s\n", check_result(t));
+    out += format_hint_lines(tally, *hints);
+  append_format(out, "result: %s\n", check_result(tally));
 }
 
 }  // namespace

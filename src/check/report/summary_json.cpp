@@ -1,5 +1,6 @@
-// The JSON object a script reads: one sender's, or several senders' read at
-// once, with every key always there. The text form is in summary.cpp.
+// The JSON object a script reads, for one sender or for several senders
+// read at once. Every key is always present. summary.cpp writes the same
+// counts as text.
 #include <algorithm>
 #include <cstdio>
 
@@ -14,8 +15,8 @@
 
 namespace {
 
-// A burst's drain time as JSON: seconds, or null when nothing of it was
-// timed, when it is none (burst_drain) or when runs are mixed.
+// Appends burst b's drain time in seconds. Appends null when none of the
+// burst was timed, when burst_drain finds no drain, or when runs are mixed.
 void append_drain(std::string& out, const check_tally& t, size_t b) {
   int64_t drain = 0;
   if (!times_of_one_run(t) || !burst_drain(t.times, b, drain)) {
@@ -25,8 +26,9 @@ void append_drain(std::string& out, const check_tally& t, size_t b) {
   out += format_seconds(drain, t.times.resolution);
 }
 
-// The accounting's keys, as one sender's object and the several senders'
-// totals have them; null for a part whose count was not given.
+// Appends the loss accounting keys. One sender's object and the
+// several-sender totals both use them. A part whose count was not given is
+// null.
 void append_account_keys(std::string& out, const loss_account& a, const loss_given& given) {
   append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
   if (given.has_daemon_drops)
@@ -43,7 +45,7 @@ void append_account_keys(std::string& out, const loss_account& a, const loss_giv
     append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
 }
 
-// A time of a run as JSON: the log's form of it, or null.
+// Appends a run's time as the log wrote it, or null when it has none.
 void append_run_time(std::string& out, line_time time) {
   if (time.resolution == time_resolution::none) {
     out += "null";
@@ -52,7 +54,7 @@ void append_run_time(std::string& out, line_time time) {
   append_json_string(out, format_log_time(time).c_str());
 }
 
-// The runs' keys: "runs", "run", "run_ranges" and "lines_left_out".
+// Appends the run keys: "runs", "run", "run_ranges" and "lines_left_out".
 void append_runs_json(std::string& out, const log_runs& runs) {
   append_format(out, "\"runs\":%llu,\"run\":", ull(runs.count));
   if (runs.counted > 0)
@@ -73,8 +75,8 @@ void append_runs_json(std::string& out, const log_runs& runs) {
   append_format(out, "],\"lines_left_out\":%llu", ull(runs.lines_left_out));
 }
 
-// A sender's counts of lines and messages: the keys from "format" to
-// "unexpected", each with its comma.
+// Appends a sender's line and message counts, the keys from "format" to
+// "unexpected". Each key ends with its comma.
 void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) {
   append_format(out,
                 "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
@@ -94,7 +96,8 @@ void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) 
   append_format(out, "\"unexpected\":%llu,", ull(t.unexpected));
 }
 
-// The "bursts" array, and a ramp's "steps", each with its comma.
+// Appends the "bursts" array and, for a ramp, the "steps" array. Each
+// ends with its comma.
 void append_bursts_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   out += "\"bursts\":[";
   for (size_t b = 0; b < t.bursts.size(); ++b) {
@@ -112,7 +115,8 @@ void append_bursts_json(std::string& out, const check_tally& t, const sender_che
     out += format_steps_json(t, checked) + ",";
 }
 
-// The unreported final burst's keys, each with its comma.
+// Appends the keys of the unreported final burst. Each ends with its
+// comma.
 void append_unreported_json(std::string& out, const check_tally& t) {
   append_format(out,
                 "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
@@ -128,8 +132,8 @@ void append_unreported_json(std::string& out, const check_tally& t) {
   }
 }
 
-// The missing numbers and their ranges, the first max_ranges of them:
-// "missing" to the "missing_ranges" array, without a comma after it.
+// Appends the keys from "missing" to the "missing_ranges" array, which
+// holds the first max_ranges ranges. No comma follows the array.
 void append_missing_json(std::string& out, const check_tally& t) {
   append_format(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[",
                 ull(t.missing), ull(t.missing_range_count));
@@ -141,9 +145,9 @@ void append_missing_json(std::string& out, const check_tally& t) {
   out += ']';
 }
 
-// When a missing range was, in the "missing_range_times" array: the last
-// message before it and the first after it, or null where the log's times
-// do not tell.
+// Appends one entry of the "missing_range_times" array: the time of the
+// last message before the range and of the first after it. Appends null
+// when the log's times do not tell.
 void append_missing_range_time(std::string& out, const check_tally& t, const number_range& range) {
   const range_time rt = time_of_range(t.times, range.first, range.last);
   if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
@@ -160,8 +164,8 @@ void append_missing_range_time(std::string& out, const check_tally& t, const num
   out += '}';
 }
 
-// The keys of the log's times, from "unreported_drain" to the
-// "missing_range_times" array, a comma before each.
+// Appends the keys about the log's times, from "unreported_drain" to the
+// "missing_range_times" array. Each key starts with a comma.
 void append_times_json(std::string& out, const check_tally& t) {
   out += ",\"unreported_drain\":";
   if (t.times.active)
@@ -183,8 +187,9 @@ void append_times_json(std::string& out, const check_tally& t) {
   out += ']';
 }
 
-// The copies and the drop notices, and what accounts for the loss: the
-// keys from "duplicated", a comma before it, to "no_ident" and its comma.
+// Appends the keys from "duplicated" to "no_ident": the copies, the drop
+// notices, and what accounts for the loss. A comma comes before the first
+// key and after the last.
 void append_drops_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   append_format(out, ",\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
                 ull(t.out_of_order), ull(t.late));
@@ -209,8 +214,8 @@ void append_drops_json(std::string& out, const check_tally& t, const sender_chec
   append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
 }
 
-// The "settings" object: the command line the sender was checked with,
-// with a comma before it.
+// Appends the "settings" object, which records the command line the
+// sender was checked with. A comma comes before it.
 void append_settings_json(std::string& out, const check_tally& t, const sender_checked& checked) {
   out += ",\"settings\":{\"tag\":";
   append_json_string(out, checked.tag);
@@ -238,7 +243,7 @@ void append_settings_json(std::string& out, const check_tally& t, const sender_c
   out += '}';
 }
 
-// A sender's JSON object, without a newline, part by part.
+// Appends a sender's JSON object, without a newline.
 void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
                         const sender_checked& checked, const run_hints& hints) {
   out += '{';
@@ -274,8 +279,8 @@ std::string format_fleet_json(std::span<const sender_result> senders, const read
   for (size_t i = 0; i < senders.size(); ++i) {
     if (i > 0)
       out += ',';
-    // A sender of several gets no hint of idents nor of -i: the run's
-    // other traffic is the read's, and each sender's -i its own.
+    // A sender of several gets no ident or -i hint: the other traffic
+    // belongs to the whole read, and each sender has its own -i.
     append_sender_json(out, *senders[i].tally, counts.lines, senders[i].checked, run_hints{});
   }
   append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
