@@ -67,53 +67,53 @@ std::string shell_word(const std::string& text) {
   return out + "'";
 }
 
-std::string format_hint_lines(const check_tally& t, const run_hints& h) {
+std::string format_hint_lines(const check_tally& tally, const run_hints& hints) {
   std::string out;
-  if (h.other_idents == nullptr)
+  if (hints.other_idents == nullptr)
     return out;
-  const ident_table& others = *h.other_idents;
-  if (h.tag != nullptr && received_little(t, others)) {
+  const ident_table& others = *hints.other_idents;
+  if (hints.tag != nullptr && received_little(tally, others)) {
     out += "other idents: " + number(others.messages) + " test message" +
            (others.messages == 1 ? "" : "s") + " came under other idents than " +
-           shell_word(h.tag) + ", most under ";
+           shell_word(hints.tag) + ", most under ";
     const std::vector<ident_count> common = commonest_idents(others, hinted_idents);
     for (size_t i = 0; i < common.size(); ++i)
       out += (i == 0 ? "" : ", ") + ident_and_count(common[i]);
     out += '\n';
     // An ident that shares no byte's place with the tag is no closer than
     // any other: the commonest is named then.
-    const std::string closest = closest_ident(others, h.tag);
-    const std::string_view tag = h.tag;
+    const std::string closest = closest_ident(others, hints.tag);
+    const std::string_view tag = hints.tag;
     const bool near = edit_distance(tag, closest) < std::max(tag.size(), closest.size());
     const std::string named = near ? closest : common.front().ident;
-    out += (near ? "hint: the closest of them to " + shell_word(h.tag) + " is "
+    out += (near ? "hint: the closest of them to " + shell_word(hints.tag) + " is "
                  : std::string("hint: the commonest of them is ")) +
            shell_word(named) + ": if the run was sent under it, type the same with -t " +
            shell_word(named) + "\n";
-  } else if (t.received == 0 && h.other_traffic == 0) {
+  } else if (tally.received == 0 && hints.other_traffic == 0) {
     out +=
         "hint: no line read is a test message in a form the checker reads (FORMS in man "
         "syslog-burst-check; journalctl -o json, not -o export): is this the log the daemon "
         "writes?\n";
   }
-  const std::string fit = std::to_string(h.fit);
-  const std::string sent = "-i " + fit + (h.fit_or_higher ? " or higher" : "");
-  if (h.has_fit && h.fit_checked) {
+  const std::string fit = std::to_string(hints.fit);
+  const std::string sent = "-i " + fit + (hints.fit_or_higher ? " or higher" : "");
+  if (hints.has_fit && hints.fit_checked) {
     out += "hint: the copies fit -i " + fit + " exactly" +
-           (h.fit_or_higher ? ", as any higher -i's (whose runs are the same here)" : "") +
+           (hints.fit_or_higher ? ", as any higher -i's (whose runs are the same here)" : "") +
            ": the run was sent with " + sent + "; type the same with -i " + fit + "\n";
-  } else if (h.has_fit) {
+  } else if (hints.has_fit) {
     out += "hint: as many messages came as were sent, their numbers ending where -i " + fit +
            "'s do: the run may have been sent with " + sent +
            " (a log on standard input is not read again to be sure); type the same with -i " + fit +
            "\n";
-  } else if (h.tag != nullptr && t.no_ident == 0 && t.plan == nullptr && t.longest_run > 1 &&
-             t.late == 0) {
+  } else if (hints.tag != nullptr && tally.no_ident == 0 && tally.plan == nullptr &&
+             tally.longest_run > 1 && tally.late == 0) {
     // Without -t, or with lines that name no ident, the log may hold many
     // runs, whose numbers meet.
-    const uint64_t k = t.longest_run - 1;
-    out += "hint: no number came more than " + number(t.longest_run) + " times, as runs of -i " +
-           number(k) + " may: if the run was sent with -i " + number(k) +
+    const uint64_t k = tally.longest_run - 1;
+    out += "hint: no number came more than " + number(tally.longest_run) +
+           " times, as runs of -i " + number(k) + " may: if the run was sent with -i " + number(k) +
            ", type the same with -i " + number(k) + "\n";
   }
   return out;

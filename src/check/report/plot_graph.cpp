@@ -62,22 +62,22 @@ bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when) {
   return false;
 }
 
-void frame_times(graph_frame& f, std::span<const plot_sender> senders,
+void frame_times(graph_frame& frame, std::span<const plot_sender> senders,
                  const std::vector<burst_view>& views) {
   bool first = true;
   for (const plot_sender& s : senders) {
     if (!has_times(s))
       continue;
-    if (first || s.trace->points.front().time < f.origin)
-      f.origin = s.trace->points.front().time;
-    if (first || s.trace->resolution < f.resolution)
-      f.resolution = s.trace->resolution;
+    if (first || s.trace->points.front().time < frame.origin)
+      frame.origin = s.trace->points.front().time;
+    if (first || s.trace->resolution < frame.resolution)
+      frame.resolution = s.trace->resolution;
     first = false;
   }
   int64_t lo = 0;
   int64_t hi = 0;
   const auto take = [&](int64_t t) {
-    const int64_t r = t - f.origin;
+    const int64_t r = t - frame.origin;
     lo = std::min(lo, r);
     hi = std::max(hi, r);
   };
@@ -98,19 +98,19 @@ void frame_times(graph_frame& f, std::span<const plot_sender> senders,
     }
   }
   if (hi == lo)
-    hi = lo + (f.resolution == time_resolution::second ? 1000000 : 1000);
-  f.t_from = lo;
-  f.t_to = hi;
+    hi = lo + (frame.resolution == time_resolution::second ? 1000000 : 1000);
+  frame.t_from = lo;
+  frame.t_to = hi;
   const double span = static_cast<double>(hi - lo) / 1e6;
   if (span >= 2) {
-    f.unit = "s";
-    f.unit_size = 1e6;
+    frame.unit = "s";
+    frame.unit_size = 1e6;
   } else if (span >= 0.002) {
-    f.unit = "ms";
-    f.unit_size = 1e3;
+    frame.unit = "ms";
+    frame.unit_size = 1e3;
   } else {
-    f.unit = "\xc2\xb5s";
-    f.unit_size = 1;
+    frame.unit = "\xc2\xb5s";
+    frame.unit_size = 1;
   }
 }
 
@@ -231,7 +231,7 @@ bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from
 
 // The bands of the bursts, behind everything; their labels (one sender's)
 // on the board.
-void append_bands(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
+void append_bands(std::string& out, const graph_frame& frame, std::span<const plot_sender> senders,
                   const std::vector<burst_view>& views, double top, double bottom,
                   label_board& labels) {
   out += "<g class=\"bands\">\n";
@@ -241,8 +241,8 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
   for (size_t i = 0; i < views.size(); ++i) {
     const burst_view& v = views[i];
     const char* colour = colour_of(v.sender);
-    double y0 = std::clamp(f.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
-    double y1 = std::clamp(f.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
+    double y0 = std::clamp(frame.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
+    double y1 = std::clamp(frame.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
     if (y1 - y0 < least_band_height) {
       const double middle =
           std::clamp((y0 + y1) / 2, top + least_band_height / 2, bottom - least_band_height / 2);
@@ -253,8 +253,8 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
     double x0 = left + 2;
     double x1 = right - 2;
     if (placed) {
-      x0 = f.x.at(static_cast<double>(v.time_first - f.origin));
-      x1 = f.x.at(static_cast<double>(v.time_last - f.origin));
+      x0 = frame.x.at(static_cast<double>(v.time_first - frame.origin));
+      x1 = frame.x.at(static_cast<double>(v.time_last - frame.origin));
     } else {
       int64_t from = 0;
       int64_t to = 0;
@@ -262,9 +262,9 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
       bool has_to = false;
       untimed_span(views, i, from, to, has_from, has_to);
       if (has_from)
-        x0 = f.x.at(static_cast<double>(from - f.origin)) + 4;
+        x0 = frame.x.at(static_cast<double>(from - frame.origin)) + 4;
       if (has_to)
-        x1 = f.x.at(static_cast<double>(to - f.origin)) - 4;
+        x1 = frame.x.at(static_cast<double>(to - frame.origin)) - 4;
     }
     if (x1 - x0 < least_band_width) {
       const double middle = std::clamp((x0 + x1) / 2, left + 1 + least_band_width / 2,
@@ -342,8 +342,9 @@ struct missing_mark {
 };
 
 // Each sender's kept missing ranges as marks, those that touch merged.
-std::vector<missing_mark> missing_marks(const graph_frame& f, std::span<const plot_sender> senders,
-                                        double top, double bottom) {
+std::vector<missing_mark> missing_marks(const graph_frame& frame,
+                                        std::span<const plot_sender> senders, double top,
+                                        double bottom) {
   std::vector<missing_mark> marks;
   for (const plot_sender& s : senders) {
     const check_tally& t = *s.tally;
@@ -354,11 +355,11 @@ std::vector<missing_mark> missing_marks(const graph_frame& f, std::span<const pl
       int64_t when = 0;
       missing_mark m;
       m.placed = range_time_of(s, r, when);
-      m.x0 = m.placed ? f.x.at(static_cast<double>(when - f.origin)) + 3 : left + 3;
+      m.x0 = m.placed ? frame.x.at(static_cast<double>(when - frame.origin)) + 3 : left + 3;
       m.x0 = std::min(m.x0, right - 1 - mark_width);
       m.x1 = m.x0 + mark_width;
-      m.y0 = std::clamp(f.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
-      m.y1 = std::clamp(f.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
+      m.y0 = std::clamp(frame.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
+      m.y1 = std::clamp(frame.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
       if (m.y1 - m.y0 < least_mark_height) {
         const double middle = std::clamp((m.y0 + m.y1) / 2, top + least_mark_height / 2,
                                          bottom - least_mark_height / 2);
@@ -485,8 +486,9 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
   }
 }
 
-void append_notices(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                    double top, double bottom, label_board& labels) {
+void append_notices(std::string& out, const graph_frame& frame,
+                    std::span<const plot_sender> senders, double top, double bottom,
+                    label_board& labels) {
   out += "<g class=\"notices\" font-size=\"12\">\n";
   size_t timed = 0;
   for (size_t i = 0; i < senders.size(); ++i) {
@@ -496,7 +498,7 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
     for (const trace_notice& n : s.trace->notices) {
       if (!n.timed)
         continue;
-      const double x = f.x.at(static_cast<double>(n.time - f.origin));
+      const double x = frame.x.at(static_cast<double>(n.time - frame.origin));
       const char* owner = n.owner == notice_owner::run     ? "run"
                           : n.owner == notice_owner::other ? "other"
                                                            : "unknown";

@@ -400,7 +400,7 @@ double append_rates(std::string& out, const ramp_plot_figures& f, double top) {
 }
 
 // What was lost of each step, and the part the notices account for.
-double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
+double append_losses(std::string& out, const ramp_plot_figures& figures, double top) {
   top = append_heading(out, top, "Per step: messages lost, of those sent");
   out += "<g class=\"legend\" font-size=\"13\" fill=\"#222\">\n";
   double kx = right - 430;
@@ -411,7 +411,7 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
     return sent == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(sent);
   };
   double highest = 0;
-  for (const ramp_plot_step& s : f.steps)
+  for (const ramp_plot_step& s : figures.steps)
     highest = std::max(highest, share(s.missing, s.sent));
   const double step = highest > 0 ? nice_step(std::min(highest, 100.0), 4) : 1;
   // Room above the highest bar for its label.
@@ -419,13 +419,13 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
       highest > 0 ? std::ceil(std::min(highest * 1.15, 100.0) / step - 1e-9) * step : 1;
   const double bottom = top + column_height;
   const axis_scale y{0, ceiling, bottom, top};
-  append_column_frame(out, f, y, step, ceiling, "lost (% of sent)",
+  append_column_frame(out, figures, y, step, ceiling, "lost (% of sent)",
                       [](double v) { return percent_text(v); });
-  const double width = (right - left) / static_cast<double>(f.steps.size());
+  const double width = (right - left) / static_cast<double>(figures.steps.size());
   const double bar = std::min(40.0, width * 0.6);
   out += "<g class=\"loss-labels\" font-size=\"12\" fill=\"#222\" text-anchor=\"middle\">\n";
-  for (size_t i = 0; i < f.steps.size(); ++i) {
-    const ramp_plot_step& s = f.steps[i];
+  for (size_t i = 0; i < figures.steps.size(); ++i) {
+    const ramp_plot_step& s = figures.steps[i];
     const double middle = left + width * (static_cast<double>(i) + 0.5);
     const double lost = std::min(share(s.missing, s.sent), ceiling);
     const std::string name = "step " + std::to_string(i + 1) + ": lost " +
@@ -458,7 +458,7 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
   if (highest == 0)
     append_text(out, (left + right) / 2, top + column_height / 2 + 5,
                 "text-anchor=\"middle\" font-size=\"14\" fill=\"#333\"", "no step lost a message");
-  return append_step_numbers(out, f, bottom) + 24;
+  return append_step_numbers(out, figures, bottom) + 24;
 }
 
 // The daemon's CPU of each step, or a line that says it is not known.
