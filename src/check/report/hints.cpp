@@ -11,10 +11,10 @@ std::string number(uint64_t n) {
   return std::to_string(n);
 }
 
-// Whether the run received too little for its ident to be the right one,
-// and other idents more: nothing, or with a plan less than half of what
-// it sent with a loss the daemon's notices do not give, while some other
-// ident had more.
+// Returns whether the run received too little for its ident to be the
+// right one while some other ident had more. Too little means nothing at
+// all, or, with a plan, less than half of what was sent with a loss that
+// the daemon's notices do not explain.
 bool received_little(const check_tally& t, const ident_table& others) {
   const std::vector<ident_count> top = commonest_idents(others, 1);
   if (top.empty() || top.front().count - top.front().inherited <= t.received)
@@ -23,7 +23,8 @@ bool received_little(const check_tally& t, const ident_table& others) {
                              t.dropped_reported < t.missing);
 }
 
-// An ident and its count as the hint names them.
+// Returns an ident and its count as the hint writes them: "load (12)", or
+// "load (at least 12)" when some of the count was inherited.
 std::string ident_and_count(const ident_count& c) {
   const uint64_t least = c.count - c.inherited;
   return shell_word(c.ident) + " (" + (c.inherited > 0 ? "at least " : "") + number(least) + ")";
@@ -48,9 +49,9 @@ std::string shell_word(const std::string& text) {
       out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
   }
-  // A control byte, or one of 0x7F and up, as \xHH in $'...': the word
-  // the shell reads is the ident's bytes, and no byte of a log reaches
-  // the terminal to move its cursor.
+  // A control byte, or one of 0x7F and up, is written as \xHH inside
+  // $'...'. The shell still reads the ident's exact bytes, and no byte
+  // from a log reaches the terminal to move its cursor.
   std::string out = "$'";
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -80,8 +81,8 @@ std::string format_hint_lines(const check_tally& tally, const run_hints& hints) 
     for (size_t i = 0; i < common.size(); ++i)
       out += (i == 0 ? "" : ", ") + ident_and_count(common[i]);
     out += '\n';
-    // An ident that shares no byte's place with the tag is no closer than
-    // any other: the commonest is named then.
+    // An ident that matches the tag in no byte position is no closer than
+    // any other, so the hint names the commonest one instead.
     const std::string closest = closest_ident(others, hints.tag);
     const std::string_view tag = hints.tag;
     const bool near = edit_distance(tag, closest) < std::max(tag.size(), closest.size());
@@ -109,8 +110,9 @@ std::string format_hint_lines(const check_tally& tally, const run_hints& hints) 
            "\n";
   } else if (hints.tag != nullptr && tally.no_ident == 0 && tally.plan == nullptr &&
              tally.longest_run > 1 && tally.late == 0) {
-    // Without -t, or with lines that name no ident, the log may hold many
-    // runs, whose numbers meet.
+    // This hint needs -t and lines that all name an ident. Otherwise the
+    // log may hold many runs whose numbers overlap, and a long run of
+    // repeats says nothing about -i.
     const uint64_t k = tally.longest_run - 1;
     out += "hint: no number came more than " + number(tally.longest_run) +
            " times, as runs of -i " + number(k) + " may: if the run was sent with -i " + number(k) +

@@ -1,7 +1,8 @@
-// What the command line gave to explain a loss, for every sender: senders
-// named as the run's (-N), the kernel's drops (-k) and the daemon's own
-// statistics (--daemon-drops). One record, part of the checker's settings,
-// read by the summary where it accounts for the missing messages.
+// What the command line gave to explain a loss, for every sender: the
+// senders named as the run's (-N), the kernel's drops (-k) and the
+// daemon's own statistics (--daemon-drops). It is one record in the
+// checker's settings, and the summary reads it when it accounts for the
+// missing messages.
 #ifndef SYSLOG_BURST_CHECK_REPORT_LOSS_GIVEN_H_
 #define SYSLOG_BURST_CHECK_REPORT_LOSS_GIVEN_H_
 

@@ -51,8 +51,8 @@ std::vector<burst_view> bursts_of(const plot_sender& sender, size_t index) {
   if (tally.plan == nullptr || tally.plan->bursts.empty())
     return views;
   const burst_plan& plan = *tally.plan;
-  // A band is one run's: runs counted together give none, nor does a
-  // burst whose times go back (burst_drain).
+  // A band shows one run. Runs counted together get no band, and neither
+  // does a burst whose times go back (burst_drain).
   const bool timed = tally.times.active && tally.times.started && !runs_mixed(tally.runs);
   int64_t drain = 0;
   const auto folded = [&](size_t b) {
@@ -97,14 +97,16 @@ std::vector<burst_view> bursts_of(const plot_sender& sender, size_t index) {
   return views;
 }
 
-// The received rate of a burst over its drain; negative when unknown.
+// Returns a burst's received rate over its drain, or a negative number
+// when it is unknown.
 double rate_of(const burst_view& v) {
   if (!v.timed || v.time_last <= v.time_first || v.received < 2)
     return -1;
   return static_cast<double>(v.received) / (static_cast<double>(v.time_last - v.time_first) / 1e6);
 }
 
-// The legend: a line per sender (the first legend_senders), then the keys.
+// Appends the legend: a line for each of the first legend_senders senders,
+// then the keys.
 double append_legend(std::string& out, std::span<const plot_sender> senders, bool timed,
                      bool bursts, double top) {
   double y = top;
@@ -156,7 +158,8 @@ double append_legend(std::string& out, std::span<const plot_sender> senders, boo
   return y + 10;
 }
 
-// The bars' heading and keys, from top; the y the bars start at.
+// Appends the bars' heading and keys, starting at top. Returns the y where
+// the bars start.
 double append_bar_keys(std::string& out, double top) {
   append_text(out, left, top + 14, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"",
               "Per burst: sent, received, missing and folded messages; the rate received");
@@ -177,7 +180,8 @@ double append_bar_keys(std::string& out, double top) {
   return top + 30;
 }
 
-// The bars' frame and count axis, ticks every step up to ceiling.
+// Appends the bars' frame and count axis, with a tick every step up to
+// ceiling.
 void append_bar_axis(std::string& out, const axis_scale& y, double step, double ceiling, double top,
                      double bottom) {
   append_rect(out, left, top, right - left, bars_height, "fill=\"#fff\" stroke=\"#888\"/>\n");
@@ -197,8 +201,9 @@ void append_bar_axis(std::string& out, const axis_scale& y, double step, double 
   out += "</g>\n";
 }
 
-// One burst's group of bars, g of them each width wide, with its title
-// and, where they fit, its number and rate below.
+// Appends one burst's group of bars, the group-th from the left, in a
+// column width wide. The group gets a title and, where they fit, its
+// number and rate below it.
 void append_bar_group(std::string& out, std::span<const plot_sender> senders,
                       const burst_view& view, size_t group, double width, const axis_scale& y,
                       double bottom) {
@@ -238,8 +243,8 @@ void append_bar_group(std::string& out, std::span<const plot_sender> senders,
   append_xml_text(out, title);
   out += "</title>";
   const double middle = left + width * (static_cast<double>(group) + 0.5);
-  // Its number, for several senders after its host (cut to fit), and
-  // its rate, each where it fits under its group.
+  // Under the group go its burst number (after its host, cut to fit, when
+  // there are several senders) and its rate, each only where it fits.
   const double room = width - 6;
   std::string name =
       view.burst < sender.tally->bursts.size() ? std::to_string(view.burst + 1) : std::string("u");
@@ -255,7 +260,8 @@ void append_bar_group(std::string& out, std::span<const plot_sender> senders,
   out += "</g>\n";
 }
 
-// The bars below the graph, from top; the y they end at.
+// Appends the bars below the graph, starting at top. Returns the y where
+// they end.
 double append_bars(std::string& out, std::span<const plot_sender> senders,
                    const std::vector<burst_view>& views, double top) {
   top = append_bar_keys(out, top);
@@ -305,7 +311,8 @@ std::string title_of(std::span<const plot_sender> senders, check_outcome outcome
          outcome_text(outcome);
 }
 
-// What the picture leaves out or could not place, a line each.
+// Returns a note line for each thing the picture leaves out or could not
+// place.
 std::vector<std::string> notes_of(std::span<const plot_sender> senders) {
   std::vector<std::string> notes;
   uint64_t ranges = 0;
@@ -340,7 +347,7 @@ std::vector<std::string> notes_of(std::span<const plot_sender> senders) {
 
 }  // namespace
 
-// The whole picture, as format_plot gives it.
+// Returns the whole picture, as format_plot gives it.
 std::string draw(const plot_run& run) {
   const std::span<const plot_sender> senders = run.senders;
   std::vector<burst_view> views;

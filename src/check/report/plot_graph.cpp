@@ -1,5 +1,5 @@
-// The burst picture's sequence-time graph (report/plot.h tells what it
-// shows): its frame, axes, bands, missing marks, traces and notices.
+// Draws the burst picture's sequence-time graph: its frame, axes, bands,
+// missing marks, traces and notices. report/plot.h says what it shows.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,9 +17,9 @@ namespace burst_plot {
 
 namespace {
 
-// Where the sequence-time graph's values lie.
+// The ranges of time and number that the sequence-time graph spans.
 struct graph_frame {
-  // The run's first message's time: x is measured from it.
+  // The time of the run's first message; x is measured from it.
   int64_t origin = 0;
   int64_t t_from = 0;
   int64_t t_to = 1;
@@ -27,16 +27,17 @@ struct graph_frame {
   double n_to = 1;
   axis_scale x;
   axis_scale y;
-  // The unit of the time axis: its name and microseconds in one.
+  // The unit of the time axis: its name and how many microseconds it is.
   const char* unit = "s";
   double unit_size = 1e6;
   time_resolution resolution = time_resolution::none;
 };
 
-// The time of a missing range: where it fell, from the burst times or,
-// without them, the trace's points on either side of it, or else (a run of
-// copies cut short, whose numbers were not skipped) where the first
-// message of its numbers or above came.
+// Sets when a missing range fell and returns whether that is known. The
+// burst times tell it best. Without them, the trace's points on either
+// side of the range tell it. Failing both (a run of copies cut short,
+// whose numbers were not skipped), it is when the first message numbered
+// at or above the range came.
 bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when) {
   const check_tally& t = *s.tally;
   const range_time rt = time_of_range(t.times, r.first, r.last);
@@ -192,23 +193,24 @@ void append_number_axis(std::string& out, const graph_frame& f, double top, doub
   out += "</g>\n";
 }
 
-// The narrowest and the lowest a burst's band is drawn, in pixels, so that
-// a burst written in an instant still reads as a box.
+// The least width and height of a burst's band, in pixels, so that a burst
+// written in an instant still reads as a box.
 constexpr double least_band_width = 10;
 constexpr double least_band_height = 4;
-// A missing mark's width and least height, in pixels; marks of a sender
+// A missing mark's width and least height, in pixels. A sender's marks
 // closer than mark_gap are drawn as one.
 constexpr double mark_width = 6;
 constexpr double least_mark_height = 6;
 constexpr double mark_gap = 2;
-// Missing marks labelled, at most; missing marks and notices that labels
-// keep clear of, at most.
+// At most missing_labels missing marks get labels. Labels keep clear of at
+// most labelled_marks missing marks and notices.
 constexpr size_t missing_labels = 12;
 constexpr size_t labelled_marks = 100;
 
-// The time span a burst with nothing of it timed may lie in: after the
-// last message of the sender's burst before it that was timed, before the
-// first of the one after; false where neither is known.
+// Sets the time span in which an untimed burst must lie. It starts after
+// the last message of the sender's previous timed burst and ends before
+// the first message of the next one. Returns false when neither end is
+// known.
 bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from, int64_t& to,
                   bool& has_from, bool& has_to) {
   has_from = has_to = false;
@@ -229,14 +231,14 @@ bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from
   return has_from || has_to;
 }
 
-// The bands of the bursts, behind everything; their labels (one sender's)
-// on the board.
+// Appends the bursts' bands, which lie behind everything else. With one
+// sender, it also asks the board for the bands' labels.
 void append_bands(std::string& out, const graph_frame& frame, std::span<const plot_sender> senders,
                   const std::vector<burst_view>& views, double top, double bottom,
                   label_board& labels) {
   out += "<g class=\"bands\">\n";
   const bool labelled = senders.size() == 1 && views.size() <= 20;
-  // Each band's box, for the labels after them all.
+  // Each band's box, kept so the labels can be placed once all are drawn.
   std::vector<std::array<double, 4>> boxes;
   for (size_t i = 0; i < views.size(); ++i) {
     const burst_view& v = views[i];
@@ -272,8 +274,9 @@ void append_bands(std::string& out, const graph_frame& frame, std::span<const pl
       x0 = middle - least_band_width / 2;
       x1 = middle + least_band_width / 2;
     }
-    // One sender's bands filled; several senders' bands, which overlap,
-    // mostly their outlines, so that their colours do not mix to mud.
+    // One sender's bands are filled. Several senders' bands overlap, so
+    // they are drawn mostly as outlines and their colours do not mix to
+    // mud.
     char attributes[200];
     std::snprintf(attributes, sizeof attributes,
                   "class=\"burst\" fill=\"%s\" fill-opacity=\"%s\" stroke=\"%s\" "
@@ -296,7 +299,8 @@ void append_bands(std::string& out, const graph_frame& frame, std::span<const pl
   out += "</g>\n";
   if (!labelled)
     return;
-  // The labels: beside the band's top, else inside it, above or below it.
+  // A label goes beside the band's top if it fits there, else inside the
+  // band, above it or below it.
   for (size_t i = 0; i < views.size(); ++i) {
     const burst_view& v = views[i];
     const bool placed = v.timed && has_times(senders[v.sender]);
@@ -306,7 +310,7 @@ void append_bands(std::string& out, const graph_frame& frame, std::span<const pl
     const auto& b = boxes[i];
     const char* attributes =
         "fill=\"#333\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
-    // A band with nothing of it timed is wide: its label inside it first.
+    // An untimed band is wide, so its label tries inside it first.
     if (!placed)
       labels.place({{b[0] + 6, b[1] + 16, 0}, {b[2] - 6, b[1] + 16, 1}, {b[0] + 6, b[3] - 6, 0}},
                    12, attributes, label);
@@ -328,8 +332,8 @@ void append_bands(std::string& out, const graph_frame& frame, std::span<const pl
   }
 }
 
-// A missing mark: one kept range, or several of a sender too close to
-// tell apart at the picture's scale, drawn as one.
+// A missing mark: one kept range, or several ranges of a sender that are
+// too close to tell apart at the picture's scale and are drawn as one.
 struct missing_mark {
   double x0 = 0;
   double y0 = 0;
@@ -341,7 +345,8 @@ struct missing_mark {
   std::string title;
 };
 
-// Each sender's kept missing ranges as marks, those that touch merged.
+// Returns each sender's kept missing ranges as marks, merging marks that
+// touch.
 std::vector<missing_mark> missing_marks(const graph_frame& frame,
                                         std::span<const plot_sender> senders, double top,
                                         double bottom) {
@@ -369,8 +374,8 @@ std::vector<missing_mark> missing_marks(const graph_frame& frame,
       m.ranges = 1;
       m.messages = r.last - r.first + 1;
       m.title = range_text(r);
-      // Merged with a mark of the sender's that it touches, and on until
-      // none touches another.
+      // Merge it with any mark of the same sender that it touches, and
+      // repeat until no two marks touch.
       bool merged = true;
       while (merged) {
         merged = false;
@@ -397,8 +402,8 @@ std::vector<missing_mark> missing_marks(const graph_frame& frame,
   return marks;
 }
 
-// A red mark for each kept missing range where it fell, ranges too close
-// to tell apart merged into one mark.
+// Appends a red mark where each kept missing range fell. Ranges too close
+// to tell apart share one mark.
 void append_missing(std::string& out, const std::vector<missing_mark>& marks, label_board& labels) {
   out += "<g class=\"missing-ranges\">\n";
   for (const missing_mark& m : marks) {
@@ -453,8 +458,9 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
     if (has_times(s)) {
       out += "<path d=\"";
       const std::vector<trace_point>& p = s.trace->points;
-      // The last point drawn, in whole pixels: a joined point on the same
-      // pixel adds nothing but bytes, unless it ends its run.
+      // The last point drawn, in whole pixels. Another joined point on the
+      // same pixel adds only bytes, so it is skipped unless it ends its
+      // run.
       long last_x = 0;
       long last_y = 0;
       bool single = false;
@@ -513,8 +519,9 @@ void append_notices(std::string& out, const graph_frame& frame,
                     "<path d=\"M%.1f %.1fl-6 -10h12z\" fill=\"%s\" stroke=\"#222\" "
                     "stroke-width=\"0.6\"/>",
                     x, top + 10, colour);
-      // The first notices labelled: a graph holds no more labels than
-      // that, and each asked for costs a look at those placed.
+      // Only the first notices get labels. The graph has no room for
+      // more, and each label asked for is checked against every label
+      // already placed.
       const bool labelled = ++timed <= labelled_marks;
       if (labelled)
         labels.block(x - 6, top, x + 6, top + 10);
@@ -524,7 +531,7 @@ void append_notices(std::string& out, const graph_frame& frame,
         label = "other's: " + label;
       else if (n.owner == notice_owner::unknown)
         label = "whose? " + label;
-      // The first row near its mark, on either side, where it is free.
+      // Use the first free row near the mark, on either side.
       const double y = top + 24;
       if (labelled)
         labels.place({{x + 5, y, 0},
@@ -577,7 +584,8 @@ double append_graph(std::string& out, std::span<const plot_sender> senders,
   frame_times(f, senders, views);
   frame_numbers(f, senders, views);
   const double bottom = top + graph_height;
-  // A margin inside the frame, so that marks at either end stay inside it.
+  // Leave a margin inside the frame so that marks at either end stay
+  // inside it.
   f.x = {static_cast<double>(f.t_from), static_cast<double>(f.t_to), left + 10, right - 14};
   f.y = {f.n_from, f.n_to, bottom, top};
   append_rect(out, left, top, right - left, graph_height,

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Why no second measured a latency, as the picture says it.
+// Returns the picture's sentence for why no second measured a latency.
 std::string why_no_latency(const check_tally& t) {
   uint64_t received = 0;
   uint64_t whole_seconds = 0;

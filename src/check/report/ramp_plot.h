@@ -1,7 +1,7 @@
-// The picture of a ramp: a self-contained SVG, 1280 pixels wide, drawn
-// from a plain record of figures, so that any program that has them can
-// draw it (the checker from a ramp's report and its log, the ramp itself
-// from what it watched).
+// The ramp picture: a self-contained SVG, 1280 pixels wide. It is drawn
+// from a plain record of figures, so any program that has them can draw
+// it: the checker fills them from a ramp's report and its log, the ramp
+// from what it watched.
 //
 // On top, the latency over time: for each second of the run (or each
 // longer slot of a long one) its p50, p90, p99 and max latency as bands
@@ -81,7 +81,7 @@ struct ramp_plot_figures {
   int64_t knee = -1;
 };
 
-// The SVG document of a ramp, ending in a newline.
+// Returns the SVG document of a ramp, ending in a newline.
 std::string format_ramp_plot(const ramp_plot_figures& figures);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
