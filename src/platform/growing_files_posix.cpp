@@ -467,59 +467,60 @@ void switch_to(followed_file& f, int fd, const struct stat& st, uint64_t at) {
 
 }  // namespace
 
-bool follow_restart(followed_file* f, follow_change change, bool& continued, std::string& error) {
+bool follow_restart(followed_file* file, follow_change change, bool& continued,
+                    std::string& error) {
   continued = false;
   if (change == follow_change::truncated) {
     // A copy made before the truncation (copytruncate's NAME.1) holds what
     // was read and what was not yet: the newest that holds the bytes read
     // is read on from there.
-    const uint64_t at = f->offset;
-    const std::vector<rotated_file> all = rotated_files(*f);
+    const uint64_t at = file->offset;
+    const std::vector<rotated_file> all = rotated_files(*file);
     for (auto r = all.rbegin(); r != all.rend(); ++r) {
-      if (same_file(r->st, f->dev, f->ino) || static_cast<uint64_t>(r->st.st_size) < at)
+      if (same_file(r->st, file->dev, file->ino) || static_cast<uint64_t>(r->st.st_size) < at)
         continue;
       const int fd = open_quietly(r->path);
       struct stat st {};
-      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *f, at) == digest_match::same &&
+      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *file, at) == digest_match::same &&
           lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) {
-        switch_to(*f, fd, st, at);
+        switch_to(*file, fd, st, at);
         continued = true;
         return true;
       }
       if (fd >= 0)
         close(fd);
     }
-    lseek(f->fd, 0, SEEK_SET);
-    f->offset = 0;
-    f->head_size = 0;
-    f->tail_size = 0;
+    lseek(file->fd, 0, SEEK_SET);
+    file->offset = 0;
+    file->head_size = 0;
+    file->tail_size = 0;
     return true;
   }
-  if (f->fd >= 0) {
+  if (file->fd >= 0) {
     // A rotated file between the one open and the name's: a rename may
     // move it on between the look and the open, so it is looked for again.
     for (int tries = 0; tries < 3; ++tries) {
       struct stat named {};
-      const bool named_there = stat(f->name.c_str(), &named) == 0;
+      const bool named_there = stat(file->name.c_str(), &named) == 0;
       rotated_file next;
-      if (!next_rotated(*f, named_there ? &named : nullptr, next))
+      if (!next_rotated(*file, named_there ? &named : nullptr, next))
         break;
       const int fd = open_quietly(next.path);
       struct stat st {};
       if (fd >= 0 && fstat(fd, &st) == 0 && same_file(st, next.st.st_dev, next.st.st_ino)) {
-        switch_to(*f, fd, st, 0);
+        switch_to(*file, fd, st, 0);
         return true;
       }
       if (fd >= 0)
         close(fd);
     }
-    close_open(*f);
+    close_open(*file);
   }
-  if (open_named(*f))
+  if (open_named(*file))
     return true;
   if (errno == ENOENT)
     return true;
-  error = "cannot open " + f->name + ": " + std::strerror(errno);
+  error = "cannot open " + file->name + ": " + std::strerror(errno);
   return false;
 }
 

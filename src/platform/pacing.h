@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-// The monotonic clock, in nanoseconds.
+// Returns the monotonic clock, in nanoseconds.
 int64_t monotonic_ns();
 
-// The wall clock, in microseconds since 1970-01-01 UTC.
+// Returns the wall clock, in microseconds since 1970-01-01 UTC.
 int64_t wall_clock_us();
 
 // Sleeps until monotonic_ns() reaches deadline, or a stop request comes;
@@ -29,7 +29,8 @@ void sleep_until_ns(int64_t deadline);
 // for the finest timer it gives this process.
 void prepare_pacing();
 
-// The signal of the first stop request (2 for INT, 15 for TERM), or 0.
+// Returns the signal of the first stop request (2 for INT, 15 for TERM),
+// or 0 when there was none.
 int stop_signal();
 
 #endif  // SYSLOG_BURST_PLATFORM_PACING_H_
