@@ -146,8 +146,8 @@ bool open_named(followed_file& f) {
   return open_path(f, f.name);
 }
 
-// Keeps the first and the last bytes of what a read added, which starts at
-// the file offset given.
+// Keeps the first and the last bytes of what a read added at file offset
+// before.
 void keep_digest(followed_file& f, const char* bytes, size_t size, uint64_t before) {
   if (before < digest_size) {
     const size_t take = std::min(size, digest_size - static_cast<size_t>(before));
