@@ -49,7 +49,7 @@ struct latency_histogram {
 };
 
 // Allocates a page on its first value. It is kept out of line so that
-// record_latency stays small.
+// latency_record stays small.
 void latency_histogram_add_page(latency_histogram& h, int page);
 
 // Records one value, in microseconds. It takes a few instructions, with one

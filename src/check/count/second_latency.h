@@ -3,17 +3,17 @@
 // latencies of the messages meant to go out then, in one small histogram,
 // so the picture can draw p50, p90, p99 and max bands over time.
 //
-// A second's histogram is coarse on purpose: values below 16 µs exact,
-// above that four buckets to each power of two, up to 2^32 µs (71
-// minutes), each bucket given as its middle and never past the largest
-// value kept; so a percentile is within 12.5% of the value of its rank,
-// which a band in a picture does not show. That is 128 counts a second.
-// The slots are at most max_slots: when the run grows past them, the slot
-// width doubles and each two slots are merged into one, so that the
-// memory is bounded (under 600 KiB) however long the run, and a long run
-// gets bands of 2, 4, ... seconds. The step latencies (step_latency.h)
-// keep the precise figures; these are the picture's alone, kept only when
-// one is drawn.
+// A second's histogram is coarse on purpose. Values below 16 µs are exact;
+// above that, each power of two has four buckets, up to 2^32 µs (71
+// minutes). Each bucket is given as its middle and never past the largest
+// value kept, so a percentile is within 12.5% of the value of its rank,
+// which a band in a picture does not show. That costs 128 counts a
+// second. There are at most second_latency_max_slots slots. When the run
+// grows past them, the slot width doubles and each two slots are merged
+// into one. So memory stays bounded (under 600 KiB) however long the run,
+// and a long run gets bands of 2, 4, ... seconds. The step latencies
+// (step_latency.h) keep the precise figures; these are only for the
+// picture, and are kept only when one is drawn.
 #ifndef SYSLOG_BURST_CHECK_COUNT_SECOND_LATENCY_H_
 #define SYSLOG_BURST_CHECK_COUNT_SECOND_LATENCY_H_
 
@@ -25,8 +25,8 @@
 namespace second_latency_detail {
 
 // Each value below exact has its own bucket. Every power of two above it
-// has per_power buckets, up to 2^32 µs, and the last bucket holds the
-// values above that.
+// has 2^per_power_bits buckets, up to 2^32 µs, and the last bucket holds
+// the values above that.
 constexpr uint64_t exact = 16;
 constexpr int per_power_bits = 2;
 constexpr size_t buckets = 16 + (32 - 4) * 4 + 1;

@@ -88,7 +88,7 @@ struct message_trace {
   // The last message traced and whether it is already a point. Its line is
   // kept while its time is unread; last_read says it was read into
   // last_time. The two flags sit side by side so the inline step clears
-  // them in one store. last_number is no_last_number before the first
+  // them in one store. last_number is trace_no_last_number before the first
   // message, so no number continues from it.
   bool has_last = false;
   bool last_is_point = false;
