@@ -18,7 +18,7 @@ enum class check_action {
   run,
   // --help: the usage line and the options, on standard output.
   help,
-  // --version: version_line(), on standard output.
+  // --version: check_version, on standard output.
   version,
   // A bad command line: error (when getopt has not said it already), then
   // the usage line, on standard error.
