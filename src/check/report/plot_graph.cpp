@@ -351,52 +351,53 @@ std::vector<missing_mark> missing_marks(const graph_frame& frame,
                                         std::span<const plot_sender> senders, double top,
                                         double bottom) {
   std::vector<missing_mark> marks;
-  for (const plot_sender& s : senders) {
-    const check_tally& t = *s.tally;
+  for (const plot_sender& sender : senders) {
+    const check_tally& tally = *sender.tally;
     const size_t first = marks.size();
-    const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
+    const uint64_t kept = std::min<uint64_t>(tally.missing_range_count, max_ranges);
     for (uint64_t i = 0; i < kept; ++i) {
-      const number_range& r = t.missing_ranges[i];
+      const number_range& range = tally.missing_ranges[i];
       int64_t when = 0;
-      missing_mark m;
-      m.placed = range_time_of(s, r, when);
-      m.x0 = m.placed ? frame.x.at(static_cast<double>(when - frame.origin)) + 3 : left + 3;
-      m.x0 = std::min(m.x0, right - 1 - mark_width);
-      m.x1 = m.x0 + mark_width;
-      m.y0 = std::clamp(frame.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
-      m.y1 = std::clamp(frame.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
-      if (m.y1 - m.y0 < least_mark_height) {
-        const double middle = std::clamp((m.y0 + m.y1) / 2, top + least_mark_height / 2,
+      missing_mark mark;
+      mark.placed = range_time_of(sender, range, when);
+      mark.x0 = mark.placed ? frame.x.at(static_cast<double>(when - frame.origin)) + 3 : left + 3;
+      mark.x0 = std::min(mark.x0, right - 1 - mark_width);
+      mark.x1 = mark.x0 + mark_width;
+      mark.y0 = std::clamp(frame.y.at(static_cast<double>(range.last) + 0.5), top, bottom);
+      mark.y1 = std::clamp(frame.y.at(static_cast<double>(range.first) - 0.5), top, bottom);
+      if (mark.y1 - mark.y0 < least_mark_height) {
+        const double middle = std::clamp((mark.y0 + mark.y1) / 2, top + least_mark_height / 2,
                                          bottom - least_mark_height / 2);
-        m.y0 = middle - least_mark_height / 2;
-        m.y1 = middle + least_mark_height / 2;
+        mark.y0 = middle - least_mark_height / 2;
+        mark.y1 = middle + least_mark_height / 2;
       }
-      m.ranges = 1;
-      m.messages = r.last - r.first + 1;
-      m.title = range_text(r);
+      mark.ranges = 1;
+      mark.messages = range.last - range.first + 1;
+      mark.title = range_text(range);
       // Merge it with any mark of the same sender that it touches, and
       // repeat until no two marks touch.
       bool merged = true;
       while (merged) {
         merged = false;
         for (size_t k = first; k < marks.size(); ++k) {
-          missing_mark& o = marks[k];
-          if (o.placed != m.placed || m.x0 > o.x1 + mark_gap || o.x0 > m.x1 + mark_gap ||
-              m.y0 > o.y1 + mark_gap || o.y0 > m.y1 + mark_gap)
+          missing_mark& other = marks[k];
+          if (other.placed != mark.placed || mark.x0 > other.x1 + mark_gap ||
+              other.x0 > mark.x1 + mark_gap || mark.y0 > other.y1 + mark_gap ||
+              other.y0 > mark.y1 + mark_gap)
             continue;
-          m.x0 = std::min(m.x0, o.x0);
-          m.x1 = std::max(m.x1, o.x1);
-          m.y0 = std::min(m.y0, o.y0);
-          m.y1 = std::max(m.y1, o.y1);
-          m.ranges += o.ranges;
-          m.messages += o.messages;
-          m.title = o.title + ", " + m.title;
+          mark.x0 = std::min(mark.x0, other.x0);
+          mark.x1 = std::max(mark.x1, other.x1);
+          mark.y0 = std::min(mark.y0, other.y0);
+          mark.y1 = std::max(mark.y1, other.y1);
+          mark.ranges += other.ranges;
+          mark.messages += other.messages;
+          mark.title = other.title + ", " + mark.title;
           marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(k));
           merged = true;
           break;
         }
       }
-      marks.push_back(std::move(m));
+      marks.push_back(std::move(mark));
     }
   }
   return marks;
