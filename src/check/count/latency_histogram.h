@@ -1,20 +1,20 @@
 // A histogram of latencies in microseconds. Its memory is bounded, and it
 // gives percentiles over any number of messages.
 //
-// Values below 1024 µs each have a bucket of their own, so that they come
-// back exact; above, each power of two is cut into 512 buckets of equal
-// width, so that a bucket is at most 1/512 of its values wide and its
-// middle within 0.1% of every value in it. The buckets reach 2^32 µs (71
-// minutes, past the hour a latency could sensibly take); a value at or
+// Each value below 1024 µs has a bucket of its own, so it comes back
+// exact. Above that, each power of two is cut into 512 buckets of equal
+// width, so a bucket is at most 1/512 of its values wide and its middle is
+// within 0.1% of every value in it. The buckets reach 2^32 µs (71
+// minutes, past the hour a latency could sensibly take). A value at or
 // above that is counted as over the range, and the largest value is kept
-// exact. A percentile q is the value of rank ceil(q * count) in the sorted
-// values, given as its bucket's middle and never beyond the largest value
-// recorded: exact below 1024 µs, within 0.1% above, and the
-// largest value itself when it falls among the values over the range. The
-// buckets of a power of two are allocated when its first value comes, so
-// that a step whose latencies span a few powers costs a few pages, and at
-// most 96 KiB. Negative values are not the histogram's: the caller counts
-// them apart.
+// exact. A percentile q is the value of rank ceil(q * count) in the
+// sorted values. It is given as its bucket's middle and never beyond the
+// largest value recorded: exact below 1024 µs, within 0.1% above, and the
+// largest value itself when the rank falls among the values over the
+// range. A power of two's buckets are allocated when its first value
+// comes, so a step whose latencies span a few powers costs a few pages,
+// and at most 96 KiB. The histogram takes no negative values; the caller
+// counts them apart.
 #ifndef SYSLOG_BURST_CHECK_COUNT_LATENCY_HISTOGRAM_H_
 #define SYSLOG_BURST_CHECK_COUNT_LATENCY_HISTOGRAM_H_
 

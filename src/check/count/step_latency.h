@@ -4,27 +4,28 @@
 //
 // Only a time of microsecond resolution with its zone measures a latency:
 // an RFC 3339 or RFC 5424 time with a fraction and an offset (or Z), or a
-// journal entry's __REALTIME_TIMESTAMP; both are UTC, as the ramp's
-// starts are. A line whose time is whole seconds (the classic form, which
-// is local time without year or zone as well, or an RFC 3339 time without
-// a fraction), or that carries none the checker reads (a time without a
-// zone among them), measures nothing: such messages are counted, so that
-// the summary can say why there is no latency. A negative latency (a
-// clock, or a zone, that is wrong) is counted apart and kept out of the
-// percentiles. Every received copy of a step's number is measured, a
-// duplicate too; a number that no step sent measures nothing.
+// journal entry's __REALTIME_TIMESTAMP. Both are UTC, as the ramp's starts
+// are. A line whose time is whole seconds (the classic form, which is also
+// local time without year or zone, or an RFC 3339 time without a
+// fraction) measures nothing, and neither does a line with no time the
+// checker reads (such as a time without a zone). Such messages are
+// counted, so the summary can say why there is no latency. A negative
+// latency, from a wrong clock or zone, is counted apart and kept out of
+// the percentiles. Every received copy of a step's number is measured,
+// duplicates included; a number that no step sent measures nothing.
 //
-// Under --follow a second latency is kept beside it: from the same
-// intended time to the moment the follower read the chunk of the log that
-// holds the line (read_clock, one reading of the clock a chunk), which is
-// what a reader of the log waits. It needs no time stamp, so every message
-// of a step that is read measures it. Each chunk carries the bound of its
-// own resolution: how long its lines may have been in the file unread.
+// Under --follow a second latency is kept beside it. It runs from the same
+// intended time to the moment the follower read the log chunk that holds
+// the line (read_clock, one clock reading per chunk), which is what a
+// reader of the log waits. It needs no time stamp, so every message of a
+// step that is read measures it. Each chunk carries a bound on its own
+// resolution: how long its lines may have been in the file unread.
 //
-// Memory: a histogram a step (latency_histogram.h), whatever the number of
-// messages, and for a picture a small one a second (second_latency.h).
-// The state is fed by the reading (count_line.h) for each message of the
-// run, after the tally has counted it; its commonest case is inline.
+// Memory is one histogram per step (latency_histogram.h), whatever the
+// number of messages, and for a picture a small one per second
+// (second_latency.h). The reading (count_line.h) feeds the state for each
+// message of the run after the tally has counted it; the common case is
+// inline.
 #ifndef SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 #define SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 
@@ -83,56 +84,59 @@ struct step_latency {
 // the inline step's cursor and stamp. run_latency holds one while it
 // measures.
 struct latency_cursor {
-  // The step of the last message measured, and its numbers first .. end - 1
-  // (none before the first); its start, its rate and its latencies.
+  // The step of the last message measured: its index, its numbers
+  // step_first .. step_end - 1 (none before the first message), its start,
+  // its rate and its latencies.
   size_t step = 0;
   uint64_t step_first = 0;
   uint64_t step_end = 0;
   int64_t step_start_us = 0;
   uint64_t step_rate = 1;
   step_latency* at = nullptr;
-  // The inline step's cursor: next is the number the in-order message
-  // after the last one measured carries, and its intended time is
-  // next_whole_us plus one when next_rest is not 0 (rounded up), where
-  // next_whole_us is the step's start + floor(k * 10^9 / rate) and
-  // next_rest that division's remainder, k being next's place in its step.
-  // Each message in order adds 10^9 / rate and its remainder
-  // (step_whole, step_rest) instead of dividing again. The cursor holds
-  // when next is below step_end.
+  // The inline step's cursor. next is the number of the in-order message
+  // after the last one measured. Let k be next's place in its step:
+  // next_whole_us is the step's start + floor(k * 10^9 / rate), and
+  // next_rest is that division's remainder. The intended time is
+  // next_whole_us, plus one when next_rest is not 0 (rounding up). Each
+  // message in order adds 10^9 / rate and its remainder (step_whole,
+  // step_rest) instead of dividing again. The cursor is valid while next
+  // is below step_end.
   uint64_t next = 0;
   int64_t next_whole_us = 0;
   uint64_t next_rest = 0;
   uint64_t step_whole = 0;
   uint64_t step_rest = 0;
-  // The counts of the exact values of the step's histogram (its page 0),
-  // allocated once the cursor is on the step.
+  // The exact-value counts of the step's histogram (its page 0), allocated
+  // once the cursor is on the step.
   uint64_t* exact = nullptr;
   // The time stamp of the last line read in the form
-  // "YYYY-MM-DDThh:mm:ss.ffffff+hh:mm " as four words read from the line:
-  // bytes 0-7, 8-15, 12-19 and 25-32 less byte 25 (a digit of the
-  // fraction), and its time less the fraction. A line whose words are the
-  // same and whose bytes 20-25 are digits has that time plus their value.
-  // The last word is 1 while none is kept, which no line's word matches.
+  // "YYYY-MM-DDThh:mm:ss.ffffff+hh:mm ", kept as four words read from the
+  // line: bytes 0-7, 8-15, 12-19 and 25-32 with byte 25 (a digit of the
+  // fraction) cleared. stamp_us is its time without the fraction. A line
+  // with the same words whose bytes 20-25 are digits has that time plus
+  // their value. The last word is 1 while no stamp is kept, which no
+  // line's word matches.
   uint64_t stamp[4] = {0, 0, 0, 1};
   int64_t stamp_us = 0;
-  // What the last line read kept, for the next line like it.
+  // What reading the last line's time kept, to speed up the next line like
+  // it.
   line_time_memo memo;
 };
 
 struct run_latency {
-  // The plan is a ramp's: latencies are measured.
+  // Set when the plan is a ramp's, so latencies are measured.
   bool active = false;
   const burst_plan* plan = nullptr;
-  // Per step of the plan, as far as it has grown.
+  // One entry per step of the plan, as far as the plan has grown.
   std::vector<step_latency> steps;
-  // The cursor of the inline step, while measuring (latency_cursor): its
-  // own allocation, so that a run that measures nothing keeps none.
+  // The inline step's cursor while measuring. It is allocated on its own
+  // so that a run that measures nothing keeps none.
   std::unique_ptr<latency_cursor> cursor;
-  // The chunk being counted, under --follow; null otherwise, when the
-  // latency to the read is not measured.
+  // The chunk being counted, under --follow. It is null otherwise, and the
+  // latency to the read is then not measured.
   const read_clock* read = nullptr;
-  // Second by second, for a picture (seconds.active set by whoever wants
-  // one, after latency_start).
+  // The latencies second by second, for a picture. Whoever wants one sets
+  // seconds.active after latency_start.
   second_latency seconds;
 };
 
