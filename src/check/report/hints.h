@@ -15,27 +15,28 @@
 #include "check/count/ident_table.h"
 #include "check/count/tally.h"
 
-// The idents a hint names, at most.
+// The most idents a hint names.
 constexpr size_t hinted_idents = 5;
-// The idents the JSON lists, at most.
+// The most idents the JSON lists.
 constexpr size_t listed_idents = 10;
 
 struct run_hints {
   // The ident checked (-t); nullptr: every ident.
   const char* tag = nullptr;
-  // The test messages that came under other idents; nullptr for a sender
-  // of several, which gets no hint lines and nulls for the idents.
+  // The test messages that came under other idents. It is nullptr for a
+  // sender of several, which gets no hint lines and nulls for the idents.
   const ident_table* other_idents = nullptr;
-  // Message lines of no sender, other idents' and other hosts' alike.
+  // Message lines of no sender, whether of other idents or other hosts.
   uint64_t other_traffic = 0;
-  // With a plan: an -i whose plan the copies may fit; fit_checked, a second
-  // reading of the logs found every copy as sent with it (otherwise the
-  // logs could not be read again: as many came as were sent, their numbers
-  // ending where its plan ends). has_fit false when none was found.
+  // With a plan: an -i whose plan the copies may fit. fit_checked means a
+  // second reading of the logs found every copy as sent with it. Without
+  // it, the logs could not be read again, and the fit only means that as
+  // many came as were sent and their numbers end where its plan ends.
+  // has_fit is false when no such -i was found.
   bool has_fit = false;
   int32_t fit = 0;
   bool fit_checked = false;
-  // Its runs never start again, so that any higher -i sends the same.
+  // The plan's runs never start again, so any higher -i sends the same.
   bool fit_or_higher = false;
 };
 
