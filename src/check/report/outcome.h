@@ -26,8 +26,9 @@ const char* outcome_token(check_outcome outcome);
 // Returns outcome_text of the tally's outcome.
 const char* check_result(const check_tally& tally);
 
-// The checker's exit statuses: everything arrived as sent; loss or
-// mismatch (or nothing received); bad command line or unreadable input.
+// The checker's exit statuses. check_ok: everything arrived as sent.
+// check_mismatch: loss or mismatch, or nothing received. check_error: a
+// bad command line or unreadable input.
 constexpr int check_ok = 0;
 constexpr int check_mismatch = 1;
 constexpr int check_error = 2;
