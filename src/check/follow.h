@@ -48,51 +48,56 @@ struct follow_options {
   int64_t settle_ms = 2000;
   // Print the settled bursts as JSON objects.
   bool json = false;
-  // The wall clock (microseconds since 1970), read once a read of the log,
-  // for the latency to the read: the system's (wall_microseconds) when
-  // empty, a test's own otherwise.
+  // The wall clock (microseconds since 1970), read once per read of the
+  // log, for the latency to the read. When empty, the system's clock
+  // (wall_microseconds) is used; a test may give its own.
   std::function<int64_t()> wall_clock;
-  // Whether INT and TERM are made a stop request here (catch_stop_signals):
-  // false when whoever runs the follower on a thread of its own keeps them.
+  // Whether the follower turns INT and TERM into a stop request
+  // (catch_stop_signals). It is false when whoever runs the follower on a
+  // thread of its own handles them.
   bool catch_signals = true;
-  // Asked before each pass: true ends the following there, as a stop does
-  // but without a note of what was left unread; empty: never.
+  // Called before each pass. Returning true ends the following there, as a
+  // stop does but without a note of what was left unread. When empty, it
+  // never ends this way.
   std::function<bool()> ended;
 };
 
 struct follow_output {
-  // Writes text to standard output, flushed; false when it could not be.
+  // Writes text to standard output and flushes it. Returns false when it
+  // could not.
   std::function<bool(const std::string&)> print;
-  // Draws the status line anew, or clears it when given ""; empty: no
-  // status line.
+  // Draws the status line anew, or clears it when given "". When empty,
+  // there is no status line.
   std::function<void(const std::string&)> status;
   // Writes a line (without its newline) to standard error.
   std::function<void(const std::string&)> note;
   // Called for each burst as it settles, after its line is printed, with
-  // its sender's index and the counts the line gave: the run may be read
-  // there (on the follower's thread) for more; empty: nothing more.
+  // its sender's index and the counts the line gave. It may read the run
+  // there, on the follower's thread. When empty, nothing is called.
   std::function<void(const check_run& run, size_t sender, size_t burst, const burst_tally& counts)>
       settled;
 };
 
 struct follow_inputs {
-  // For each of the run's senders in order, its report followed, or
-  // nullptr for one without a report.
+  // For each of the run's senders in order, its followed report, or
+  // nullptr for a sender without a report.
   std::vector<followed_file*> reports;
-  // Their names, for what is wrong with one.
+  // The reports' names, for error messages.
   std::vector<std::string> report_names;
-  // The logs in order: the last is followed, the others read to their end.
+  // The logs in order. The last is followed; the others are read to their
+  // end.
   std::vector<followed_file*> logs;
   std::vector<std::string> log_names;
-  // The files read for drop notices alone, followed as the last log is.
+  // The files read only for drop notices, followed like the last log.
   std::vector<followed_file*> notices;
   std::vector<std::string> notice_names;
 };
 
 // Follows the inputs into run, which start_check prepared with empty
-// plans for the senders with a report. Returns "" when the end came (run
-// is then finished, for run_summary), or what went wrong: a bad report as
-// read_report says it ("NAME: line N: ..."), or a read error.
+// plans for the senders with a report. Returns "" when the end came; run
+// is then finished, ready for run_summary. Otherwise returns what went
+// wrong: a bad report as read_report words it ("NAME: line N: ..."), or a
+// read error.
 std::string follow_logs(check_run& run, const follow_inputs& inputs, const follow_options& options,
                         const follow_output& output);
 

@@ -65,7 +65,8 @@ struct check_settings {
   // Several senders checked at once (--sender, --senders); empty: the one
   // that -H, -t, -r and -i give.
   std::vector<check_sender> senders;
-  // Write a picture of the run (an SVG) to this file; nullptr: none.
+  // Write a picture of the run (an SVG) to this file. nullptr means no
+  // picture.
   const char* plot = nullptr;
   // --follow: read the logs and reports as they are written, and settle a
   // burst once nothing of it has come for settle_ms. progress shows a
