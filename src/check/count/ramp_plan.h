@@ -27,8 +27,8 @@
 // reading then handles.
 bool read_ramp_report_line(report_reader& reader, burst_plan& plan, std::string_view line);
 
-// Returns when message k of step b of a ramp's plan was meant to go out,
-// in wall clock microseconds since 1970. k counts from 0 and is below the
+// Returns when message k of a ramp's step was meant to go out, in wall
+// clock microseconds since 1970. k counts from 0 and is below the
 // step's sent. The time is the step's start + k/rate, rounded up to the
 // microsecond.
 inline int64_t ramp_intended_us(const planned_burst& step, uint64_t k) {
