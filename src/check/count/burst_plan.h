@@ -19,7 +19,8 @@ struct planned_burst {
   uint64_t sent = 0;
   // The number its first message carried.
   uint64_t first = 0;
-  // Whole runs sent, and the messages of the run that was cut off (0 if none).
+  // The whole runs sent, and the messages of the run that was cut off (0
+  // if none).
   uint64_t whole_runs = 0;
   uint64_t partial = 0;
   // For a ramp's step (burst_plan's ramp): its rate, and the wall clock
@@ -31,7 +32,7 @@ struct planned_burst {
 };
 
 struct burst_plan {
-  // Runs grow up to this many copies: max_identical + 1, at least 1.
+  // Runs grow up to this many copies: max_identical + 1, and at least 1.
   uint64_t run_cycle = 1;
   std::vector<planned_burst> bursts;
   // The running total the last report line gave.
@@ -52,9 +53,10 @@ struct burst_plan {
 struct report_reader {
   uint64_t lines = 0;
   bool consistent = true;
-  // What read_report gives as the reason once the report is bad.
+  // The reason read_report gives once the report is bad.
   std::string error;
-  // The last line read was a report line (not a pause line, nor any other).
+  // Whether the last line read was a report line (not a pause line or any
+  // other).
   bool ends_in_burst = false;
 };
 

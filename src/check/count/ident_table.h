@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-// The idents a table keeps at once.
+// How many idents a table keeps at once.
 constexpr size_t ident_slots = 32;
 // The longest ident a table keeps. A longer one, or one with a NUL, is
 // counted only in the total.
