@@ -1,5 +1,6 @@
-// The burst loop: numbered test messages through the syslog client, in timed
-// bursts separated by pauses, with a report line after each burst.
+// The burst loop. It sends numbered test messages through the syslog
+// client in timed bursts separated by pauses, and writes a report line
+// after each burst.
 //
 // Messages go out in batches of batch_size with the clock read only between
 // batches, so a burst sends a whole number of batches, at least one, and
@@ -38,11 +39,11 @@ void start_burst(burst_state& state);
 // Sends batch_size messages at settings.pri and advances the counters.
 void send_batch(const run_settings& settings, burst_state& state);
 
-// Writes the burst report line for state. False, with errno set, when the
-// line could not be written and flushed.
+// Writes the burst report line for state. Returns false, with errno set,
+// when the line could not be written and flushed.
 bool write_burst_report(const burst_state& state);
 
-// Exit status of a run whose report lines could not all be written.
+// The exit status of a run whose report lines could not all be written.
 constexpr int unwritten_report_status = 2;
 
 // Opens the client, runs every burst with its reports and pauses, counting

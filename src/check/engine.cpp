@@ -10,7 +10,8 @@
 
 namespace {
 
-// How sender s was checked, the run's settings read where they are.
+// Returns how sender s was checked. The run's settings are pointed to, not
+// copied.
 sender_checked checked_of(const check_run& r, const check_sender& s) {
   sender_checked checked;
   checked.tag = tag_or_null(s);
@@ -22,7 +23,7 @@ sender_checked checked_of(const check_run& r, const check_sender& s) {
   return checked;
 }
 
-// Every sender's tally, as the report floor reads them.
+// Returns every sender's tally in the form the report floor reads.
 std::vector<sender_result> results_of(const check_run& r) {
   std::vector<sender_result> results;
   results.reserve(r.senders.size());
@@ -183,7 +184,7 @@ bool run_ramp_figures(const check_run& r, ramp_plot_figures& figures) {
 }
 
 std::string run_plot(const check_run& r) {
-  // A ramp's report gets the ramp's picture: its steps, not its bursts.
+  // A ramp's report gets the ramp picture, which shows steps, not bursts.
   ramp_plot_figures ramp;
   if (run_ramp_figures(r, ramp))
     return format_ramp_plot(ramp);

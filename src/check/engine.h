@@ -1,4 +1,4 @@
-// The one reading engine: every log read once for every sender checked.
+// The reading engine. It reads every log once for all the senders checked.
 //
 // One sender is a fleet of one. Each sender is a host (or any), an ident
 // (or any), the plan of what it sent (or none) and its -i value, with a
@@ -37,88 +37,94 @@
 #include "check/report/ramp_plot.h"
 #include "check/settings.h"
 
-// The senders a command line checks: those of --sender and -S, or else
-// the one that -H, -t, -r and -i give.
+// Returns the senders a command line checks: those of --sender and -S, or
+// else the one sender that -H, -t, -r and -i give.
 std::vector<check_sender> senders_of(const check_settings& settings);
 
-// Prepares run for the senders of settings (senders_of). plans holds, for
-// each of them in order, its plan read from its report (ignored for a
-// sender without one).
+// Prepares run for the senders of settings (senders_of). plans holds each
+// sender's plan, in order, read from its report; it is ignored for a
+// sender without one.
 void start_check(check_run& run, const check_settings& settings, std::vector<burst_plan> plans);
 
-// Reads the lines of in into the senders' tallies. False on a read error.
+// Reads the lines of in into the senders' tallies. Returns false on a read
+// error.
 bool read_log(std::FILE* in, check_run& run);
 
-// Reads the lines of in for drop notices alone, into the senders' books
-// (a log beside the one of the run's messages: the journal that forwards
-// to a syslog daemon); its messages of the run only tell who the run is
-// (pids, units, hosts). Its lines are not the read's. False on a read error.
+// Reads the lines of in only for drop notices, into the senders' books.
+// in is a log beside the one with the run's messages, such as the journal
+// that forwards to a syslog daemon. The run's messages in it only tell
+// who the run is (pids, units, hosts), and its lines are not counted as
+// the read's. Returns false on a read error.
 bool read_notices(std::FILE* in, check_run& run);
-// Line at of a notices file, read as read_notices reads it, a line at a
-// time beside the log (as a follower does): what the log's reading carries
+// Reads line at of a notices file as read_notices does, one line at a time
+// beside the log, as a follower does. The state the log's reading carries
 // from line to line is left as it was.
 void count_notice_line(check_run& run, std::string_view line, uint64_t at);
-// One line at a time, with the same handling of a line as read_log's (a
-// follower counts its bytes with count_log_lines below, which cuts them
-// into lines first). classify_log_line gives what the shortcut finds of a
-// line, for count_log_line and line_waits_for_report; a line's memory
-// must stay valid until log_lines_moved is called.
+// Count the log one line at a time, handling each line as read_log does.
+// (A follower counts its bytes with count_log_lines below, which cuts them
+// into lines first.) classify_log_line returns what the shortcut finds in
+// a line, which count_log_line and line_waits_for_report take. A line's
+// memory must stay valid until log_lines_moved is called.
 int64_t classify_log_line(const check_run& run, std::string_view line);
 void count_log_line(check_run& run, std::string_view line, int64_t value);
 void log_lines_moved(check_run& run);
 
-// Whether a line must wait before it is counted: a message of a sender
-// whose report is still open (plan_open) with a number at or past where
-// its plan leaves off so far, or any message of one while its plan has
-// no burst yet; counted then, it could be taken for another burst than
-// the finished report makes it.
+// Returns whether a line must wait before it is counted. It must when it
+// is a message of a sender whose report is still open (plan_open) and its
+// number is at or past where the plan ends so far, or when that plan has
+// no burst yet. Counted too early, it could be put in another burst than
+// the finished report gives it.
 bool line_waits_for_report(const check_run& run, std::string_view line, int64_t value);
 
-// Counts the lines of bytes as read_log does, cut as every reader cuts
-// them (read/line_splitter.h; cutter carries the cutting from one call to
-// the next, over the caller's buffer), up to the first line that must wait
-// (line_waits_for_report): the result then says it stopped, the line being
-// the first of the bytes not used. at_end: bytes end the stream, so that
-// its last line needs no newline. The lines' memory as count_log_line's.
+// Counts the lines in bytes as read_log does, cut into lines as every
+// reader cuts them (read/line_splitter.h). cutter carries the cutting from
+// one call to the next over the caller's buffer. Counting stops at the
+// first line that must wait (line_waits_for_report); the result then says
+// it stopped, and that line is the first of the bytes not used. at_end
+// says bytes end the stream, so its last line needs no newline. The lines'
+// memory must stay valid as for count_log_line.
 cut_result count_log_lines(check_run& run, line_cutter& cutter, std::string_view bytes,
                            bool at_end = false);
 
-// The plan of the sender at index sender has grown (its report was read
-// further): its tally and times take the bursts added.
+// Called when the plan of the sender at index sender has grown because its
+// report was read further. Its tally and times take in the added bursts.
 void plan_grew(check_run& run, size_t sender);
 
 // Settles every sender's tally. Call once, after the last log.
 void finish_check(check_run& run);
 
-// The -i values (at most three) another reading of the logs may find the
-// run's copies fit exactly with, after finish_check: for a run of one
-// sender checked against its report that came out wrong, though as many
-// messages came as it sent and their numbers end where the plan of each
-// of these -i values ends. Empty for any other run.
+// Returns up to three -i values that another reading of the logs may find
+// the run's copies fit exactly. Call it after finish_check. Values are
+// given only for a run of one sender, checked against its report, that
+// came out wrong although as many messages came as were sent and their
+// numbers end where each value's plan ends. Empty for any other run.
 std::vector<int32_t> identical_candidates(const check_run& run);
 
-// Whether the one sender's copies came as sent: nothing missing,
-// duplicated, unexpected or out of order, and something received.
+// Returns whether the one sender's copies came as sent: something was
+// received, and nothing is missing, duplicated, unexpected or out of
+// order.
 bool copies_as_sent(const check_run& run);
 
-// The run's copies fit -i value: checked, a reading with it found them as
-// sent; otherwise value is identical_candidates' first, the logs could not
-// be read again. The summary says so.
+// Records that the run's copies fit -i value, for the summary's hint.
+// checked means a reading with value found them as sent. Otherwise value
+// is identical_candidates' first, because the logs could not be read
+// again.
 void note_identical_fit(check_run& run, int32_t value, bool checked);
 
-// The senders of host (and of any host), by index: for the tests of the table.
+// Returns the indexes of the senders of host and of any host. The table's
+// tests use it.
 std::vector<uint32_t> senders_of_host(const check_run& run, std::string_view host);
 
-// The run's outcome: ok when every sender's is; otherwise loss, else
-// mismatch, else nothing received, as the worst of them.
+// Returns the run's outcome: the worst of the senders' outcomes, so ok only
+// when every sender's is ok.
 check_outcome run_outcome(const check_run& run);
 
-// The summary lines, or the JSON object, in the run's form.
+// Returns the summary lines, or the JSON object, in the run's form.
 std::string run_summary(const check_run& run);
 
-// The picture of the run, an SVG document (report/plot.h; a run whose
-// every report is a ramp's gets report/ramp_plot.h's): of a traced
-// run after finish_check, from whatever reading came before it.
+// Returns the picture of a traced run as an SVG document (report/plot.h).
+// A run whose every report is a ramp's gets report/ramp_plot.h's picture
+// instead. Call it after finish_check.
 std::string run_plot(const check_run& run);
 
 // The figures of the ramp's picture (report/ramp_figures.h) of a run whose

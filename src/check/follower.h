@@ -1,5 +1,5 @@
-// The follower's parts, shared by its files: what it keeps of each
-// report, notices file and sender while it follows, and the loop's
+// The parts of the follower that its files share: the state it keeps for
+// each report, notices file and sender while it follows, and the loop's
 // constants. Only the follower's own files include this; follow.h is its
 // interface.
 #ifndef SYSLOG_BURST_CHECK_FOLLOWER_H_

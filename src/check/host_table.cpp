@@ -8,10 +8,10 @@
 #include "check/line/host_finder.h"
 #include "check/line/word_at_a_time.h"
 
-// Open addressing over the senders' hosts: a slot holds a host's key, its
-// first sender's index + 1 (0 when the slot is free) and that sender's
-// finder; next chains the senders of one host. A host's slot is found from
-// the top shift bits of its key's hash, the probe wrapping at mask.
+// An open-addressing table over the senders' hosts. A slot holds a host's
+// key, its first sender's index plus 1 (0 when the slot is free) and that
+// sender's finder; next chains the senders of one host. The top shift bits
+// of the key's hash give a host's first slot, and the probe wraps at mask.
 struct host_slot {
   uint64_t words[2] = {};
   const message_finder* finder = nullptr;
@@ -23,12 +23,13 @@ struct host_table {
   int shift = 64;
   size_t mask = 0;
   std::vector<uint32_t> next;
-  // Each sender's finder and host, by index: what a slot points at, and what
-  // confirms a host too long for its key to hold whole.
+  // Each sender's finder and host, by index. A slot points at the finder,
+  // and the host confirms a match when it is too long for its key to hold
+  // whole.
   std::vector<message_finder> finders;
   std::vector<std::string> hosts;
-  // The last sender of each host, by its slot, so that a sender joins its
-  // host's chain at once however many share the host.
+  // The last sender of each host, by slot, so a new sender joins its
+  // host's chain in constant time however many share the host.
   std::vector<uint32_t> last;
 };
 
@@ -38,10 +39,11 @@ void host_table_deleter::operator()(host_table* table) const {
 
 namespace {
 
-// A host as the table keys it, in two words: a host of up to 15 bytes
-// its bytes, the rest zero but for the last byte, its size; a longer one
-// its first 8 bytes and its last 7, the last byte 0xFF, its slot then
-// confirmed on the whole host. No key is all zero, as a free slot is.
+// A host as the table keys it, in two words. A host of up to 15 bytes is
+// its bytes, zero-padded, with its size in the last byte. A longer host is
+// its first 8 bytes and its last 7, with 0xFF in the last byte; a match on
+// such a key is then confirmed against the whole host. No key is all
+// zero, which marks a free slot.
 struct host_key {
   uint64_t words[2] = {};
   bool whole = true;  // the key is the whole host
@@ -49,7 +51,7 @@ struct host_key {
 
 // The longest host a key holds whole.
 constexpr size_t longest_whole_key = 15;
-// Where the key's 16th byte is in its second word.
+// The bit position of the key's 16th byte in its second word.
 constexpr int last_byte_shift = std::endian::native == std::endian::little ? 56 : 0;
 
 // 16 bytes kept, then 16 cleared: from byte 16 - size on, the mask that
@@ -57,9 +59,9 @@ constexpr int last_byte_shift = std::endian::native == std::endian::little ? 56 
 alignas(16) constexpr unsigned char kept_bytes[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The key of a host of 1 to longest_whole_key bytes whose 16 bytes from its
-// start may be read: two words read whole and masked to its size. The key
-// that key_of gives it.
+// Returns the key of a host of 1 to longest_whole_key bytes, reading two
+// whole words from its start and masking them to its size. 16 bytes from
+// the host's start must be readable. It gives the same key as key_of.
 inline host_key padded_key_of(const char* host, size_t size) {
   host_key k;
   const char* const kept = reinterpret_cast<const char*>(kept_bytes);
@@ -69,7 +71,7 @@ inline host_key padded_key_of(const char* host, size_t size) {
   return k;
 }
 
-// The key of host (not empty).
+// Returns the key of host, which must not be empty.
 inline host_key key_of(std::string_view host) {
   host_key k;
   const size_t size = host.size();
@@ -87,15 +89,15 @@ inline host_key key_of(std::string_view host) {
   return k;
 }
 
-// Where a key's slot is looked for first: one multiplication of its two
-// words, the second turned so that no byte of it adds onto the same byte
-// of the first, and the product's top bits.
+// Returns the slot where a key is looked for first. It multiplies the key's
+// two words, the second rotated so that no byte adds onto the same byte
+// of the first, and takes the product's top bits.
 inline size_t first_slot(const host_table& t, const host_key& k) {
   return static_cast<size_t>(((k.words[0] + std::rotl(k.words[1], 29)) * 0x9E3779B97F4A7C15u) >>
                              t.shift);
 }
 
-// The host's slot, or the free slot where it goes.
+// Returns the host's slot, or the free slot where it would go.
 inline const host_slot& slot_of(const host_table& t, std::string_view host, const host_key& k) {
   for (size_t s = first_slot(t, k);; s = (s + 1) & t.mask) {
     const host_slot& e = t.slots[s];
@@ -108,7 +110,8 @@ inline const host_slot& slot_of(const host_table& t, std::string_view host, cons
   }
 }
 
-// slot_of for a key that holds its host whole: the key's words decide.
+// slot_of for a key that holds its host whole, where comparing the key's
+// words is enough.
 inline const host_slot& whole_slot_of(const host_table& t, const host_key& k) {
   for (size_t s = first_slot(t, k);; s = (s + 1) & t.mask) {
     const host_slot& e = t.slots[s];
@@ -117,7 +120,8 @@ inline const host_slot& whole_slot_of(const host_table& t, const host_key& k) {
   }
 }
 
-// The slot of a host of any size (not empty), out of the reading loop.
+// Returns the slot of a host of any size (not empty). It is kept out of
+// the reading loop.
 [[gnu::noinline]] const host_slot& slot_of_host(const host_table& t, std::string_view host) {
   return slot_of(t, host, key_of(host));
 }
@@ -126,16 +130,16 @@ inline const host_slot& whole_slot_of(const host_table& t, const host_key& k) {
 
 host_table_ptr make_host_table(size_t senders) {
   host_table_ptr table(new host_table);
-  // At most a quarter of the slots full, so that a lookup mostly finds its
-  // host, or a free slot, at the first: a line's lookup costs a few
-  // instructions more for each slot it goes on to.
+  // Keep at most a quarter of the slots full, so a lookup mostly finds its
+  // host, or a free slot, at the first try. Each further slot costs a
+  // line's lookup a few more instructions.
   const size_t size = std::bit_ceil(std::max<size_t>(4 * senders, 16));
   table->slots.assign(size, host_slot{});
   table->shift = 64 - std::countr_zero(size);
   table->mask = size - 1;
   table->next.assign(senders, 0);
-  // Room for every sender from the start, so that a slot may point at its
-  // first sender's finder.
+  // Reserve room for every sender up front, so a slot's pointer to its
+  // first sender's finder stays valid.
   table->finders.resize(senders);
   table->hosts.resize(senders);
   table->last.assign(size, 0);
@@ -172,14 +176,15 @@ template <bool tell_no_sender>
   const line_host_word word = find_line_host_word(line);
   if (word.host.empty())
     return no_sender;
-  // The fast path's host is at most longest_whole_key bytes, its 16 readable.
+  // The fast path takes a host of at most longest_whole_key bytes with 16
+  // readable bytes.
   const host_slot& e = word.padded
                            ? whole_slot_of(t, padded_key_of(word.host.data(), word.host.size()))
                            : slot_of_host(t, word.host);
   if (e.first == 0)
     return no_sender;
-  // A plain header (the commonest) is known to be its ident's where the
-  // message text starts at the host's end: no second reading of it.
+  // For a plain header, the commonest kind, the message text starts at the
+  // host's end, so the line need not be read a second time.
   const char* const host_end = word.host.data() + word.host.size();
   const int64_t n = word.plain ? message_number_after_host(*e.finder, line, host_end)
                                : message_number(*e.finder, line);

@@ -1,8 +1,8 @@
-// syslog-burst-check: compares what a syslog receiver wrote with what
-// syslog-burst sent. Exit status 0: everything arrived as sent; 1: loss or
-// mismatch; 2: bad command line or unreadable input. The only place that
-// opens the logs and reports, writes standard output and the picture, and
-// exits.
+// syslog-burst-check compares what a syslog receiver wrote with what
+// syslog-burst sent. It exits 0 when everything arrived as sent, 1 on loss
+// or mismatch, and 2 on a bad command line or unreadable input. This file
+// is the only place that opens the logs and reports, writes standard
+// output and the picture, and exits.
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +33,14 @@ namespace {
   std::exit(check_error);
 }
 
-// Whether text could be written to standard output, all of it.
+// Writes text to standard output and returns whether all of it was
+// written.
 bool print(const std::string& text) {
   return std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0;
 }
 
-// Where a log that is not there is likely to be instead, for the message
-// that says it is not: on a machine of journald's, the journal.
+// Returns where a missing log's messages probably are instead, to add to
+// the error: on a machine that runs journald, the journal.
 std::string where_else(const char* tag) {
   std::error_code error;
   if (!std::filesystem::exists("/run/systemd/journal", error))
@@ -63,8 +64,8 @@ std::FILE* open_input(const char* name, const char* tag = nullptr) {
   return in;
 }
 
-// The unit this process runs in, as journald names it in its notices
-// (check/own_unit.h), from the whole of /proc/self/cgroup.
+// Returns the unit this process runs in, as journald names it in its
+// notices (check/own_unit.h), read from the whole of /proc/self/cgroup.
 std::string own_unit() {
   const auto cannot = [](const std::string& why) {
     fail("cannot tell the unit it runs in: /proc/self/cgroup: " + why);
@@ -93,7 +94,7 @@ void close_input(std::FILE* in) {
     std::fclose(in);
 }
 
-// Each sender's plan, from its report.
+// Returns each sender's plan, read from its report.
 std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
   std::vector<burst_plan> plans(senders.size());
   for (size_t i = 0; i < senders.size(); ++i) {
@@ -109,15 +110,15 @@ std::vector<burst_plan> read_plans(const std::vector<check_sender>& senders) {
   return plans;
 }
 
-// Writes the picture to the file name whole, or fails: a picture that
-// cannot be written leaves no cut file behind (platform/files.h).
+// Writes the whole picture to the file name, or fails. A picture that
+// cannot be written leaves no partial file behind (platform/files.h).
 void write_plot(const char* name, const std::string& svg) {
   std::string error;
   if (!write_whole_file(name, svg, error))
     fail(std::string("cannot write the picture to ") + name + ": " + error);
 }
 
-// The logs that --notices-from names, read for their drop notices.
+// Reads the logs that --notices-from names for their drop notices.
 void read_notices_from(const check_settings& settings, check_run& run) {
   for (const std::string& name : settings.notices_from) {
     std::FILE* in = open_input(name.c_str());
@@ -127,17 +128,17 @@ void read_notices_from(const check_settings& settings, check_run& run) {
   }
 }
 
-// A line on standard error that says what the follower does, beside the
-// status line (which it comes before, or is blanked for).
+// Writes a line on standard error about what the follower does. It comes
+// before the status line is drawn, or after it has been cleared.
 void note(const std::string& what) {
   std::fprintf(stderr, "syslog-burst-check: %s\n", what.c_str());
   std::fflush(stderr);
 }
 
-// Opens name to be followed, or fails; one not there yet is waited for.
-// A log or notices file that is not there is said at once (its name may
-// be a wrong one); a report is not, since the checker is as often as not
-// started before the tool makes it.
+// Opens name to be followed, or fails. A file that is not there yet is
+// waited for. A missing log or notices file is reported at once, because
+// its name may be wrong; a missing report is not, because the checker is
+// often started before the tool creates it.
 followed_file* open_followed(const std::string& name, bool say_missing) {
   std::string error;
   followed_file* f = follow_open(name.c_str(), error);
@@ -148,19 +149,20 @@ followed_file* open_followed(const std::string& name, bool say_missing) {
   return f;
 }
 
-// A name waited for that never appeared is what it is without --follow:
-// a file that cannot be opened.
+// Fails for a name that was waited for and never appeared, with the same
+// error a file that cannot be opened gets without --follow.
 void fail_if_never_there(const followed_file* f, const std::string& name, const char* tag) {
   if (f != nullptr && follow_missing(f))
     fail("cannot open " + name + ": " + std::strerror(ENOENT) + where_else(tag));
 }
 
-// Where a one-sender run came out wrong in a way another -i could explain
-// (identical_candidates), the logs read again with each such -i, when each
-// is a regular file that can be: the first whose copies come as sent is
-// noted for the summary's hint; where they cannot be, the first candidate,
-// as not checked. Only on such a mismatch, so that a run that is right, or
-// wrong otherwise, costs nothing more.
+// Called when a one-sender run came out wrong in a way another -i could
+// explain (identical_candidates). When every log is a regular file, it
+// reads them again with each such -i and notes the first whose copies
+// come as sent for the summary's hint. When they cannot be read again, it
+// notes the first candidate as not checked. This happens only on such a
+// mismatch, so a run that is right, or wrong otherwise, costs nothing
+// more.
 void try_other_identicals(const check_settings& settings, check_run& run, int argc, char** argv) {
   const std::vector<int32_t> candidates = identical_candidates(run);
   const int operands = argc - optind;
@@ -200,11 +202,12 @@ void try_other_identicals(const check_settings& settings, check_run& run, int ar
   }
 }
 
-// Writes a finished run's picture (when one was asked for) and its summary,
-// and returns the exit status its outcome gives. A picture that could not
-// be written must not pass for a clean result, nor leave a summary on
-// standard output that reads as one (with -j, no JSON object): it is
-// written first, and a summary that could not be written fails too.
+// Writes a finished run's picture (when one was asked for) and its
+// summary, and returns the exit status of its outcome. A picture that
+// could not be written must not pass for a clean result, nor leave a
+// summary on standard output that reads as one (with -j, no JSON object),
+// so the picture is written first. A summary that could not be written
+// fails too.
 int report_run(const check_settings& settings, const check_run& run) {
   if (settings.plot != nullptr)
     write_plot(settings.plot, run_plot(run));
@@ -275,8 +278,8 @@ int follow(const check_settings& settings, int argc, char** argv) {
   return report_run(settings, run);
 }
 
-// The run of the whole command line: main's, apart from its answer to a
-// lack of memory.
+// Runs the whole command line. main adds only the handling of a lack of
+// memory.
 int check(int argc, char** argv) {
   // A closed standard stream must not be taken by a log opened below.
   if (!open_missing_standard_streams())
@@ -318,15 +321,16 @@ int check(int argc, char** argv) {
 
 const char out_of_memory[] = "syslog-burst-check: out of memory\n";
 
-// Memory that operator new cannot find, on any thread, is told and ends the
-// run here, where no exception has to be made to carry it.
+// Called when operator new cannot find memory, on any thread. It reports
+// the failure and ends the run here, so no exception has to be built to
+// carry it.
 [[noreturn]] void end_out_of_memory() {
   std::fputs(out_of_memory, stderr);
   std::_Exit(check_error);
 }
 
-// Whether error is the system's lack of memory: the reading thread's
-// stack that could not be had.
+// Returns whether error means the system lacks memory, as when the
+// reading thread's stack could not be allocated.
 bool lack_of_memory(const std::system_error& error) {
   return error.code() == std::errc::resource_unavailable_try_again ||
          error.code() == std::errc::not_enough_memory;

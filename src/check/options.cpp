@@ -60,7 +60,8 @@ const char check_version[] = "syslog-burst-check " SYSLOG_BURST_VERSION "\n";
 
 namespace {
 
-// A count as -k and --daemon-drops take it: decimal digits alone, at most UINT64_MAX.
+// Parses a count as -k and --daemon-drops take it: decimal digits only, at
+// most UINT64_MAX.
 bool read_drop_count(const char* text, uint64_t& value) {
   value = 0;
   if (*text == '\0')
@@ -74,8 +75,8 @@ bool read_drop_count(const char* text, uint64_t& value) {
   return true;
 }
 
-// Seconds as --settle takes them: digits, a '.' and up to three more or
-// none, at most a day; into milliseconds.
+// Parses seconds as --settle takes them, into milliseconds: digits,
+// optionally a '.' and up to three more digits, at most a day.
 bool read_settle_time(const char* text, int64_t& milliseconds) {
   int64_t whole = 0;
   const char* p = text;
@@ -101,8 +102,8 @@ bool read_settle_time(const char* text, int64_t& milliseconds) {
   return *p == '\0' && milliseconds <= 86400 * 1000;
 }
 
-// The run --run names: "last", or a number from 1 to 2^32 - 1 in decimal
-// digits alone.
+// Parses the run --run names: "last", or a number from 1 to 2^32 - 1 in
+// decimal digits only.
 bool read_run_choice(const char* text, int64_t& run) {
   if (std::strcmp(text, "last") == 0) {
     run = last_run;
@@ -115,7 +116,7 @@ bool read_run_choice(const char* text, int64_t& run) {
   return true;
 }
 
-// The words of a sender's line, apart by spaces or tabs.
+// Splits a sender's line into words separated by spaces or tabs.
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
   size_t i = 0;
@@ -169,7 +170,7 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// What applying one option gave.
+// The result of applying one option.
 enum option_result { option_applied, option_bad, option_not_this_group };
 
 option_result bad_option(std::string& error, std::string reason) {
@@ -177,16 +178,16 @@ option_result bad_option(std::string& error, std::string reason) {
   return option_bad;
 }
 
-// The options of the one sender (-t, -r, -i, -H) and of several (--sender,
-// -S): found is getopt_long's value, arg its argument.
+// Applies the options of the one sender (-t, -r, -i, -H) and of several
+// (--sender, -S). found is getopt_long's value and arg its argument.
 option_result apply_sender_option(int found, const char* arg, check_settings& settings,
                                   bool& one_sender, std::string& error) {
   switch (found) {
     case 't':
-      // A daemon ends the ident at its first ": ": rsyslog writes the
+      // A daemon ends the ident at its first ": ". rsyslog writes the
       // repeat lines of "a: b" under "a" with " b: " inside the brackets,
-      // RFC 5424 and the journal give "a" as the ident, "b: " in the
-      // message. Only some of such a run's lines could be counted.
+      // and RFC 5424 and the journal give "a" as the ident with "b: " in
+      // the message. Only some of such a run's lines could be counted.
       if (std::strstr(arg, ": ") != nullptr) {
         return bad_option(
             error, std::string("-t '") + arg +
@@ -235,7 +236,7 @@ option_result apply_sender_option(int found, const char* arg, check_settings& se
   }
 }
 
-// The options of how the logs are read and what is shown.
+// Applies the options of how the logs are read and what is shown.
 option_result apply_reading_option(int found, const char* arg, check_settings& settings,
                                    std::string& error) {
   switch (found) {
@@ -300,9 +301,9 @@ option_result apply_reading_option(int found, const char* arg, check_settings& s
   }
 }
 
-// What is wrong with reading standard input under --follow, or "".
+// Returns what is wrong with reading standard input under --follow, or "".
 std::string follow_stdin_error(int argc, char** argv, const check_settings& settings) {
-  // Standard input can be one of the followed streams only.
+  // Standard input can be only one of the followed streams.
   int from_stdin = optind == argc ? 1 : 0;
   for (int i = optind; i < argc; ++i)
     from_stdin += std::strcmp(argv[i], "-") == 0 ? 1 : 0;

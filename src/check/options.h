@@ -1,7 +1,8 @@
-// The checker's command line: getopt_long over "t:r:i:jN:Uk:H:S:f" and the
-// long forms, into the settings record, with the senders that --sender and
-// a senders file (-S) give. Nothing here writes output or exits: what the
-// command line asks for, or what is wrong with it, is returned to main.
+// Parses the checker's command line with getopt_long over
+// "t:r:i:jN:Uk:H:S:f" and the long forms. It fills the settings record,
+// including the senders that --sender and a senders file (-S) give.
+// Nothing here writes output or exits: what the command line asks for, or
+// what is wrong with it, is returned to main.
 #ifndef SYSLOG_BURST_CHECK_OPTIONS_H_
 #define SYSLOG_BURST_CHECK_OPTIONS_H_
 
@@ -17,7 +18,7 @@ enum class check_action {
   run,
   // --help: the usage line and the options, on standard output.
   help,
-  // --version: version_line(), on standard output.
+  // --version: check_version, on standard output.
   version,
   // A bad command line: error (when getopt has not said it already), then
   // the usage line, on standard error.
@@ -31,27 +32,28 @@ struct check_command {
   std::string error;
 };
 
-// Reads argv; operands are left at argv[optind...]. A -t ident with ": " in
-// it is a bad command line: daemons end an ident there.
+// Parses argv and leaves the operands at argv[optind...]. A -t ident that
+// holds ": " is a bad command line, because daemons end an ident there.
 check_command read_check_command(int argc, char** argv);
 
-// The usage line (several lines, each ending in a newline). It names every
-// option check_help lists, so that the short form a bad option gets leaves
-// none out.
+// Returns the usage text (several lines, each ending in a newline). It
+// names every option check_help lists, so the short text a bad option
+// gets leaves none out.
 extern const char check_usage[];
-// What --help prints after the usage line.
+// Returns what --help prints after the usage line.
 extern const char check_help[];
 // "syslog-burst-check VERSION\n".
 extern const char check_version[];
 
-// Reads one sender as a senders file or --sender gives it: "HOST IDENT
-// REPORT [MAX-IDENTICAL]", words apart by spaces or tabs; "-" for a host
-// or ident is any, for a report none. False, with the reason in error,
-// for anything else.
+// Parses one sender as a senders file or --sender gives it: "HOST IDENT
+// REPORT [MAX-IDENTICAL]", with words separated by spaces or tabs. "-"
+// means any host or ident, or no report. Returns false, with the reason in
+// error, for anything else.
 bool parse_sender(std::string_view text, check_sender& sender, std::string& error);
 
-// Reads a senders file: one sender a line, blank lines and lines that
-// start with '#' left out. False, with "line N: reason" in error.
+// Reads a senders file with one sender per line, skipping blank lines and
+// lines that start with '#'. Returns false, with "line N: reason" in
+// error, on a bad line.
 bool read_senders(std::FILE* in, std::vector<check_sender>& senders, std::string& error);
 
 #endif  // SYSLOG_BURST_CHECK_OPTIONS_H_

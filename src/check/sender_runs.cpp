@@ -9,7 +9,7 @@
 
 namespace {
 
-// The run being read ends at the sender's last message so far.
+// Ends the run being read at the sender's last message so far.
 void close_run(sender_check& s) {
   s.run.last_time = time_of_line(s.run_last_line);
   if (s.runs.kept.size() < max_runs_kept)
@@ -37,8 +37,8 @@ void start_sender_tally(const check_run& r, sender_check& s) {
     trace_start(s.trace, c.has_report ? &s.plan : nullptr);
   s.tally.notices.any_sender = c.any_tag;
   s.tally.notices.named = r.settings.loss.notices_of;
-  // A run on any host, of one ident or of any: a notice is its own only
-  // from a host that its messages come from.
+  // For a run on any host, of one ident or any, a notice belongs to it only
+  // when it comes from a host the run's messages come from.
   s.tally.notices.check_hosts = c.any_host;
 }
 
@@ -86,7 +86,7 @@ void choose_run(const check_run& r, sender_check& s) {
     } else if (runs.count == chosen) {
       runs.counted = chosen;
     } else {
-      // No such run: nothing of the log is counted.
+      // There is no such run, so nothing of the log is counted.
       start_sender_tally(r, s);
       runs.counted = 0;
     }

@@ -1,6 +1,6 @@
-// The checker's settings record, as its command line fills it, and its
-// exit statuses. Filled by the options (options.h), read by the reading
-// engine (engine.h) and main.
+// The checker's settings record and its exit statuses. The options
+// (options.h) fill the record from the command line; the reading engine
+// (engine.h) and main read it.
 #ifndef SYSLOG_BURST_CHECK_SETTINGS_H_
 #define SYSLOG_BURST_CHECK_SETTINGS_H_
 
@@ -14,7 +14,8 @@
 
 // One sender of several checked in one read.
 struct check_sender {
-  // Its host, the lines' HOSTNAME field; any_host: lines of every host.
+  // Its host, matched against the lines' HOSTNAME field. any_host means
+  // lines of every host.
   std::string host;
   bool any_host = false;
   // Its ident; any_tag: lines of every ident.
@@ -27,8 +28,8 @@ struct check_sender {
   int32_t max_identical = 0;
 };
 
-// The sender's host and ident as the several-sender forms show them: "-"
-// for any. Views of sender.
+// Returns the sender's host and ident as the several-sender forms show
+// them, with "-" for any. The views point into sender.
 inline std::string_view shown_host(const check_sender& sender) {
   return sender.any_host ? std::string_view("-") : std::string_view(sender.host);
 }
@@ -36,7 +37,8 @@ inline std::string_view shown_tag(const check_sender& sender) {
   return sender.any_tag ? std::string_view("-") : std::string_view(sender.tag);
 }
 
-// The sender's ident as a matcher and the summary take it: nullptr for any.
+// Returns the sender's ident as a matcher and the summary take it, or
+// nullptr for any ident.
 inline const char* tag_or_null(const check_sender& sender) {
   return sender.any_tag ? nullptr : sender.tag.c_str();
 }
@@ -52,8 +54,8 @@ struct check_settings {
   bool json = false;
   // What the command line gave to explain a loss (-N, -k, --daemon-drops).
   loss_given loss;
-  // The unit this checker runs in is named too (-U): the unit of the shell
-  // the tool ran from, which journalctl's short forms do not show.
+  // -U: also name the unit this checker runs in. That is the unit of the
+  // shell the tool ran from, which journalctl's short forms do not show.
   bool notices_of_own_unit = false;
   // Logs read for drop notices alone (--notices-from): the journal, beside
   // the file of the syslog daemon it forwards to.
@@ -63,21 +65,23 @@ struct check_settings {
   // Several senders checked at once (--sender, --senders); empty: the one
   // that -H, -t, -r and -i give.
   std::vector<check_sender> senders;
-  // Write a picture of the run (an SVG) to this file; nullptr: none.
+  // Write a picture of the run (an SVG) to this file. nullptr means no
+  // picture.
   const char* plot = nullptr;
-  // Read the logs and reports as they are written (--follow), a burst
-  // settled once nothing of it has come for settle_ms; progress: a status
-  // line on standard error while it is a terminal.
+  // --follow: read the logs and reports as they are written, and settle a
+  // burst once nothing of it has come for settle_ms. progress shows a
+  // status line on standard error while it is a terminal.
   bool follow = false;
   int64_t settle_ms = 2000;
   bool progress = true;
-  // Which run of the tool to count when a log holds several of a sender
-  // (--run): every_run (the default: all together, never ok), last_run or
-  // a run's number from 1 (count/log_runs.h); run_text as given.
+  // --run: which run of the tool to count when a log holds several of a
+  // sender. It is every_run (the default: all together, never ok),
+  // last_run or a run's number from 1 (count/log_runs.h). run_text is the
+  // option as given.
   int64_t run = 0;
   const char* run_text = nullptr;
-  // Leave out every line before the first one written at or after this
-  // time (--since); since_text as given, nullptr: none.
+  // --since: leave out every line before the first one written at or
+  // after this time. since_text is the option as given; nullptr means none.
   const char* since_text = nullptr;
   line_time since;
 };

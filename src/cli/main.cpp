@@ -1,6 +1,6 @@
-// syslog-burst: sends numbered test messages through the syslog client in
-// timed bursts and reports how many each burst sent. The only place that
-// writes the diagnostics and chooses the exit status.
+// syslog-burst sends numbered test messages through the syslog client in
+// timed bursts and reports how many each burst sent. This file is the only
+// place that writes the diagnostics and chooses the exit status.
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +9,9 @@
 #include "platform/streams.h"
 
 int main(int argc, char** argv) {
-  // Before the syslog client opens its socket, which would otherwise take a
-  // closed standard descriptor and carry the report lines to the daemon.
+  // Do this before the syslog client opens its socket. Otherwise the
+  // socket could take a closed standard descriptor and carry the report
+  // lines to the daemon.
   if (!open_missing_standard_streams()) {
     std::fputs("syslog-burst: cannot open the null device on a closed standard stream\n", stderr);
     return unwritten_report_status;

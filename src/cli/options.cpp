@@ -11,8 +11,8 @@ const char usage_line[] =
 
 namespace {
 
-// Takes a -p argument into result: false, with the error set, when a name
-// is unknown.
+// Reads a -p argument into result. Returns false, with the error set, when
+// a name is unknown.
 bool take_priority(const char* argument, options_result& result) {
   const priority_result priority = parse_priority(argument);
   switch (priority.error) {

@@ -1,4 +1,4 @@
-// The tool's command line read into the settings of a run.
+// Reads the tool's command line into the settings of a run.
 //
 // read_options fills a run_settings record from its defaults and the
 // options, in the order they are met, with getopt and "p:t:b:s:i:n:"; the
@@ -43,9 +43,10 @@ options_result read_options(int argc, char** argv);
 // The usage line, newline included.
 extern const char usage_line[];
 
-// What the tool writes on standard error, after getopt's diagnostic if any,
-// when result.error is not none: the usage line after a bad option, the
-// "logger: unknown ..." line after a bad -p. Empty when there is no error.
+// Returns what the tool writes on standard error, after getopt's
+// diagnostic if any, when result.error is not none: the usage line after a
+// bad option, or the "logger: unknown ..." line after a bad -p. Returns ""
+// when there is no error.
 std::string options_error_message(const options_result& result);
 
 #endif  // SYSLOG_BURST_CLI_OPTIONS_H_

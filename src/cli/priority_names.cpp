@@ -54,8 +54,9 @@ char to_lower_ascii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// strcasecmp's rule for ASCII, on a view: the facility text is not
-// NUL-terminated and the argument must not be changed.
+// Compares as strcasecmp does for ASCII, but on a view, because the
+// facility text is not NUL-terminated and the argument must not be
+// changed.
 bool equal_ignoring_case(std::string_view text, const char* name) {
   size_t i = 0;
   for (; i < text.size(); ++i) {

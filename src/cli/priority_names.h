@@ -28,8 +28,9 @@ constexpr int32_t facility_mask = 0x3F8;
 // The facility a level without one gets ("user").
 constexpr int32_t default_facility = 8;
 
-// Code of text in table, or -1. Text starting with a decimal digit gives the
-// value of its leading digits, saturated at 2147483647 instead of wrapping.
+// Returns the code of text in table, or -1. Text starting with a decimal
+// digit gives the value of its leading digits, saturated at 2147483647
+// instead of wrapping.
 int32_t decode_name(std::string_view text, const name_code* table);
 
 // What parse_priority found wrong with an argument.

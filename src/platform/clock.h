@@ -1,4 +1,4 @@
-// The wall clock and the pause, the only platform services the burst loop
+// The wall clock and the pause: the only platform services the burst loop
 // needs besides the syslog client.
 //
 // Times are FILETIME ticks: 100-nanosecond units of wall-clock (UTC) time
@@ -15,10 +15,11 @@ using file_time = uint64_t;
 // Ticks in one second.
 constexpr int64_t ticks_per_second = 10000000;
 
-// The current system time.
+// Returns the current system time.
 file_time current_file_time();
 
-// Negative when a is earlier than b, 0 when equal, positive when later.
+// Returns a negative number when a is earlier than b, 0 when they are
+// equal, and a positive number when a is later.
 int compare_file_time(file_time a, file_time b);
 
 // Suspends the calling thread for milliseconds; 0 only yields the processor.

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Writes all of data to fd; false with errno set when it could not.
+// Writes all of data to fd. Returns false, with errno set, when it could
+// not.
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
@@ -31,8 +32,8 @@ bool failed(std::string& error, int number) {
   return false;
 }
 
-// Writes data into the file name as it is, for a target that cannot be
-// replaced.
+// Writes data into the existing file name in place, for a target that
+// cannot be replaced.
 bool write_in_place(const char* name, std::string_view data, std::string& error) {
   const int fd = open(name, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0)
@@ -55,8 +56,8 @@ bool write_whole_file(const char* name, std::string_view data, std::string& erro
   const int fd = mkstemp(temporary.data());
   if (fd < 0)
     return failed(error, errno);
-  // mkstemp makes the file for its owner alone; the picture gets the mode
-  // any file the process creates gets.
+  // mkstemp makes the file for its owner alone. The picture should get the
+  // mode any file the process creates gets.
   const mode_t mask = umask(0);
   umask(mask);
   bool done = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, data);

@@ -16,8 +16,8 @@ bool failed(std::string& error, int number) {
   return false;
 }
 
-// Writes all of data to the descriptor fd and closes it; false with errno
-// set when either failed.
+// Writes all of data to the descriptor fd and closes it. Returns false,
+// with errno set, when either failed.
 bool write_and_close(int fd, std::string_view data) {
   bool written = true;
   while (written && !data.empty()) {
@@ -41,7 +41,8 @@ bool write_and_close(int fd, std::string_view data) {
 }  // namespace
 
 bool write_whole_file(const char* name, std::string_view data, std::string& error) {
-  // A device (NUL, CON) or a pipe cannot be replaced: written in place.
+  // A device (NUL, CON) or a pipe cannot be replaced, so it is written in
+  // place.
   const HANDLE target = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD type = FILE_TYPE_UNKNOWN;

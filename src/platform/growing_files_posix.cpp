@@ -20,8 +20,9 @@
 #include <sys/inotify.h>
 #endif
 
-// Bytes kept of what was read of a file, to tell it is still the same file
-// where it was left: its first bytes and the last before the read position.
+// Bytes kept from what was read of a file, to tell whether it still holds
+// them where they were read: its first bytes and the last ones before the
+// read position.
 constexpr size_t digest_size = 64;
 
 struct followed_file {
@@ -29,26 +30,28 @@ struct followed_file {
   int fd = -1;
   bool stream = false;
   bool ended = false;
-  // A named pipe: read until a writer that came has gone.
+  // A named pipe, read until a writer has come and gone.
   bool fifo = false;
-  // The descriptor's flags before O_NONBLOCK was added, put back at the end.
+  // The descriptor's flags before O_NONBLOCK was added, restored at the
+  // end.
   int flags = -1;
   // Bytes read of the file open now.
   uint64_t offset = 0;
-  // The file open now, to tell a new one of the same name.
+  // The file open now, to tell it apart from a new one of the same name.
   dev_t dev = 0;
   ino_t ino = 0;
   // Whether the name has named a file since it was opened.
   bool appeared = false;
-  // The first bytes of the file open now, and the last read of it.
+  // The first bytes of the file open now, and the last bytes read of it.
   char head[digest_size] = {};
   size_t head_size = 0;
   char tail[digest_size] = {};
   size_t tail_size = 0;
-  // The files read to their end, the last few, so that no rotated one is
-  // read twice.
+  // The last few files read to their end, so no rotated file is read
+  // twice.
   std::vector<std::pair<dev_t, ino_t>> done;
-  // The inotify watches of its folder and of the file open now (-1: none).
+  // The inotify watches of its folder and of the file open now (-1 for
+  // none).
   int folder_watch = -1;
   int file_watch = -1;
 };
@@ -61,7 +64,8 @@ void on_stop(int) {
   stop_flag = 1;
 }
 
-// One inotify instance for every file followed; -1 where there is none.
+// One inotify instance shared by every file followed, or -1 when there is
+// none.
 int notify_fd() {
 #if defined(__linux__)
   static const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -71,7 +75,7 @@ int notify_fd() {
 #endif
 }
 
-// The folder of a name, for a watch that sees the name made anew.
+// Returns the folder of a name, for a watch that sees the name made anew.
 std::string folder_of(const std::string& name) {
   const size_t slash = name.rfind('/');
   if (slash == std::string::npos)
@@ -85,13 +89,14 @@ void watch_file(followed_file& f) {
   if (fd < 0)
     return;
   if (f.folder_watch < 0) {
-    // Names only: the open file's growth is its own watch's, whose events
-    // inotify folds into one while none is read; the folder's, one for
-    // every write and alternating with the file's, would pile up.
+    // Watch only names here. The open file's growth goes to its own watch,
+    // whose events inotify folds into one while none is read. Folder
+    // events would come one for every write, alternating with the file's,
+    // and would pile up.
     f.folder_watch = inotify_add_watch(fd, folder_of(f.name).c_str(),
                                        IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
   }
-  // The file itself too, wherever it is moved to.
+  // Watch the file itself too, wherever it is moved to.
   if (f.fd >= 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
     f.file_watch = inotify_add_watch(fd, self.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
@@ -110,14 +115,14 @@ void unwatch_file(followed_file& f) {
   f.file_watch = -1;
 }
 
-// Opens path as the file f reads now, from its start; false with errno
-// set when it cannot be. Never waits: a named pipe is opened without
-// blocking, its writer may come later.
+// Opens path as the file f reads now, from its start. Returns false, with
+// errno set, when it cannot. It never waits: a named pipe is opened
+// without blocking, and its writer may come later.
 bool open_path(followed_file& f, const std::string& path) {
   int fd = -1;
 #if defined(O_NOATIME)
-  // Every read of a file that grows would otherwise write its inode's
-  // access time anew; only its owner (or root) may ask not to.
+  // Otherwise every read of a growing file would update its inode's access
+  // time. Only its owner (or root) may ask not to.
   fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
   if (fd < 0 && errno == EPERM)
 #endif
@@ -141,8 +146,8 @@ bool open_named(followed_file& f) {
   return open_path(f, f.name);
 }
 
-// Keeps the first and the last bytes of what a read added at the file's
-// offset before it.
+// Keeps the first and the last bytes of what a read added at file offset
+// before.
 void keep_digest(followed_file& f, const char* bytes, size_t size, uint64_t before) {
   if (before < digest_size) {
     const size_t take = std::min(size, digest_size - static_cast<size_t>(before));
@@ -162,8 +167,8 @@ void keep_digest(followed_file& f, const char* bytes, size_t size, uint64_t befo
 
 enum class digest_match { same, other, failed };
 
-// Whether fd holds the bytes of f's digest where f read them, up to at;
-// failed on a read error (which is no truncation).
+// Returns whether fd holds the bytes of f's digest where f read them, up
+// to at. Sets failed on a read error, which is not a truncation.
 digest_match holds_digest(int fd, const followed_file& f, uint64_t at) {
   char got[digest_size];
   const auto compare = [&](const char* kept, size_t size, uint64_t from) {
@@ -180,7 +185,7 @@ digest_match holds_digest(int fd, const followed_file& f, uint64_t at) {
   return compare(f.tail, f.tail_size, at - f.tail_size);
 }
 
-// A file that a rotation made of the followed name: NAME.N in its folder.
+// A file that a rotation made from the followed name: NAME.N in its folder.
 struct rotated_file {
   uint64_t number = 0;
   std::string path;
@@ -195,8 +200,8 @@ bool later_or_same(const timespec& a, const timespec& b) {
   return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
 
-// The regular files NAME.N (N of 1 to 9 digits) beside the followed name,
-// the oldest (the highest N) first.
+// Returns the regular files NAME.N (N of 1 to 9 digits) beside the
+// followed name, the oldest (the highest N) first.
 std::vector<rotated_file> rotated_files(const followed_file& f) {
   std::vector<rotated_file> out;
   const std::string folder = folder_of(f.name);
@@ -228,11 +233,12 @@ std::vector<rotated_file> rotated_files(const followed_file& f) {
   return out;
 }
 
-// The rotated file to read after the one open now, read to its end, and
-// before the file the name names (named, when there is one): when the
-// open file is NAME.K now, the oldest of NAME.K-1 .. NAME.1 there; when it
-// is under no such name (removed, compressed), the oldest NAME.N written
-// to no earlier than it and not read yet. None: the name's file is next.
+// Returns the rotated file to read after the one open now, which was read
+// to its end, and before the file the name names (named, when there is
+// one). When the open file is now NAME.K, that is the oldest of NAME.K-1
+// .. NAME.1 present. When it is under no such name (removed, compressed),
+// that is the oldest NAME.N written no earlier than it and not read yet.
+// Returns none when the name's file is next.
 bool next_rotated(const followed_file& f, const struct stat* named, rotated_file& next) {
   struct stat open_now {};
   if (fstat(f.fd, &open_now) != 0)
@@ -259,7 +265,7 @@ bool next_rotated(const followed_file& f, const struct stat* named, rotated_file
   return false;
 }
 
-// Leaves the file open now, read to its end.
+// Closes the file open now, which was read to its end.
 void close_open(followed_file& f) {
   if (f.fd < 0)
     return;
@@ -294,7 +300,7 @@ followed_file* follow_open(const char* name, std::string& error) {
       delete f;
       return nullptr;
     }
-    // Not there yet: its folder is watched for it.
+    // Not there yet, so its folder is watched for it.
     watch_file(*f);
     return f;
   }
@@ -387,8 +393,8 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
     r.ended = f->ended;
     return r;
   }
-  // A file cut and written again past where it was read holds other bytes
-  // there now: a truncation, whatever its size.
+  // A file cut and written again past where it was read now holds other
+  // bytes there. That is a truncation, whatever its size.
   if (!f->stream && f->offset > 0) {
     const digest_match held = holds_digest(f->fd, *f, f->offset);
     r.truncated = held == digest_match::other;
@@ -406,8 +412,8 @@ follow_read_result follow_read(followed_file* f, char* buffer, size_t size) {
       return r;
     }
     if (got == 0) {
-      // A file's end is only where it has grown to so far; a named pipe's
-      // before any writer came (no hang-up yet) neither.
+      // A file's end is only where it has grown to so far. Neither is a
+      // named pipe's end before any writer came (no hang-up yet).
       pollfd p{f->fd, POLLIN, 0};
       if (f->stream && (!f->fifo || (poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0)))
         r.ended = f->ended = true;
@@ -427,7 +433,7 @@ follow_change follow_check(followed_file* f) {
   struct stat named {};
   const bool named_there = stat(f->name.c_str(), &named) == 0;
   if (f->fd < 0) {
-    // Waited for: it is there now.
+    // The file waited for is there now.
     return named_there ? follow_change::replaced : follow_change::none;
   }
   struct stat open_now {};
@@ -435,8 +441,9 @@ follow_change follow_check(followed_file* f) {
     return follow_change::truncated;
   if (named_there && same_file(named, f->dev, f->ino))
     return follow_change::none;
-  // The open file is done once a later one holds something: the writer has
-  // moved on (it may write on in this one until it opens the new).
+  // The open file is done once a later one holds something, because the
+  // writer has moved on. It may write on in this one until it opens the
+  // new one.
   rotated_file next;
   if (next_rotated(*f, named_there ? &named : nullptr, next) && next.st.st_size > 0)
     return follow_change::replaced;
@@ -445,12 +452,12 @@ follow_change follow_check(followed_file* f) {
 
 namespace {
 
-// Opens path without waiting; -1 when it cannot be.
+// Opens path without waiting. Returns -1 when it cannot.
 int open_quietly(const std::string& path) {
   return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-// Makes fd, of the file st, the one f reads now, at offset at; the one
+// Makes fd, whose file is st, the one f reads now, at offset at. The file
 // open before is done.
 void switch_to(followed_file& f, int fd, const struct stat& st, uint64_t at) {
   close_open(f);
@@ -467,65 +474,68 @@ void switch_to(followed_file& f, int fd, const struct stat& st, uint64_t at) {
 
 }  // namespace
 
-bool follow_restart(followed_file* f, follow_change change, bool& continued, std::string& error) {
+bool follow_restart(followed_file* file, follow_change change, bool& continued,
+                    std::string& error) {
   continued = false;
   if (change == follow_change::truncated) {
     // A copy made before the truncation (copytruncate's NAME.1) holds what
-    // was read and what was not yet: the newest that holds the bytes read
-    // is read on from there.
-    const uint64_t at = f->offset;
-    const std::vector<rotated_file> all = rotated_files(*f);
+    // was read and what was not read yet. Reading goes on from there in
+    // the newest copy that holds the bytes read.
+    const uint64_t at = file->offset;
+    const std::vector<rotated_file> all = rotated_files(*file);
     for (auto r = all.rbegin(); r != all.rend(); ++r) {
-      if (same_file(r->st, f->dev, f->ino) || static_cast<uint64_t>(r->st.st_size) < at)
+      if (same_file(r->st, file->dev, file->ino) || static_cast<uint64_t>(r->st.st_size) < at)
         continue;
       const int fd = open_quietly(r->path);
       struct stat st {};
-      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *f, at) == digest_match::same &&
+      if (fd >= 0 && fstat(fd, &st) == 0 && holds_digest(fd, *file, at) == digest_match::same &&
           lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0) {
-        switch_to(*f, fd, st, at);
+        switch_to(*file, fd, st, at);
         continued = true;
         return true;
       }
       if (fd >= 0)
         close(fd);
     }
-    lseek(f->fd, 0, SEEK_SET);
-    f->offset = 0;
-    f->head_size = 0;
-    f->tail_size = 0;
+    lseek(file->fd, 0, SEEK_SET);
+    file->offset = 0;
+    file->head_size = 0;
+    file->tail_size = 0;
     return true;
   }
-  if (f->fd >= 0) {
-    // A rotated file between the one open and the name's: a rename may
-    // move it on between the look and the open, so it is looked for again.
+  if (file->fd >= 0) {
+    // Read a rotated file between the one open and the name's. A rename
+    // may move it on between the look and the open, so it is looked for
+    // again.
     for (int tries = 0; tries < 3; ++tries) {
       struct stat named {};
-      const bool named_there = stat(f->name.c_str(), &named) == 0;
+      const bool named_there = stat(file->name.c_str(), &named) == 0;
       rotated_file next;
-      if (!next_rotated(*f, named_there ? &named : nullptr, next))
+      if (!next_rotated(*file, named_there ? &named : nullptr, next))
         break;
       const int fd = open_quietly(next.path);
       struct stat st {};
       if (fd >= 0 && fstat(fd, &st) == 0 && same_file(st, next.st.st_dev, next.st.st_ino)) {
-        switch_to(*f, fd, st, 0);
+        switch_to(*file, fd, st, 0);
         return true;
       }
       if (fd >= 0)
         close(fd);
     }
-    close_open(*f);
+    close_open(*file);
   }
-  if (open_named(*f))
+  if (open_named(*file))
     return true;
   if (errno == ENOENT)
     return true;
-  error = "cannot open " + f->name + ": " + std::strerror(errno);
+  error = "cannot open " + file->name + ": " + std::strerror(errno);
   return false;
 }
 
 namespace {
 
-// Empties the inotify queue; whether an event in it was of one of files.
+// Empties the inotify queue. Returns whether an event in it was for one of
+// files.
 bool read_events(int notify, std::span<followed_file* const> files) {
   bool theirs = false;
 #if defined(__linux__)
@@ -557,8 +567,8 @@ void follow_wait(std::span<followed_file* const> files, int timeout_ms) {
     if (f != nullptr && f->stream && !f->ended && f->fd >= 0)
       fds.push_back({f->fd, POLLIN, 0});
   }
-  // inotify only for the files it watches: a wait for a pipe alone is not
-  // woken by every write to a log.
+  // Poll inotify only when a file of this wait has a watch, so a wait for a
+  // pipe alone is not woken by every write to a log.
   const bool watched = std::any_of(files.begin(), files.end(), [](const followed_file* f) {
     return f != nullptr && !f->stream && (f->folder_watch >= 0 || f->file_watch >= 0);
   });
@@ -576,8 +586,8 @@ void follow_wait(std::span<followed_file* const> files, int timeout_ms) {
       return;
     if (notify < 0 || fds.back().revents == 0)
       return;
-    // A stream's data, or an event of one of the files waited for, ends
-    // the wait; the events of the others (a log not read on while a line
+    // A stream's data, or an event for one of the files waited for, ends
+    // the wait. Events for other files (a log not read on while a line
     // waits for its report) only empty the queue.
     bool ours = fds.size() > 1 && std::any_of(fds.begin(), fds.end() - 1,
                                               [](const pollfd& p) { return p.revents != 0; });
@@ -585,8 +595,8 @@ void follow_wait(std::span<followed_file* const> files, int timeout_ms) {
       ours = true;
     if (ours || (fds.back().revents & (POLLERR | POLLNVAL)) != 0)
       return;
-    // Another file's writes come one after another: looked at no more
-    // often than this, so that waiting is not spinning.
+    // Another file's writes come one after another, so the queue is
+    // looked at no more often than this, and waiting does not spin.
     poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 10)));
   }
 }
@@ -636,7 +646,7 @@ void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a wait in poll returns at once.
+  // No SA_RESTART, so a wait in poll returns at once.
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

@@ -14,22 +14,23 @@
 namespace {
 
 // A stream that cannot be read without waiting (a pipe that cannot be
-// looked into, as wine's of a Unix pipe, or a console) is read by a thread
-// of its own: its reads wait, the follower's never do.
+// looked into, such as wine's pipe of a Unix pipe, or a console) is read
+// by a thread of its own. That thread's reads wait; the follower's never
+// do.
 struct stream_reader {
   std::mutex lock;
-  // Signalled when the follower has taken bytes: there is room again.
+  // Signalled when the follower has taken bytes and there is room again.
   std::condition_variable taken;
-  // Read and not yet taken, at most reader_room bytes and a chunk.
+  // Bytes read and not yet taken: at most reader_room bytes and a chunk.
   std::vector<char> bytes;
   bool ended = false;
   bool failed = false;
 };
 
 constexpr DWORD reader_chunk = DWORD{1} << 16;
-// The writer is held back once this much waits: the follower reads no
+// The writer is held back once this much waits. The follower reads no
 // further while a line waits for its report, and the thread must not read
-// on without end meanwhile.
+// on without limit meanwhile.
 constexpr size_t reader_room = size_t{4} << 20;
 
 }  // namespace
@@ -46,7 +47,7 @@ struct followed_file {
   bool appeared = false;
   // Bytes read of the file open now.
   uint64_t offset = 0;
-  // The file open now, to tell a new one of the same name.
+  // The file open now, to tell it apart from a new one of the same name.
   DWORD volume = 0;
   DWORD index_high = 0;
   DWORD index_low = 0;
@@ -73,7 +74,8 @@ std::string last_error_text() {
   return s;
 }
 
-// A handle on name that lets a writer append, rename and delete it meanwhile.
+// Opens a handle on name that lets a writer append to, rename and delete
+// the file meanwhile.
 HANDLE open_shared(const std::string& name) {
   return CreateFileA(name.c_str(), GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -103,16 +105,16 @@ bool open_named(followed_file& f) {
   return true;
 }
 
-// Whether the last error says a pipe's writers have all closed it.
+// Returns whether the last error says all of a pipe's writers closed it.
 bool pipe_closed_error() {
   const DWORD e = GetLastError();
   return e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED ||
          e == ERROR_HANDLE_EOF;
 }
 
-// The reading thread of a stream: what it reads is handed over, until the
-// stream ends. It holds the shared state, never the followed_file, so that
-// it may be left blocked in ReadFile when the follower is done: the
+// The reading thread of a stream. It hands over what it reads until the
+// stream ends. It holds the shared state, never the followed_file, so it
+// may be left blocked in ReadFile when the follower is done; the
 // process's end ends it.
 void read_stream(HANDLE handle, std::shared_ptr<stream_reader> r) {
   std::vector<char> chunk(reader_chunk);
@@ -234,8 +236,8 @@ void pipe_close(pipe_writer* writer) {
 void follow_close(followed_file* f) {
   if (f == nullptr)
     return;
-  // A stream's reading thread may be waiting in ReadFile on the handle
-  // still: it is left open to it, until the process ends.
+  // A stream's reading thread may still be waiting in ReadFile on the
+  // handle, so the handle is left open until the process ends.
   if (!f->borrowed && !f->reader && f->handle != INVALID_HANDLE_VALUE)
     CloseHandle(f->handle);
   delete f;
@@ -364,8 +366,8 @@ bool follow_restart(followed_file* f, follow_change change, bool& continued, std
 }
 
 void follow_wait(std::span<followed_file* const>, int timeout_ms) {
-  // No notification of a file's growth is asked for: a short sleep, cut
-  // into steps so that a stop is seen soon.
+  // No notification of a file's growth is asked for. Instead it sleeps a
+  // short time, in steps so that a stop is seen soon.
   for (int slept = 0; slept < timeout_ms && stop_flag == 0; slept += 10)
     Sleep(10);
 }

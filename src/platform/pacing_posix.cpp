@@ -32,23 +32,23 @@ int64_t wall_clock_us() {
 void sleep_until_ns(int64_t deadline) {
   const timespec until{static_cast<time_t>(deadline / 1000000000),
                        static_cast<long>(deadline % 1000000000)};
-  // EINTR returns: a stop request is then seen by the caller.
+  // Return on EINTR, so the caller sees the stop request.
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 void prepare_pacing() {
-  // A syslog() call blocked in send() is restarted, so that the message it
-  // was sending is not lost while counted as sent; a sleep is cut short
-  // all the same (clock_nanosleep is never restarted). A second signal of
-  // the same kind ends the process, for a client that stays blocked.
+  // A syslog() call blocked in send() is restarted, so the message it was
+  // sending is not lost while counted as sent. A sleep is cut short all
+  // the same, because clock_nanosleep is never restarted. A second signal
+  // of the same kind ends the process, for a client that stays blocked.
   struct sigaction action {};
   action.sa_handler = note_stop;
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  // The default slack of 50 µs would make every sleep of a fast step wake
-  // that much late; one nanosecond is the finest the kernel takes.
+  // The default timer slack of 50 µs would make every sleep of a fast step
+  // wake that much late. One nanosecond is the finest the kernel takes.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-// Whether this system has process files to read.
+// Returns whether this system has process files to read.
 bool processes_readable();
 
 // Reads the file name ("stat", "status", "comm") of process pid into text.
-// False when the process, or the file, is not there.
+// Returns false when the process or the file is not there.
 bool read_process_file(int64_t pid, const char* name, std::string& text);
 
-// The ids of the processes there are now, in no order.
+// Returns the ids of the current processes, in no order.
 std::vector<int64_t> list_processes();
 
-// Clock ticks a second, the unit of a process's CPU times.
+// Returns the clock ticks per second, the unit of a process's CPU times.
 int64_t cpu_ticks_per_second();
 
 #endif  // SYSLOG_BURST_PLATFORM_PROCESSES_H_

@@ -6,7 +6,8 @@
 #ifndef SYSLOG_BURST_PLATFORM_PROCESSORS_H_
 #define SYSLOG_BURST_PLATFORM_PROCESSORS_H_
 
-// The processors the process may run on; 0 when that cannot be told.
+// Returns how many processors the process may run on, or 0 when that
+// cannot be told.
 int usable_processors();
 
 #endif  // SYSLOG_BURST_PLATFORM_PROCESSORS_H_

@@ -1,4 +1,4 @@
-// The status line on a terminal, the same on every platform: only the
+// The status line on a terminal, the same on every platform. Only the
 // terminal's width comes from the platform's part of this library.
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 
 // Opens the null device on each of descriptors 0, 1 and 2 that is closed,
 // so that nothing the process opens later takes their place. Call first
-// thing in main. False when one could not be opened.
+// thing in main. Returns false when one could not be opened.
 bool open_missing_standard_streams();
 
 // Reads in from now on byte for byte, as a file opened with "rb" reads.

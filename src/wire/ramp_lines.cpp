@@ -1,4 +1,4 @@
-// The ramp's lines of wire/wire.h, apart from the tool's.
+// The ramp's line formats of wire/wire.h, kept apart from the tool's.
 #include <cstdio>
 
 #include "wire/wire.h"
@@ -17,7 +17,8 @@ void trim_carriage_returns(std::string_view& text) {
     text.remove_suffix(1);
 }
 
-// Splits text at the first occurrence of end: word before it, text after.
+// Splits text at the first occurrence of end: word gets what comes before
+// it, and text keeps what comes after.
 bool take_until(std::string_view& text, std::string_view end, std::string_view& word) {
   const size_t at = text.find(end);
   if (at == std::string_view::npos)
@@ -27,15 +28,15 @@ bool take_until(std::string_view& text, std::string_view end, std::string_view& 
   return true;
 }
 
-// Whether word is a number as the format_ functions print it: no leading
-// zero, and a fraction without trailing zeros or a bare point.
+// Returns whether word is a number as the format_ functions print it: no
+// leading zero, and a fraction without trailing zeros or a bare point.
 bool canonical(std::string_view word) {
   if (word.size() > 1 && word[0] == '0' && word[1] != '.')
     return false;
   return word.find('.') == word.npos || (word.back() != '0' && word.back() != '.');
 }
 
-// An unsigned decimal, all of word, up to max.
+// Reads all of word as an unsigned decimal of at most max.
 bool read_uint32(std::string_view word, uint32_t max, uint32_t& value) {
   int64_t v = 0;
   if (!canonical(word) || word.find('.') != word.npos || !parse_decimal(word, 0, max, v))
@@ -44,7 +45,7 @@ bool read_uint32(std::string_view word, uint32_t max, uint32_t& value) {
   return true;
 }
 
-// A number as "%d" writes an int32_t, all of word, into its 32 bits.
+// Reads all of word, in the form "%d" writes an int32_t, into its 32 bits.
 bool read_int32(std::string_view word, uint32_t& value) {
   const bool negative = !word.empty() && word[0] == '-';
   if (negative)
@@ -56,8 +57,8 @@ bool read_int32(std::string_view word, uint32_t& value) {
   return true;
 }
 
-// Seconds as format_seconds writes them with decimals decimals: all of
-// them, and no leading zero, into value.
+// Reads all of word as seconds in the form format_seconds writes with
+// decimals decimals, with no leading zero, into value.
 bool read_seconds(std::string_view word, int decimals, int64_t& value) {
   const size_t point = word.size() - static_cast<size_t>(decimals) - 1;
   return word.size() >= static_cast<size_t>(decimals) + 2 && word[point] == '.' &&
@@ -81,7 +82,7 @@ std::string format_rate(millirate rate) {
 
 std::string format_seconds(int64_t value, int decimals) {
   const bool negative = value < 0;
-  // Through uint64_t, so that INT64_MIN has a magnitude too.
+  // Go through uint64_t so that INT64_MIN has a magnitude too.
   const uint64_t magnitude =
       negative ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   uint64_t scale = 1;
@@ -201,8 +202,8 @@ bool parse_ramp_pause_line(std::string_view text, int64_t& pause_ms, uint32_t& n
 }
 
 uint64_t step_messages(millirate rate, int64_t step_us) {
-  // rate*step_us is in 10^-9 messages and may pass 2^63: the whole seconds'
-  // thousandths are split into messages and a remainder first.
+  // rate * step_us is in 10^-9 messages and may pass 2^63, so the whole
+  // seconds' thousandths are split into messages and a remainder first.
   const uint64_t r = static_cast<uint64_t>(rate);
   const uint64_t seconds = static_cast<uint64_t>(step_us) / 1000000u;
   const uint64_t micros = static_cast<uint64_t>(step_us) % 1000000u;

@@ -8,7 +8,7 @@ bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Digit value in bases up to 16, or 16 for anything else.
+// Returns a digit's value in bases up to 16, or 16 for anything else.
 unsigned digit_value(char c) {
   if (c >= '0' && c <= '9')
     return static_cast<unsigned>(c - '0');
@@ -19,7 +19,8 @@ unsigned digit_value(char c) {
   return 16;
 }
 
-// A number as "%d" writes an int32_t, read from the front of text.
+// Reads a number from the front of text, in the form "%d" writes an
+// int32_t.
 bool read_int32_prefix(std::string_view& text, uint32_t& value) {
   bool negative = false;
   if (!text.empty() && text[0] == '-') {

@@ -1,5 +1,5 @@
-// What syslog-burst and syslog-burst-ramp write and syslog-burst-check
-// reads, defined once.
+// The line formats that syslog-burst and syslog-burst-ramp write and
+// syslog-burst-check reads, defined in one place.
 //
 // The tool sends "test message N" and prints a report line after each burst
 // and a pause line before each pause; the checker parses those lines back and
@@ -30,39 +30,43 @@ inline constexpr char pause_line_format[] = "%d iteration(s) remain; sleeping %d
 // The message text for number, as the tool sends it.
 std::string format_message(int32_t number);
 
-// A report line, and a pause line, newline included, as the tool prints them.
+// Return a report line and a pause line, newline included, as the tool
+// prints them.
 std::string format_report_line(int32_t burst, int32_t total);
 std::string format_pause_line(int32_t iterations, int32_t seconds);
 
 // Reads a report line (without its newline; trailing '\r's allowed) into
-// burst and total, their 32 bits as printed. Other lines (pause lines among
-// them) give false, with burst and total unchanged or partly set.
+// burst and total, keeping their 32 bits as printed. Returns false for any
+// other line, pause lines included; burst and total may then be unchanged
+// or partly set.
 bool parse_report_line(std::string_view line, uint32_t& burst, uint32_t& total);
 
-// Reads a pause line the same way. False for any other line.
+// Reads a pause line the same way. Returns false for any other line.
 bool parse_pause_line(std::string_view line, int32_t& iterations, int32_t& seconds);
 
-// Whether line is a pause line.
+// Returns whether line is a pause line.
 bool parse_pause_line(std::string_view line);
 
-// The longest run of one number, in copies, for the -i value max_identical:
-// max_identical + 1, or 1 when max_identical is 0 or negative.
+// Returns the longest run of one number, in copies, for the -i value
+// max_identical: max_identical + 1, or 1 when max_identical is 0 or
+// negative.
 inline uint64_t run_cycle_of(int32_t max_identical) {
   return max_identical > 0 ? static_cast<uint64_t>(max_identical) + 1 : 1;
 }
 
-// The extra copies the run after one of repeat_target extra copies gets: the
-// runs grow by one copy up to max_identical extra copies, then start again
-// at none.
+// Returns how many extra copies the next run gets when this run had
+// repeat_target extra copies. Runs grow by one copy up to max_identical
+// extra copies, then start again at none.
 inline int32_t next_repeat_target(int32_t repeat_target, int32_t max_identical) {
   return repeat_target < max_identical ? repeat_target + 1 : 0;
 }
 
 // Converts a numeric option the way strtoul(text, nullptr, 0) does with a
-// 32-bit unsigned long, then reads the 32 bits as signed: white space and
+// 32-bit unsigned long, then reads the 32 bits as signed. White space and
 // one sign are skipped, 0x selects hex and 0 octal, a magnitude beyond 32
-// bits saturates at 4294967295, a minus sign negates modulo 2^32. Never
-// fails: text without digits gives 0. The same on every platform.
+// bits saturates at 4294967295, and a minus sign negates modulo 2^32. It
+// never fails: text without digits gives 0. The result is the same on
+// every platform.
 int32_t convert_number(const char* text);
 
 // The paced sender's lines. syslog-burst-ramp sends the same messages at a
@@ -74,23 +78,24 @@ int32_t convert_number(const char* text);
 //       sent 10000, behind 0.000123 s at worst, blocked 0.004567 s in all
 //   pause 2.000 s before step 2
 //
-// (the step line is one line, broken here to fit), with ", cut" at the end
-// of a step line whose step INT or TERM cut short, and "numbers none" for a
-// step that sent nothing. A rate is in messages a second with at most three
-// decimals, trailing zeros and point dropped, and kept as thousandths, so
-// that sender and checker compute the same schedule from what is printed; a
-// start is the wall clock (UTC) in seconds since 1970 with six decimals;
-// behind and blocked are seconds with six decimals, a pause seconds with
-// three. Message k of a step (k from 0) is meant to go out at the step's
-// start + k/rate: send_offset_ns gives that offset, step_messages the
-// step's message count.
+// The step line is one line, broken here to fit. It ends in ", cut" when
+// INT or TERM cut the step short, and says "numbers none" for a step that
+// sent nothing. A rate is in messages a second with at most three
+// decimals, trailing zeros and point dropped. It is kept as thousandths so
+// that sender and checker compute the same schedule from what is printed.
+// A start is the wall clock (UTC) in seconds since 1970 with six decimals.
+// behind and blocked are seconds with six decimals, and a pause is seconds
+// with three. Message k of a step (k from 0) is meant to go out at the
+// step's start + k/rate; send_offset_ns gives that offset, and
+// step_messages the step's message count.
 
 // A rate in thousandths of a message a second: 1000 is one a second.
 using millirate = int64_t;
 
 // The highest rate, 10,000,000 messages a second, in thousandths.
 constexpr millirate max_millirate = 10000000000;
-// The longest step in microseconds, and the longest pause in milliseconds: a day.
+// The longest step in microseconds and the longest pause in milliseconds,
+// both a day.
 constexpr int64_t max_step_us = 86400000000;
 constexpr int64_t max_pause_ms = 86400000;
 
@@ -102,8 +107,8 @@ struct ramp_step_line {
   millirate rate = 0;
   // The wall clock at the step's start, in microseconds since 1970 (UTC).
   int64_t start_us = 0;
-  // The first and last number the step sent, their 32 bits as printed; both
-  // 0 when it sent none.
+  // The first and last number the step sent, their 32 bits as printed.
+  // Both are 0 when it sent none.
   uint32_t first = 0;
   uint32_t last = 0;
   // Messages the step sent.
@@ -116,41 +121,44 @@ struct ramp_step_line {
   bool cut = false;
 };
 
-// A step line, newline included, as the ramp prints it.
+// Returns a step line, newline included, as the ramp prints it.
 std::string format_ramp_step_line(const ramp_step_line& line);
 
-// Reads a step line (without its newline; trailing '\r's allowed). Any other
-// line gives false, with line partly set.
+// Reads a step line (without its newline; trailing '\r's allowed).
+// Returns false for any other line, and line may then be partly set.
 bool parse_ramp_step_line(std::string_view text, ramp_step_line& line);
 
-// The pause line for a pause of pause_ms milliseconds before step
-// next_step, newline included.
+// Returns the pause line, newline included, for a pause of pause_ms
+// milliseconds before step next_step.
 std::string format_ramp_pause_line(int64_t pause_ms, uint32_t next_step);
 
-// Reads a pause line into pause_ms and next_step. False for any other line.
+// Reads a pause line into pause_ms and next_step. Returns false for any
+// other line.
 bool parse_ramp_pause_line(std::string_view text, int64_t& pause_ms, uint32_t& next_step);
 
-// A rate as printed: "1000", "0.5", "2.125", without a unit.
+// Returns a rate as printed: "1000", "0.5", "2.125", without a unit.
 std::string format_rate(millirate rate);
 
-// A count of 10^-decimals seconds (microseconds for 6, milliseconds for 3)
-// as seconds with all those decimals: "0.000123", "2.000".
+// Returns value, a count of 10^-decimals seconds (microseconds for 6,
+// milliseconds for 3), as seconds with all those decimals: "0.000123",
+// "2.000".
 std::string format_seconds(int64_t value, int decimals);
 
-// Reads all of text as a decimal number of at most decimals fraction digits
-// ("10", "0.25", "7."), scaled by 10^decimals into value. False when text
-// is anything else (a sign, spaces, an exponent, more decimals) or when the
-// scaled value exceeds max.
+// Reads all of text as a decimal number with at most decimals fraction
+// digits ("10", "0.25", "7."), scaled by 10^decimals into value. Returns
+// false when text is anything else (a sign, spaces, an exponent, more
+// decimals) or when the scaled value exceeds max.
 bool parse_decimal(std::string_view text, int decimals, int64_t max, int64_t& value);
 
-// The messages of a step of step_us microseconds at rate: rate*seconds,
-// rounded half up. Exact for rate up to max_millirate and step_us up to
-// max_step_us.
+// Returns how many messages a step of step_us microseconds at rate sends:
+// rate * seconds, rounded half up. It is exact for rate up to
+// max_millirate and step_us up to max_step_us.
 uint64_t step_messages(millirate rate, int64_t step_us);
 
-// When message k of a step at rate is meant to go out, in nanoseconds after
-// the step's start: k/rate, rounded up so that no message is sent before its
-// time. Saturates at INT64_MAX for offsets of nine billion seconds and more.
+// Returns when message k of a step at rate is meant to go out, in
+// nanoseconds after the step's start: k/rate, rounded up so that no
+// message is sent before its time. It saturates at INT64_MAX for offsets
+// of nine billion seconds and more.
 int64_t send_offset_ns(uint64_t k, millirate rate);
 
 #endif  // SYSLOG_BURST_WIRE_WIRE_H_

@@ -62,8 +62,9 @@ bool runs_never_restart(const burst_plan& plan) {
 }
 
 std::vector<int32_t> identicals_ending_at(const burst_plan& plan, uint64_t end, size_t most) {
-  // Longer runs never take more numbers: the end never grows with -i, so
-  // that the lowest -i that ends at end or below is found by halving.
+  // Longer runs never take more numbers, so the end never grows with -i.
+  // That lets a binary search find the lowest -i that ends at end or
+  // below.
   const auto end_with = [&](int64_t k) {
     return plan_end(plan_with_identical(plan, static_cast<int32_t>(k)));
   };
@@ -95,8 +96,8 @@ uint64_t expected_copies(const burst_plan& plan, size_t b, uint64_t number) {
 }
 
 uint64_t run_pattern_sum(uint64_t runs, uint64_t cycle) {
-  // Each whole cycle of runs 1..L holds L(L+1)/2 messages; L <= 2^32, so
-  // that this fits.
+  // Each whole cycle of runs 1..L holds L(L+1)/2 messages. L <= 2^32, so
+  // this fits in 64 bits.
   const uint64_t per_cycle = cycle % 2 == 0 ? cycle / 2 * (cycle + 1) : (cycle + 1) / 2 * cycle;
   const uint64_t cycles = runs / cycle;
   const uint64_t rest = runs % cycle;
@@ -156,8 +157,8 @@ copy_share burst_of_copy(const burst_plan& plan, uint64_t number, uint64_t copy)
   size_t last = burst_at_or_below(plan, number);
   if (last + 1 == plan.bursts.size() && plan.continues && number >= next_burst_first(plan))
     last = plan.bursts.size();
-  // The bursts before it that sent number too: one that ends inside
-  // number's run, and any empty one between.
+  // Earlier bursts may have sent number too: one that ends inside
+  // number's run, and any empty bursts in between.
   size_t from = last;
   while (from > 0 && (burst_end(plan.bursts[from - 1]) > number ||
                       (plan.bursts[from - 1].sent == 0 && plan.bursts[from - 1].first == number))) {

@@ -6,8 +6,8 @@
 
 void count_ident(ident_table& t, std::string_view ident, uint64_t copies) {
   t.messages = saturated_sum(t.messages, copies);
-  // The slot of the line before first: a log's lines of one ident come
-  // together.
+  // Try the slot of the previous line first, because a log's lines of one
+  // ident tend to come together.
   if (t.last < t.slots.size() && t.slots[t.last].ident == ident) {
     t.slots[t.last].count = saturated_sum(t.slots[t.last].count, copies);
     return;
@@ -50,8 +50,8 @@ std::vector<ident_count> commonest_idents(const ident_table& t, size_t n) {
 }
 
 size_t edit_distance(std::string_view a, std::string_view b) {
-  // One row of the table at a time: row[j] the edits from a's first i
-  // bytes to b's first j.
+  // Keep one row of the table at a time: row[j] is the edits from a's
+  // first i bytes to b's first j.
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j)
     row[j] = j;

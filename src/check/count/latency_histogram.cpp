@@ -36,6 +36,7 @@ uint64_t latency_percentile(const latency_histogram& h, uint64_t per_100k) {
       return std::min(low + (uint64_t{1} << page) / 2, h.max);
     }
   }
-  // Among the values over the range: the largest, which is one of them.
+  // The rank falls among the values over the range. Return the largest,
+  // which is one of them.
   return h.max;
 }

@@ -1,20 +1,20 @@
-// A histogram of latencies in microseconds, of fixed memory, for
-// percentiles over any number of messages.
+// A histogram of latencies in microseconds. Its memory is bounded, and it
+// gives percentiles over any number of messages.
 //
-// Values below 1024 µs each have a bucket of their own, so that they come
-// back exact; above, each power of two is cut into 512 buckets of equal
-// width, so that a bucket is at most 1/512 of its values wide and its
-// middle within 0.1% of every value in it. The buckets reach 2^32 µs (71
-// minutes, past the hour a latency could sensibly take); a value at or
+// Each value below 1024 µs has a bucket of its own, so it comes back
+// exact. Above that, each power of two is cut into 512 buckets of equal
+// width, so a bucket is at most 1/512 of its values wide and its middle is
+// within 0.1% of every value in it. The buckets reach 2^32 µs (71
+// minutes, past the hour a latency could sensibly take). A value at or
 // above that is counted as over the range, and the largest value is kept
-// exact. A percentile q is the value of rank ceil(q * count) in the sorted
-// values, given as its bucket's middle and never beyond the largest value
-// recorded: exact below 1024 µs, within 0.1% above, and the
-// largest value itself when it falls among the values over the range. The
-// buckets of a power of two are allocated when its first value comes, so
-// that a step whose latencies span a few powers costs a few pages, and at
-// most 96 KiB. Negative values are not the histogram's: the caller counts
-// them apart.
+// exact. A percentile q is the value of rank ceil(q * count) in the
+// sorted values. It is given as its bucket's middle and never beyond the
+// largest value recorded: exact below 1024 µs, within 0.1% above, and the
+// largest value itself when the rank falls among the values over the
+// range. A power of two's buckets are allocated when its first value
+// comes, so a step whose latencies span a few powers costs a few pages,
+// and at most 96 KiB. The histogram takes no negative values; the caller
+// counts them apart.
 #ifndef SYSLOG_BURST_CHECK_COUNT_LATENCY_HISTOGRAM_H_
 #define SYSLOG_BURST_CHECK_COUNT_LATENCY_HISTOGRAM_H_
 
@@ -30,34 +30,36 @@ namespace latency_histogram_detail {
 constexpr int sub_bits = 9;
 constexpr uint64_t sub_buckets = uint64_t{1} << sub_bits;
 constexpr uint64_t exact_limit = sub_buckets * 2;
-// Pages: 0 the exact values, 1 .. powers the powers of two from 2^10 to
-// 2^31 (page p holds [2^(p+9), 2^(p+10))).
+// The pages: page 0 holds the exact values, and pages 1 .. powers hold the
+// powers of two from 2^10 to 2^31 (page p holds [2^(p+9), 2^(p+10))).
 constexpr int powers = 22;
 constexpr uint64_t range_limit = uint64_t{1} << 32;
 
 }  // namespace latency_histogram_detail
 
 struct latency_histogram {
-  // Values recorded, those over the range among them.
+  // Values recorded, including those over the range.
   uint64_t count = 0;
   uint64_t over_range = 0;
   // The largest value recorded (0 when none).
   uint64_t max = 0;
-  // Page 0: exact_limit counts; page p > 0: sub_buckets counts; null until
-  // its first value.
+  // Page 0 holds exact_limit counts and each page p > 0 holds sub_buckets
+  // counts. A page is null until its first value.
   std::array<std::unique_ptr<uint64_t[]>, latency_histogram_detail::powers + 1> pages;
 };
 
-// Allocates a page on its first value: out of the inline step.
+// Allocates a page on its first value. It is kept out of line so that
+// latency_record stays small.
 void latency_histogram_add_page(latency_histogram& h, int page);
 
-// Records one value, in microseconds: a few instructions, one branch for a
-// value over the range and one for a page not yet allocated.
+// Records one value, in microseconds. It takes a few instructions, with one
+// branch for a value over the range and one for a page not yet allocated.
 inline void latency_record(latency_histogram& h, uint64_t value) {
   namespace d = latency_histogram_detail;
   h.max = value > h.max ? value : h.max;
   ++h.count;
-  // The power of two above the exact values, 0 for those: the page.
+  // The page: the value's power of two above the exact values, or 0 for an
+  // exact value.
   const int page = std::bit_width(value >> (d::sub_bits + 1));
   if (page > d::powers) {
     ++h.over_range;
@@ -72,12 +74,13 @@ inline void latency_record(latency_histogram& h, uint64_t value) {
   ++counts[bucket];
 }
 
-// The value of rank ceil(count * per_100k / 100000), per_100k from 1 to
-// 100000 (99900 for p99.9), as the header gives it; 0 for an empty
-// histogram.
+// Returns the value of rank ceil(count * per_100k / 100000), as the
+// opening comment describes. per_100k runs from 1 to 100000 (99900 for
+// p99.9). Returns 0 for an empty histogram.
 uint64_t latency_percentile(const latency_histogram& h, uint64_t per_100k);
 
-// The rank of that percentile among count values, from 1 (0 when count is).
+// Returns the rank of that percentile among count values, from 1, or 0
+// when count is 0.
 uint64_t latency_rank(uint64_t count, uint64_t per_100k);
 
 #endif  // SYSLOG_BURST_CHECK_COUNT_LATENCY_HISTOGRAM_H_

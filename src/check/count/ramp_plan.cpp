@@ -61,7 +61,7 @@ bool read_ramp_report_line(report_reader& reader, burst_plan& plan, std::string_
     plan.continues = true;
     return true;
   }
-  // The ramp's verdicts: skipped, the report still ending where it did.
+  // Skip the ramp's verdict lines; the report still ends where it did.
   if (plan.ramp &&
       (line.starts_with("verdict ") || line.starts_with("knee: ") || line.starts_with("{"))) {
     ++reader.lines;

@@ -1,4 +1,4 @@
-// A sender's report (its standard output) read into the plan of what it
+// Reads a sender's report (its standard output) into the plan of what it
 // sent.
 //
 // A report is either the tool's (report and pause lines, read here with
@@ -22,11 +22,11 @@
 bool read_report(std::FILE* in, int32_t max_identical, burst_plan& plan, std::string& error);
 
 // Reads the next line of a report (without its newline) into plan, as
-// read_report does. False once the report is bad (reader.error says why);
-// the plan then stays as it was before that line.
+// read_report does. Returns false once the report is bad, and
+// reader.error says why. The plan then stays as it was before that line.
 bool read_report_line(report_reader& reader, burst_plan& plan, std::string_view line);
 
-// Counts a line of a report too long to read, as read_report does.
+// Records a report line that was too long to read, as read_report does.
 void read_report_cut_line(report_reader& reader);
 
 #endif  // SYSLOG_BURST_CHECK_COUNT_REPORT_READING_H_

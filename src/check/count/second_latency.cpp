@@ -14,13 +14,14 @@ size_t bucket_of(uint64_t v) {
     return static_cast<size_t>(v);
   if (v >> 32 != 0)
     return d::buckets - 1;
-  // The power of two at or below v (4 .. 31), and v's quarter of it.
+  // Find the power of two at or below v (4 .. 31) and which quarter of it
+  // v falls in.
   const int power = std::bit_width(v) - 1;
   const uint64_t quarter = (v >> (power - d::per_power_bits)) & 3;
   return static_cast<size_t>(d::exact + static_cast<uint64_t>(power - 4) * 4 + quarter);
 }
 
-// The middle of a bucket's values.
+// Returns the middle of a bucket's values.
 uint64_t middle_of(size_t bucket) {
   if (bucket < d::exact)
     return bucket;

@@ -32,8 +32,8 @@ void latency_cursor_at(latency_cursor& c, uint64_t k) {
 
 namespace {
 
-// Keeps line's time stamp, of time lt, when it is in the form the inline
-// step reads (the memo reads it with its fraction): otherwise none.
+// Keeps line's time stamp, whose time is lt, when it has the form the
+// inline step reads (with its fraction). Otherwise keeps none.
 void keep_stamp(latency_cursor& c, std::string_view line, const line_time& lt) {
   namespace d = step_latency_detail;
   uint64_t fraction = 0;
@@ -78,7 +78,7 @@ void latency_note_slow(run_latency& l, uint64_t n, std::string_view line,
   step_latency& s = *c.at;
   const int64_t intended = ramp_intended_us(steps[c.step], n - c.step_first);
   latency_cursor_at(c, n - c.step_first + 1);
-  // The moment of the read needs no time stamp: measured first.
+  // The latency to the read needs no time stamp, so measure it first.
   if (l.read != nullptr)
     latency_record_read(s.read, intended, *l.read);
   const line_time lt =

@@ -1,30 +1,31 @@
-// The latency of a ramp's messages, step by step: from the time each was
-// meant to go out (its step's start + k/rate, ramp_plan.h) to the time
-// stamp the daemon gave its line.
+// Measures the latency of a ramp's messages, step by step: the time from
+// when each message was meant to go out (its step's start + k/rate,
+// ramp_plan.h) to the time stamp the daemon gave its line.
 //
 // Only a time of microsecond resolution with its zone measures a latency:
 // an RFC 3339 or RFC 5424 time with a fraction and an offset (or Z), or a
-// journal entry's __REALTIME_TIMESTAMP; both are UTC, as the ramp's
-// starts are. A line whose time is whole seconds (the classic form, which
-// is local time without year or zone as well, or an RFC 3339 time without
-// a fraction), or that carries none the checker reads (a time without a
-// zone among them), measures nothing: such messages are counted, so that
-// the summary can say why there is no latency. A negative latency (a
-// clock, or a zone, that is wrong) is counted apart and kept out of the
-// percentiles. Every received copy of a step's number is measured, a
-// duplicate too; a number that no step sent measures nothing.
+// journal entry's __REALTIME_TIMESTAMP. Both are UTC, as the ramp's starts
+// are. A line whose time is whole seconds (the classic form, which is also
+// local time without year or zone, or an RFC 3339 time without a
+// fraction) measures nothing, and neither does a line with no time the
+// checker reads (such as a time without a zone). Such messages are
+// counted, so the summary can say why there is no latency. A negative
+// latency, from a wrong clock or zone, is counted apart and kept out of
+// the percentiles. Every received copy of a step's number is measured,
+// duplicates included; a number that no step sent measures nothing.
 //
-// Under --follow a second latency is kept beside it: from the same
-// intended time to the moment the follower read the chunk of the log that
-// holds the line (read_clock, one reading of the clock a chunk), which is
-// what a reader of the log waits. It needs no time stamp, so every message
-// of a step that is read measures it. Each chunk carries the bound of its
-// own resolution: how long its lines may have been in the file unread.
+// Under --follow a second latency is kept beside it. It runs from the same
+// intended time to the moment the follower read the log chunk that holds
+// the line (read_clock, one clock reading per chunk), which is what a
+// reader of the log waits. It needs no time stamp, so every message of a
+// step that is read measures it. Each chunk carries a bound on its own
+// resolution: how long its lines may have been in the file unread.
 //
-// Memory: a histogram a step (latency_histogram.h), whatever the number of
-// messages, and for a picture a small one a second (second_latency.h).
-// The state is fed by the reading (count_line.h) for each message of the
-// run, after the tally has counted it; its commonest case is inline.
+// Memory is one histogram per step (latency_histogram.h), whatever the
+// number of messages, and for a picture a small one per second
+// (second_latency.h). The reading (count_line.h) feeds the state for each
+// message of the run after the tally has counted it; the common case is
+// inline.
 #ifndef SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 #define SYSLOG_BURST_CHECK_COUNT_STEP_LATENCY_H_
 
@@ -42,24 +43,24 @@
 #include "check/line/line_time.h"
 #include "check/line/word_at_a_time.h"
 
-// The latency to the moment of the read, of one step's messages.
+// The latency of one step's messages to the moment they were read.
 struct step_read_latency {
   // Latencies of zero and more, in microseconds.
   latency_histogram histogram;
-  // Negative ones (the sender's clock and the follower's differ), counted
-  // apart as the stamp's are.
+  // Negative latencies, which mean the sender's clock and the follower's
+  // differ. They are counted apart, as for the time stamps.
   uint64_t negative = 0;
   int64_t most_negative = 0;
-  // The largest bound, in microseconds, of the chunks that read the
-  // measured lines; and the messages read in a chunk of no bound (the log
-  // held them before the follower first found its end).
+  // The largest bound, in microseconds, of the chunks that held measured
+  // lines, and how many messages were read in a chunk with no bound (the
+  // log held them before the follower first found its end).
   int64_t within = 0;
   uint64_t unbounded = 0;
 };
 
 // The chunk of the log being counted, as the follower read it: the wall
-// clock when it was read (microseconds since 1970) and how long at most its
-// lines had been in the file by then (-1 when no bound is known).
+// clock time it was read (microseconds since 1970) and the longest its
+// lines can have been in the file by then (-1 when no bound is known).
 struct read_clock {
   int64_t at_us = 0;
   int64_t within_us = -1;
@@ -79,77 +80,81 @@ struct step_latency {
   step_read_latency read;
 };
 
-// Where the measuring stands: the step of the last message measured and
-// the inline step's cursor and stamp (run_latency holds one while it
-// measures).
+// Where the measuring stands: the step of the last message measured, and
+// the inline step's cursor and stamp. run_latency holds one while it
+// measures.
 struct latency_cursor {
-  // The step of the last message measured, and its numbers first .. end - 1
-  // (none before the first); its start, its rate and its latencies.
+  // The step of the last message measured: its index, its numbers
+  // step_first .. step_end - 1 (none before the first message), its start,
+  // its rate and its latencies.
   size_t step = 0;
   uint64_t step_first = 0;
   uint64_t step_end = 0;
   int64_t step_start_us = 0;
   uint64_t step_rate = 1;
   step_latency* at = nullptr;
-  // The inline step's cursor: next is the number the in-order message
-  // after the last one measured carries, and its intended time is
-  // next_whole_us plus one when next_rest is not 0 (rounded up), where
-  // next_whole_us is the step's start + floor(k * 10^9 / rate) and
-  // next_rest that division's remainder, k being next's place in its step.
-  // Each message in order adds 10^9 / rate and its remainder
-  // (step_whole, step_rest) instead of dividing again. The cursor holds
-  // when next is below step_end.
+  // The inline step's cursor. next is the number of the in-order message
+  // after the last one measured. Let k be next's place in its step:
+  // next_whole_us is the step's start + floor(k * 10^9 / rate), and
+  // next_rest is that division's remainder. The intended time is
+  // next_whole_us, plus one when next_rest is not 0 (rounding up). Each
+  // message in order adds 10^9 / rate and its remainder (step_whole,
+  // step_rest) instead of dividing again. The cursor is valid while next
+  // is below step_end.
   uint64_t next = 0;
   int64_t next_whole_us = 0;
   uint64_t next_rest = 0;
   uint64_t step_whole = 0;
   uint64_t step_rest = 0;
-  // The counts of the exact values of the step's histogram (its page 0),
-  // allocated once the cursor is on the step.
+  // The exact-value counts of the step's histogram (its page 0), allocated
+  // once the cursor is on the step.
   uint64_t* exact = nullptr;
   // The time stamp of the last line read in the form
-  // "YYYY-MM-DDThh:mm:ss.ffffff+hh:mm " as four words read from the line:
-  // bytes 0-7, 8-15, 12-19 and 25-32 less byte 25 (a digit of the
-  // fraction), and its time less the fraction. A line whose words are the
-  // same and whose bytes 20-25 are digits has that time plus their value.
-  // The last word is 1 while none is kept, which no line's word matches.
+  // "YYYY-MM-DDThh:mm:ss.ffffff+hh:mm ", kept as four words read from the
+  // line: bytes 0-7, 8-15, 12-19 and 25-32 with byte 25 (a digit of the
+  // fraction) cleared. stamp_us is its time without the fraction. A line
+  // with the same words whose bytes 20-25 are digits has that time plus
+  // their value. The last word is 1 while no stamp is kept, which no
+  // line's word matches.
   uint64_t stamp[4] = {0, 0, 0, 1};
   int64_t stamp_us = 0;
-  // What the last line read kept, for the next line like it.
+  // What reading the last line's time kept, to speed up the next line like
+  // it.
   line_time_memo memo;
 };
 
 struct run_latency {
-  // The plan is a ramp's: latencies are measured.
+  // Set when the plan is a ramp's, so latencies are measured.
   bool active = false;
   const burst_plan* plan = nullptr;
-  // Per step of the plan, as far as it has grown.
+  // One entry per step of the plan, as far as the plan has grown.
   std::vector<step_latency> steps;
-  // The cursor of the inline step, while measuring (latency_cursor): its
-  // own allocation, so that a run that measures nothing keeps none.
+  // The inline step's cursor while measuring. It is allocated on its own
+  // so that a run that measures nothing keeps none.
   std::unique_ptr<latency_cursor> cursor;
-  // The chunk being counted, under --follow; null otherwise, when the
-  // latency to the read is not measured.
+  // The chunk being counted, under --follow. It is null otherwise, and the
+  // latency to the read is then not measured.
   const read_clock* read = nullptr;
-  // Second by second, for a picture (seconds.active set by whoever wants
-  // one, after latency_start).
+  // The latencies second by second, for a picture. Whoever wants one sets
+  // seconds.active after latency_start.
   second_latency seconds;
 };
 
-// Prepares latency for plan (nullptr, or not a ramp's: nothing measured).
+// Prepares latency for plan. Nothing is measured when plan is nullptr or
+// not a ramp's.
 void latency_start(run_latency& latency, const burst_plan* plan);
 
-// The plan has grown (a report read as it is written): steps added, or
-// the plan become a ramp's.
+// Called when the plan has grown because a report is read as it is
+// written: steps were added, or the plan became a ramp's.
 void latency_plan_grew(run_latency& latency);
 
-// A message of the run whose step is not latency's cursor, or whose line
-// the memo does not read: out of the inline step.
+// Measures a message of the run that the inline step cannot: its step is
+// not the cursor's, or the memo cannot read its line.
 void latency_note_slow(run_latency& latency, uint64_t number, std::string_view line,
                        std::string_view realtime);
 
-// Sets the cursor on message k (from 0) of the step whose figures it
-// holds: its number and its intended time, by one division.
+// Sets the cursor on message k (from 0) of the step it holds: the
+// message's number and its intended time, computed with one division.
 void latency_cursor_at(latency_cursor& cursor, uint64_t k);
 
 // Records a step's latency (intended and written in microseconds since 1970).
@@ -172,8 +177,8 @@ inline void latency_record_second(run_latency& l, int64_t intended, int64_t writ
   }
 }
 
-// Records a step's latency to the read of the chunk clock tells, from
-// intended (microseconds since 1970).
+// Records a step's latency from intended (microseconds since 1970) to the
+// read of the chunk that clock describes.
 inline void latency_record_read(step_read_latency& r, int64_t intended, const read_clock& clock) {
   if (clock.within_us < 0)
     ++r.unbounded;
@@ -190,7 +195,7 @@ inline void latency_record_read(step_read_latency& r, int64_t intended, const re
 
 namespace step_latency_detail {
 
-// Bytes a line must have for the stamp's words to be read from it.
+// The length a line needs for the stamp's words to be read from it.
 constexpr size_t stamp_reach = 33;
 
 // Where the stamp's fraction is, and the word that holds its last digit
@@ -198,15 +203,16 @@ constexpr size_t stamp_reach = 33;
 constexpr size_t fraction_at = 20;
 constexpr size_t tail_at = 25;
 
-// The tail word as the stamp keeps it: its first byte (a digit) cleared.
+// Returns the tail word as the stamp keeps it, with its first byte (a
+// digit) cleared.
 inline uint64_t stamp_tail(const char* p) {
   return load_word(p + tail_at) & ~uint64_t{0xFF};
 }
 
-// Whether line has the stamp's time but for its fraction, and the
-// fraction's six digits, in microseconds: the stamp's words compared, the
-// digits tested and read a word at a time. False where memory is not read
-// little-endian (the stamp is never kept there).
+// Returns whether line has the stamp's time apart from its fraction, and
+// sets the fraction's six digits in microseconds. It compares the stamp's
+// words and tests and reads the digits a word at a time. Returns false
+// where memory is not little-endian; the stamp is never kept there.
 [[gnu::always_inline]] inline bool stamp_fraction(const latency_cursor& c, std::string_view line,
                                                   int64_t& fraction) {
   if constexpr (std::endian::native != std::endian::little) {
@@ -239,8 +245,8 @@ inline uint64_t stamp_tail(const char* p) {
 
 }  // namespace step_latency_detail
 
-// Moves the cursor past one message in order: the next one's intended
-// time, from this one's, with no division.
+// Moves the cursor past one message in order. The next message's intended
+// time comes from this one's, with no division.
 inline void latency_cursor_advance(latency_cursor& c) {
   ++c.next;
   c.next_whole_us += static_cast<int64_t>(c.step_whole);
@@ -251,16 +257,17 @@ inline void latency_cursor_advance(latency_cursor& c) {
   }
 }
 
-// The intended time of the cursor's next message.
+// Returns the intended time of the cursor's next message.
 inline int64_t latency_cursor_intended(const latency_cursor& c) {
   return c.next_whole_us + (c.next_rest != 0 ? 1 : 0);
 }
 
-// The message numbered n (unwrapped) on line, measured when it is the
-// commonest case, and true then: the cursor's next message, whose line
-// has the stamp's time but for its fraction. The cursor, the stamp and
-// the exact counts are the latency's own fields, so that the case costs a
-// few word operations and no division. False, with nothing measured, otherwise.
+// Measures the message numbered n (unwrapped) on line when it is the
+// common case, and returns true. The common case is the cursor's next
+// message on a line with the stamp's time apart from its fraction. The
+// cursor, the stamp and the exact counts are the latency's own fields, so
+// the case costs a few word operations and no division. Otherwise it
+// measures nothing and returns false.
 [[gnu::always_inline]] inline bool latency_note_next(run_latency& l, uint64_t n,
                                                      std::string_view line) {
   latency_cursor& c = *l.cursor;
@@ -286,10 +293,11 @@ inline int64_t latency_cursor_intended(const latency_cursor& c) {
   return true;
 }
 
-// A message of the run, counted: number is the message's 32 bits, highest
-// the tally's highest number once it was counted (whose low 32 bits tell
-// the message's place), line its line and realtime a journal entry's time
-// (or empty): latency_note_next's case inline, any other a call.
+// Measures a message of the run after the tally counted it. number is the
+// message's 32 bits and highest the tally's highest number after counting
+// it; its low 32 bits give the message's place. line is its line and
+// realtime a journal entry's time, or empty. latency_note_next's case runs
+// inline; any other case is a call.
 inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::string_view line,
                          std::string_view realtime) {
   const uint32_t back = static_cast<uint32_t>(highest) - static_cast<uint32_t>(number);
@@ -300,7 +308,8 @@ inline void latency_note(run_latency& l, int32_t number, uint64_t highest, std::
     latency_note_slow(l, n, line, realtime);
 }
 
-// A percentile of a step's latencies in microseconds (latency_percentile).
+// Returns a percentile of a step's latencies in microseconds
+// (latency_percentile).
 inline uint64_t step_percentile(const step_latency& s, uint64_t per_100k) {
   return latency_percentile(s.histogram, per_100k);
 }

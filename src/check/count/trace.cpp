@@ -29,7 +29,7 @@ void drop_inner_points(std::vector<trace_point>& p) {
   p.resize(out);
 }
 
-// How far apart two points are, in numbers and in time.
+// Returns how far apart two points are, in numbers and in time.
 uint64_t distance(uint64_t a, uint64_t b) {
   return a > b ? a - b : b - a;
 }
@@ -38,7 +38,7 @@ uint64_t distance(int64_t a, int64_t b) {
                : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 
-// The spans of the points' numbers and times, each at least 1.
+// Returns the spans of the points' numbers and times, each at least 1.
 struct trace_spans {
   double numbers = 1;
   double time = 1;
@@ -59,16 +59,17 @@ trace_spans spans_of(const std::vector<trace_point>& p) {
   return s;
 }
 
-// How much a gap shows in the picture: the share of the numbers it skips
-// and of the time it spans, so that a pause between bursts counts as much
-// as a loss.
+// Returns how much a gap shows in the picture: the share of the numbers it
+// skips plus the share of the time it spans, so that a pause between
+// bursts counts as much as a loss.
 double gap_of(const trace_point& before, const trace_point& after, const trace_spans& s) {
   return static_cast<double>(distance(after.number, before.number)) / s.numbers +
          static_cast<double>(distance(after.time, before.time)) / s.time;
 }
 
-// Joins the smaller half of the gaps between runs (and steps back), the
-// points on either side then inside one run. False when there is none.
+// Joins the smaller half of the gaps and steps back between runs, so the
+// points on either side fall inside one run. Returns false when there is
+// no gap.
 bool join_small_gaps(message_trace& t) {
   std::vector<trace_point>& p = t.points;
   const trace_spans spans = spans_of(p);
@@ -103,9 +104,9 @@ bool join_small_gaps(message_trace& t) {
   return true;
 }
 
-// Brings the points back within the capacity: the runs' inner points
-// halved, the stride doubled, and while the runs' ends alone are too many,
-// the smaller gaps joined.
+// Brings the points back within the capacity. It halves the runs' inner
+// points and doubles the stride, and while the runs' ends alone are too
+// many, it joins the smaller gaps.
 void thin(message_trace& t) {
   drop_inner_points(t.points);
   if (t.stride <= UINT64_MAX / 2)
@@ -120,8 +121,8 @@ void add_point(message_trace& t, uint64_t number, int64_t time, bool joined) {
     thin(t);
 }
 
-// The time of a message about to be a point: its line's, or, in a log
-// with times, the last point's when its own line has none.
+// Returns the time of a message about to become a point: its line's time,
+// or, in a log with times, the last point's when its own line has none.
 int64_t point_time(message_trace& t, std::string_view line) {
   const int64_t fallback = t.points.empty() ? 0 : t.points.back().time;
   if (t.time_known && !t.timed)
@@ -211,7 +212,8 @@ void trace_fold(message_trace& t, uint64_t number, uint64_t copies, uint64_t cou
   if (!t.active || t.plan == nullptr)
     return;
   if (counted_before == UINT64_MAX) {
-    // Settled long ago: past every share, the last burst's.
+    // The number was settled long ago, so the copies are past every share
+    // and belong to the last burst.
     uint64_t& f = t.folded[burst_of(*t.plan, number)];
     f = saturated_sum(f, copies);
     return;
@@ -284,7 +286,7 @@ void trace_finish(message_trace& t, const check_tally& tally) {
     add_point(t, t.last_number, last_time(t), true);
     t.last_is_point = true;
   }
-  // Each entry settled on its own, as the whole book settles it.
+  // Settle each entry on its own, as the whole book settles it.
   notice_book one = tally.notices;
   one.full_notices = 0;
   one.full_dropped = 0;

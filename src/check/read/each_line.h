@@ -1,9 +1,10 @@
-// Bytes to lines: every line of a stream, in order, each with the value the
-// reading thread (read_ahead.h) or this thread worked out for it, without a
-// copy of the line; or, for a short stream such as a report, read on this
-// thread alone. This floor of the checker knows nothing of syslog: it owns
-// the line's bounds and what a cut line is (line_splitter.h, whose rule
-// every reader here follows), and includes nothing of the floors above it.
+// Turns a stream's bytes into lines. Every line of the stream is given in
+// order, without a copy, with the value the reading thread (read_ahead.h)
+// or this thread worked out for it. A short stream, such as a report, is
+// read on this thread alone. This floor of the checker knows nothing of
+// syslog. It owns the line's bounds and what a cut line is
+// (line_splitter.h, whose rule every reader here follows), and it includes
+// nothing from the floors above it.
 #ifndef SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 #define SYSLOG_BURST_CHECK_READ_EACH_LINE_H_
 
@@ -20,22 +21,23 @@
 
 namespace each_line_detail {
 
-// What is read of a line stays bounded: a longer one is only counted.
+// The most of a line that is read. A longer line is only counted.
 constexpr size_t max_line = max_line_length;
 static_assert(max_line <= chunk_front, "a carried line must fit in front of a chunk");
 static_assert(max_line % 128 == 0, "half a line is whole words of the newline bits");
 
-// Lines a reading loop works out values for before it looks again at how
-// many the reading thread has given.
+// How many lines a reading loop works out values for before it checks
+// again how many the reading thread has given.
 constexpr size_t look_lines = 64;
 
-// A chunk holds more than max_line bytes. Where each of its stretches of
-// max_line / 2 bytes, from its start, holds a newline, no two newlines are
-// max_line bytes apart, so that no line inside it is a cut one.
+// A chunk holds more than max_line bytes. When each of its stretches of
+// max_line / 2 bytes, counted from its start, holds a newline, no two
+// newlines are max_line bytes apart, so no line inside it is a cut line.
 constexpr size_t stretch_words = max_line / 2 / 64;
 
-// Whether a line inside chunk may be longer than max_line: some stretch
-// holds no newline. A few words read a stretch, for a log of short lines.
+// Returns whether a line inside chunk may be longer than max_line, which
+// happens when some stretch holds no newline. For a log of short lines, a
+// few words of the bitmap cover a stretch.
 inline bool may_hold_cut_line(const read_chunk& chunk) {
   const size_t words = (chunk.size + 63) / 64;
   for (size_t from = 0; from < words; from += stretch_words) {
@@ -51,18 +53,20 @@ inline bool may_hold_cut_line(const read_chunk& chunk) {
 
 }  // namespace each_line_detail
 
-// Calls each_line(line, value) for every line of in, the line without its
-// newline and value what classify gives for it (0 without one), and
-// each_cut_line() instead for a line longer than max_line, whose bytes are
-// skipped: what its first max_line bytes happen to end in is no line of the
-// log; each_chunk_end() after the lines of each chunk, whose memory the
-// lines given so far are views of, before it is reused. classify is a template argument so that
-// this thread's calls of it are inlined.
+// Calls each_line(line, value) for every line of in. line has no newline,
+// and value is what classify gives for it (0 without a classifier). For a
+// line longer than max_line it calls each_cut_line() instead and skips the
+// line's bytes, because where its first max_line bytes happen to end is
+// not a line of the log. After the lines of each chunk it calls
+// each_chunk_end(), before the chunk's memory, which the lines given so
+// far point into, is reused. classify is a template argument so that this
+// thread's calls of it are inlined.
 template <line_classifier classify, typename F, typename G, typename H>
 inline bool for_each_line(std::FILE* in, const void* context, F each_line, G each_cut_line,
                           H each_chunk_end) {
   read_ahead* reader = start_read_ahead(in, classify, context);
-  // A line the reading thread gave no value, worked out on this one.
+  // Works out, on this thread, the value of a line the reading thread gave
+  // no value.
   const auto each_unclassified = [&](std::string_view line) {
     if constexpr (classify == nullptr)
       each_line(line, 0);
@@ -77,11 +81,12 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
   };
   const char* carry = nullptr;
   size_t carried = 0;
-  // The lines of a chunk that may hold a cut line, each one's length
-  // tested, each one's value worked out on this thread; start is where
-  // the next line starts. The loop below, for the chunks of every common
-  // log, is then the one it was when a chunk held no more than a line:
-  // only its first line, begun in the chunk before, may be a cut one.
+  // Gives the lines of a chunk that may hold a cut line, testing each
+  // one's length and working out its value on this thread. start is where
+  // the next line starts. Keeping this apart leaves the loop below, which
+  // handles the chunks of every common log, as simple as when a chunk held
+  // at most one line: only a chunk's first line, begun in the chunk
+  // before, can be a cut one.
   const auto each_tested_line = [&](const read_chunk& chunk, const char* data, size_t before,
                                     size_t& start) {
     for (size_t w = 0; w < (chunk.size + 63) / 64; ++w) {
@@ -108,13 +113,14 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
         for (uint64_t m = chunk.newlines[w]; m != 0; m &= m - 1) {
           const size_t newline = carried + 64 * w + static_cast<size_t>(std::countr_zero(m));
           if (line > 0) {
-            // Inside a chunk that holds no cut line: its value is the
-            // reading thread's, or worked out here.
+            // Inside a chunk with no cut line, the value comes from the
+            // reading thread or is worked out here.
             const std::string_view text(data + start, newline - start);
             if (line >= look) {
-              // Once this thread has caught up, the reading thread adds few
-              // values if any (it stops at a chunk once it sees it taken):
-              // ready is read again only every look_lines lines.
+              // Once this thread has caught up, the reading thread adds
+              // few values if any, since it stops at a chunk once it sees
+              // it taken. So ready is read again only every look_lines
+              // lines.
               ready = lines_classified(chunk);
               look = ready > line ? ready : line + each_line_detail::look_lines;
             }
@@ -144,10 +150,11 @@ inline bool for_each_line(std::FILE* in, const void* context, F each_line, G eac
   return stop_read_ahead(reader);
 }
 
-// Calls each_line(line) for every line of in, read on this thread alone
-// (for a short stream, where a reading thread costs more than it saves),
-// and each_cut_line() instead for a line longer than max_line_length. A
-// line may hold any byte but the newline. False on a read error.
+// Calls each_line(line) for every line of in, read on this thread alone.
+// It is for a short stream, where a reading thread costs more than it
+// saves. For a line longer than max_line_length it calls each_cut_line()
+// instead. A line may hold any byte but the newline. Returns false on a
+// read error.
 template <typename F, typename G>
 bool for_each_plain_line(std::FILE* in, F each_line, G each_cut_line) {
   line_feeder feeder;

@@ -1,20 +1,20 @@
-// Cutting bytes into lines, for every reader of the checker: the batch
-// reader (each_line.h), the report reader and the follower. Bytes come in
-// feeds of any size, as a read gives them; whole lines go out, each
-// without its newline, and a line longer than max_line_length goes out
-// once as a cut line, its bytes skipped up to its newline, because what
-// its first bytes happen to end in is no line of the log. A line may hold
-// any byte but the newline: a carriage return before it stays part of the
-// line, as do NUL bytes. The last line of a stream without a newline is a
-// line too (end_lines), unless it is empty.
+// Cuts bytes into lines for every reader of the checker: the batch reader
+// (each_line.h), the report reader and the follower. Bytes come in feeds
+// of any size, as a read gives them. Whole lines go out, each without its
+// newline. A line longer than max_line_length goes out once as a cut line
+// and its bytes are skipped up to its newline, because where its first
+// bytes happen to end is not a line of the log. A line may hold any byte
+// but the newline: a carriage return before the newline stays part of
+// the line, and so do NUL bytes. The last line of a stream without a
+// newline is a line too (end_lines), unless it is empty.
 //
-// Two ways in, one rule. cut_lines works on the caller's buffer, where the
-// line not yet ended stays in front of the bytes to come, and may stop
-// before a line the caller cannot take yet (the follower's log, whose
-// lines may wait for their report). feed_lines keeps the line not yet
-// ended itself, so that its caller can reuse its read buffer at once;
-// before that memory is reused, a hook is called, for callers that keep
-// views of the lines given.
+// There are two ways in, with one rule. cut_lines works on the caller's
+// buffer, where the unfinished line stays in front of the bytes to come.
+// It may stop before a line the caller cannot take yet, as in the
+// follower's log, whose lines may wait for their report. feed_lines keeps
+// the unfinished line itself, so its caller can reuse its read buffer at
+// once. Before that memory is reused it calls a hook, for callers that
+// keep views of the lines given.
 #ifndef SYSLOG_BURST_CHECK_READ_LINE_SPLITTER_H_
 #define SYSLOG_BURST_CHECK_READ_LINE_SPLITTER_H_
 
@@ -25,37 +25,39 @@
 #include <string_view>
 #include <type_traits>
 
-// Lines longer than this are cut lines: counted, never read as messages,
-// repeat lines or drop notices.
+// Lines longer than this are cut lines. They are counted but never read
+// as messages, repeat lines or drop notices.
 constexpr size_t max_line_length = size_t{1} << 20;
 
-// Whether a line (or the start of one, not yet ended) of size bytes is too
-// long to read. A line of exactly max_line_length bytes is whole: only the
-// byte after it tells whether it goes on.
+// Returns whether a line, or the unfinished start of one, of size bytes is
+// too long to read. A line of exactly max_line_length bytes is whole; only
+// the byte after it tells whether it goes on.
 constexpr bool is_cut_line(size_t size) {
   return size > max_line_length;
 }
 
-// What the cutting of a stream carries from one call to the next.
+// The state that cutting a stream carries from one call to the next.
 struct line_cutter {
-  // Inside a cut line, already counted: its bytes up to its newline are skipped.
+  // Inside a cut line that was already counted; its bytes up to its
+  // newline are skipped.
   bool skipping = false;
   // Bytes at the start of the caller's buffer already known to hold no newline.
   size_t scanned = 0;
 };
 
 struct cut_result {
-  // Bytes at the start of the buffer done with: the lines given, each with
-  // its newline, and the bytes of a cut line skipped.
+  // Bytes at the start of the buffer that are done with: the lines given,
+  // each with its newline, and the skipped bytes of a cut line.
   size_t used = 0;
-  // Whether each_line refused a line (returned false): it is the first of
-  // the bytes not used, to be given again by the next call.
+  // Whether each_line refused a line by returning false. That line is the
+  // first of the bytes not used, and the next call gives it again.
   bool stopped = false;
 };
 
 namespace line_splitter_detail {
 
-// Calls each_line(line), which may return void or bool (false: refused).
+// Calls each_line(line), which may return void, or bool where false means
+// the line was refused.
 template <typename F>
 bool give(F& each_line, std::string_view line) {
   if constexpr (std::is_same_v<decltype(each_line(line)), bool>)
@@ -67,10 +69,11 @@ bool give(F& each_line, std::string_view line) {
 
 }  // namespace line_splitter_detail
 
-// One line ended by a newline (or by the stream's end), by the one rule: a
-// line after a skipped one's bytes is the skipped one's end, and is not
-// given; a line too long is given as cut; any other is given whole. False
-// when each_line refused it (cutter is then as it was).
+// Handles one line ended by a newline or by the stream's end, by the one
+// rule. A line right after a cut line's skipped bytes is that cut line's
+// end and is not given. A line too long is given as cut. Any other line
+// is given whole. Returns false when each_line refused it; cutter is then
+// unchanged.
 template <typename F, typename G>
 bool end_one_line(line_cutter& cutter, std::string_view line, F& each_line, G& each_cut_line) {
   if (cutter.skipping) {
@@ -84,9 +87,10 @@ bool end_one_line(line_cutter& cutter, std::string_view line, F& each_line, G& e
   return line_splitter_detail::give(each_line, line);
 }
 
-// What is left of a buffer past its last newline, rest bytes not yet ended:
-// once too long for a line, it is counted as cut at once and its bytes
-// skipped (true: the caller keeps none of them).
+// Handles the rest bytes of a buffer past its last newline, which are not
+// yet ended. Once they are too long for a line, they are counted as a cut
+// line at once and skipped, and it returns true: the caller keeps none of
+// them.
 template <typename G>
 bool cut_unended(line_cutter& cutter, size_t rest, G& each_cut_line) {
   if (cutter.skipping || !is_cut_line(rest))
@@ -96,11 +100,11 @@ bool cut_unended(line_cutter& cutter, size_t rest, G& each_cut_line) {
   return true;
 }
 
-// Gives the lines of data[0 .. size), which starts where the line not yet
-// ended starts (or in the skipped bytes of a cut one). Lines are views of
-// data. What follows the last newline is kept by the caller in front of
-// the bytes to come, unless it is too long for a line: then it is counted
-// as cut and used.
+// Gives the lines of data[0 .. size). data starts where the unfinished
+// line starts, or inside the skipped bytes of a cut line. Lines are views
+// of data. The caller keeps what follows the last newline in front of the
+// bytes to come, unless it is too long for a line; it is then counted as
+// cut and used up.
 template <typename F, typename G>
 cut_result cut_lines(line_cutter& cutter, const char* data, size_t size, F&& each_line,
                      G&& each_cut_line) {
@@ -130,8 +134,9 @@ cut_result cut_lines(line_cutter& cutter, const char* data, size_t size, F&& eac
   return out;
 }
 
-// At the stream's end: the bytes left (as cut_lines left them) are its
-// last line, unless there are none. False when each_line refused it.
+// Called at the stream's end. The bytes cut_lines left are the stream's
+// last line, unless there are none. Returns false when each_line refused
+// it.
 template <typename F, typename G>
 bool end_lines(line_cutter& cutter, const char* data, size_t size, F&& each_line,
                G&& each_cut_line) {
@@ -143,34 +148,36 @@ bool end_lines(line_cutter& cutter, const char* data, size_t size, F&& each_line
   return taken;
 }
 
-// A stream cut into lines a feed at a time, the line not yet ended kept here.
+// A stream cut into lines one feed at a time. The unfinished line is kept
+// here.
 struct line_feeder {
   line_cutter cutter;
   std::string unended;
 };
 
-// Whether the feeder is inside a line: bytes of one not yet ended, or a cut
-// line's not yet skipped to its newline.
+// Returns whether the feeder is inside a line: it holds bytes of an
+// unfinished line, or is skipping a cut line up to its newline.
 inline bool feeder_mid_line(const line_feeder& feeder) {
   return !feeder.unended.empty() || feeder.cutter.skipping;
 }
 
-// Gives the lines that bytes ends, then calls reused(): the lines given are
-// views of bytes or of the feeder, neither to be read after that. False
-// when each_line refused a line: the feeder is then of no further use.
+// Gives the lines that bytes ends, then calls reused(). The lines given
+// are views of bytes or of the feeder, and must not be read after that.
+// Returns false when each_line refused a line; the feeder is then of no
+// further use.
 template <typename F, typename G, typename H>
 bool feed_lines(line_feeder& feeder, const char* bytes, size_t size, F&& each_line,
                 G&& each_cut_line, H&& reused) {
-  // An empty feed (a read that gave nothing) ends no line; its bytes may
-  // be no memory at all.
+  // An empty feed (a read that gave nothing) ends no line, and its data
+  // pointer may point at no memory at all.
   if (size == 0) {
     reused();
     return true;
   }
   size_t at = 0;
   if (!feeder.unended.empty()) {
-    // The line begun before: its bytes up to its newline joined to it, but
-    // no more than tells whether it is too long.
+    // Join the bytes up to the newline onto the line begun before, but no
+    // more than is needed to tell whether it is too long.
     const void* found = std::memchr(bytes, '\n', size);
     const size_t part =
         found == nullptr ? size : static_cast<size_t>(static_cast<const char*>(found) - bytes) + 1;
@@ -181,7 +188,8 @@ bool feed_lines(line_feeder& feeder, const char* bytes, size_t size, F&& each_li
     if (r.stopped)
       return false;
     if (r.used < feeder.unended.size()) {
-      // Still not ended, and every byte of the feed joined to it.
+      // The line is still not ended, and every byte of the feed was joined
+      // to it.
       reused();
       return true;
     }
@@ -189,7 +197,8 @@ bool feed_lines(line_feeder& feeder, const char* bytes, size_t size, F&& each_li
   const cut_result r = cut_lines(feeder.cutter, bytes + at, size - at, each_line, each_cut_line);
   if (r.stopped)
     return false;
-  // The joined line, if any, is a view of unended: kept until now.
+  // The joined line, if any, is a view of unended, so unended is cleared
+  // only now.
   reused();
   feeder.unended.assign(bytes + at + r.used, size - at - r.used);
   return true;
@@ -201,7 +210,8 @@ bool feed_lines(line_feeder& feeder, const char* bytes, size_t size, F&& each_li
   return feed_lines(feeder, bytes, size, each_line, each_cut_line, [] {});
 }
 
-// At the stream's end: the line not ended, if any, is its last.
+// Called at the stream's end. The unfinished line, if any, is the
+// stream's last.
 template <typename F, typename G>
 bool end_feed(line_feeder& feeder, F&& each_line, G&& each_cut_line) {
   const bool taken = end_lines(feeder.cutter, feeder.unended.data(), feeder.unended.size(),

@@ -1,5 +1,5 @@
-// Finding the newlines of a stretch of text at once, as a bitmap, so that a
-// reader can walk from line to line without searching again for each one.
+// Finds the newlines of a stretch of text at once, as a bitmap, so that a
+// reader can walk from line to line without searching for each one.
 //
 // The implementation is chosen by the build for the target processor: SSE2
 // on x86-64, where every processor has it, and plain word operations

@@ -2,8 +2,8 @@
 
 #include "check/read/newlines.h"
 
-// A byte at a time: simple, and left to the compiler to vectorise where the
-// processor allows.
+// Works a byte at a time. It is simple, and the compiler may vectorise it
+// where the processor allows.
 void mark_newlines(const char* data, size_t size, uint64_t* bits) {
   std::memset(bits, 0, (size + 63) / 64 * sizeof *bits);
   for (size_t i = 0; i < size; ++i)

@@ -12,19 +12,20 @@
 
 namespace {
 
-// One being read, one being worked on, one ready: enough to keep both
-// threads busy when their speeds differ from chunk to chunk.
+// Three slots: one being read, one being worked on and one ready. That is
+// enough to keep both threads busy when their speeds vary from chunk to
+// chunk.
 constexpr size_t slot_count = 3;
 constexpr size_t slot_bytes = chunk_padding + chunk_front + chunk_size + chunk_padding;
 
-// Lines given values between two looks at whether there is reading to do
-// or the chunk was taken.
+// How many lines get values between two checks of whether there is
+// reading to do or the chunk was taken.
 constexpr size_t classify_step = 256;
 
-// Each slot's memory, one block per slot: the chunk with its front and
-// padding, its newline bits, its lines' values. All the slots of a reader
-// lie in one mapping of zero pages of its own, so that readers share
-// nothing and a page costs only when it is first used.
+// Each slot's memory is one block: the chunk with its front and padding,
+// its newline bits and its lines' values. All the slots of a reader lie in
+// one mapping of zero pages of its own, so readers share nothing and a
+// page costs memory only once it is used.
 constexpr size_t newline_words = chunk_size / 64;
 constexpr size_t slot_block =
     slot_bytes + newline_words * sizeof(uint64_t) + classified_lines * sizeof(int64_t);
@@ -39,9 +40,10 @@ struct slot {
   // Published by the reading thread as it goes (release), read by the
   // caller (acquire): values[1 .. classified - 1] are set.
   std::atomic<size_t> classified{0};
-  // Set by the caller when it takes the chunk: no more values are needed.
+  // Set by the caller when it takes the chunk, after which no more values
+  // are needed.
   std::atomic<bool> taken{false};
-  // The reading thread's own: where its classifying of the chunk stands.
+  // Owned by the reading thread: how far it has classified the chunk.
   size_t word = 0;       // in newlines
   uint64_t pending = 0;  // the bits of newlines[word] not yet walked
   size_t line = 0;
@@ -65,7 +67,7 @@ struct read_ahead {
   size_t next = 0;       // the slot the caller takes next
   bool holding = false;  // whether the caller holds the slot before it
   bool ended = false;    // whether the caller has had the last chunk
-  // Whether a reading thread runs; without one, next_chunk reads.
+  // Whether a reading thread runs. Without one, next_chunk reads.
   bool own_thread = true;
   std::thread thread;
 };
@@ -76,8 +78,8 @@ char* chunk_start(slot& s) {
   return s.memory + chunk_padding + chunk_front;
 }
 
-// Gives values to up to classify_step more lines of the chunk; false when
-// it has no more to do.
+// Gives values to up to classify_step more lines of the chunk. Returns
+// false when there are no more to do.
 bool classify_some(const read_ahead& r, slot& s) {
   if (s.classify_done || s.taken.load(std::memory_order_relaxed)) {
     s.classify_done = true;
@@ -109,7 +111,7 @@ bool classify_some(const read_ahead& r, slot& s) {
   return false;
 }
 
-// Reads the next chunk into s and finds its newlines; its size.
+// Reads the next chunk into s and finds its newlines. Returns its size.
 size_t fill_slot(const read_ahead& r, slot& s) {
   const size_t got = std::fread(chunk_start(s), 1, chunk_size, r.in);
   s.size = got;
@@ -124,9 +126,9 @@ size_t fill_slot(const read_ahead& r, slot& s) {
   return got;
 }
 
-// Reading comes first: a chunk is read as soon as a slot is free. Values
-// are worked out only while waiting for one, for the oldest chunk the
-// caller has not yet taken.
+// The reading thread's loop. Reading comes first: a chunk is read as soon
+// as a slot is free. Values are worked out only while waiting for a slot,
+// for the oldest chunk the caller has not yet taken.
 void read_all(read_ahead& r) {
   uint64_t read = 0;      // chunks read; the next goes to slot read % slot_count
   uint64_t classify = 0;  // the oldest chunk that may want values
@@ -156,7 +158,8 @@ void read_all(read_ahead& r) {
       r.changed.notify_all();
       ++read;
       at_end = got < chunk_size;
-      // The slot just filled held the chunk slot_count before: gone.
+      // The slot just filled held the chunk slot_count before, which is now
+      // gone.
       if (read > slot_count && classify < read - slot_count)
         classify = read - slot_count;
       continue;
@@ -166,8 +169,8 @@ void read_all(read_ahead& r) {
   }
 }
 
-// next_chunk without a reading thread: the chunk read here, and no line
-// given a value (the caller works them all out).
+// next_chunk without a reading thread. The chunk is read here and no line
+// gets a value; the caller works them all out.
 read_chunk read_chunk_here(read_ahead& r, const char* carry, size_t carry_size) {
   slot& s = r.slots[r.next];
   read_chunk c;
@@ -221,7 +224,7 @@ read_chunk next_chunk(read_ahead& r, const char* carry, size_t carry_size) {
   read_chunk c;
   c.data = chunk_start(s);
   if (r.ended) {
-    // Nothing more is read: an empty chunk, with the carry before it.
+    // Nothing more was read: give an empty chunk, with the carry before it.
     if (carry_size > 0)
       std::memmove(c.data - carry_size, carry, carry_size);
     return c;

@@ -1,7 +1,7 @@
-// Lines built by printf-style formats, as every report of the checker
-// builds them. What one call would make longer than 255 bytes is cut
-// there, so that a text of any length (a log's, a user's) is to be
-// appended whole rather than through a format.
+// Builds report lines with printf-style formats, as every report of the
+// checker does. A single call cuts its output at 255 bytes, so text of any
+// length (from a log or from the user) must be appended directly, not
+// passed through a format.
 #ifndef SYSLOG_BURST_CHECK_REPORT_FORMAT_H_
 #define SYSLOG_BURST_CHECK_REPORT_FORMAT_H_
 
@@ -18,7 +18,7 @@ inline void append_format(std::string& out, const char* format, auto... values) 
     out.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
 }
 
-// A count as printf's %llu takes it.
+// Converts a count to the type printf's %llu takes.
 inline unsigned long long ull(uint64_t v) {
   return static_cast<unsigned long long>(v);
 }

@@ -40,7 +40,7 @@ void append_json_string(std::string& out, const char* text) {
       out.append(s.substr(i, n));
       i += n;
     } else {
-      // Not UTF-8: the byte as the code point of the same value.
+      // Not UTF-8: write the byte as the code point of the same value.
       append_escape(out, c);
       ++i;
     }

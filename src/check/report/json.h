@@ -1,6 +1,6 @@
-// JSON strings as the checker writes them: escaped as JSON needs, and a
-// byte that is no part of well-formed UTF-8 written as \u00XX, the code
-// point of the same value, so that any log's bytes make valid JSON.
+// Writes JSON strings. Characters are escaped as JSON requires, and a byte
+// that is not part of well-formed UTF-8 is written as \u00XX, the code
+// point of the same value, so any log's bytes make valid JSON.
 #ifndef SYSLOG_BURST_CHECK_REPORT_JSON_H_
 #define SYSLOG_BURST_CHECK_REPORT_JSON_H_
 

@@ -1,8 +1,9 @@
-// The labels of a picture's graph, placed where they fit: each asked for
-// with the places it may go, in order of preference, and placed, once all
-// marks are known, at the first place inside the frame that covers no mark
-// and no label placed before it. Text widths are those of report/svg.h, so
-// that the placing needs no renderer and gives the same bytes every time.
+// Places the labels of a picture's graph where they fit. Each label is
+// asked for with the places it may go, in order of preference. Once all
+// marks are known, each label goes to its first place that lies inside the
+// frame and covers no mark and no label placed before it. Text widths come
+// from report/svg.h, so placing needs no renderer and gives the same bytes
+// every time.
 #ifndef SYSLOG_BURST_CHECK_REPORT_LABEL_BOARD_H_
 #define SYSLOG_BURST_CHECK_REPORT_LABEL_BOARD_H_
 
@@ -11,14 +12,13 @@
 #include <string>
 #include <vector>
 
-// A graph's labels, asked for as the marks are drawn and placed once
-// all marks are known, in the order asked: each at the first of its places
-// that lies inside the frame and covers neither a label placed before nor
-// a mark; a label with no such place is left out (its mark's title still
-// says it). They are written after the marks, over them.
+// A graph's labels. They are asked for while the marks are drawn and are
+// placed, in the order asked, once all marks are known. A label with no
+// free place is left out; its mark's title still carries the text. The
+// labels are written after the marks, on top of them.
 struct label_board {
-  // A label asked for: its places, each a baseline's start (x, y) and
-  // whether the label ends there instead (1) or starts there (0).
+  // A label asked for. Each of its places is a baseline point (x, y) and
+  // says whether the label starts there (0) or ends there (1).
   struct request {
     std::vector<std::array<double, 3>> places;
     double size = 12;
@@ -27,8 +27,8 @@ struct label_board {
   };
   // The frame the labels must stay in: left, top, right, bottom.
   std::array<double, 4> frame = {0, 0, 0, 0};
-  // What labels must not cover: the marks, then the labels placed, as
-  // boxes (left, top, right, bottom).
+  // Boxes (left, top, right, bottom) that labels must not cover: the
+  // marks first, then the labels already placed.
   std::vector<std::array<double, 4>> boxes;
   std::vector<request> requests;
 

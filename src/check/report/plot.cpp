@@ -45,66 +45,68 @@ std::string burst_label(const burst_view& v, const plot_sender& s) {
 
 namespace {
 
-std::vector<burst_view> bursts_of(const plot_sender& s, size_t index) {
+std::vector<burst_view> bursts_of(const plot_sender& sender, size_t index) {
   std::vector<burst_view> views;
-  const check_tally& t = *s.tally;
-  if (t.plan == nullptr || t.plan->bursts.empty())
+  const check_tally& tally = *sender.tally;
+  if (tally.plan == nullptr || tally.plan->bursts.empty())
     return views;
-  const burst_plan& plan = *t.plan;
-  // A band is one run's: runs counted together give none, nor does a
-  // burst whose times go back (burst_drain).
-  const bool timed = t.times.active && t.times.started && !runs_mixed(t.runs);
+  const burst_plan& plan = *tally.plan;
+  // A band shows one run. Runs counted together get no band, and neither
+  // does a burst whose times go back (burst_drain).
+  const bool timed = tally.times.active && tally.times.started && !runs_mixed(tally.runs);
   int64_t drain = 0;
   const auto folded = [&](size_t b) {
-    return s.trace != nullptr && b < s.trace->folded.size() ? s.trace->folded[b] : 0;
+    return sender.trace != nullptr && b < sender.trace->folded.size() ? sender.trace->folded[b] : 0;
   };
-  for (size_t b = 0; b < plan.bursts.size() && b < t.bursts.size(); ++b) {
-    burst_view v;
-    v.sender = index;
-    v.burst = b;
-    v.first = plan.bursts[b].first;
-    v.last = burst_end(plan.bursts[b]) - 1;
-    v.sent = t.bursts[b].expected;
-    v.received = t.bursts[b].received;
-    v.missing = t.bursts[b].missing;
-    v.duplicated = t.bursts[b].duplicated;
-    v.folded = folded(b);
-    if (timed && burst_drain(t.times, b, drain)) {
-      v.timed = true;
-      v.time_first = t.times.bursts[b].first;
-      v.time_last = t.times.bursts[b].last;
+  for (size_t b = 0; b < plan.bursts.size() && b < tally.bursts.size(); ++b) {
+    burst_view view;
+    view.sender = index;
+    view.burst = b;
+    view.first = plan.bursts[b].first;
+    view.last = burst_end(plan.bursts[b]) - 1;
+    view.sent = tally.bursts[b].expected;
+    view.received = tally.bursts[b].received;
+    view.missing = tally.bursts[b].missing;
+    view.duplicated = tally.bursts[b].duplicated;
+    view.folded = folded(b);
+    if (timed && burst_drain(tally.times, b, drain)) {
+      view.timed = true;
+      view.time_first = tally.times.bursts[b].first;
+      view.time_last = tally.times.bursts[b].last;
     }
-    views.push_back(v);
+    views.push_back(view);
   }
-  if (plan.continues && t.unreported.received > 0) {
+  if (plan.continues && tally.unreported.received > 0) {
     const size_t b = plan.bursts.size();
-    burst_view v;
-    v.sender = index;
-    v.burst = b;
-    v.first = t.unreported_first;
-    v.last = std::max(t.highest, t.unreported_first);
-    v.received = t.unreported.received;
-    v.missing = t.unreported.missing;
-    v.duplicated = t.unreported.duplicated;
-    v.folded = folded(b);
-    if (timed && burst_drain(t.times, b, drain)) {
-      v.timed = true;
-      v.time_first = t.times.bursts[b].first;
-      v.time_last = t.times.bursts[b].last;
+    burst_view view;
+    view.sender = index;
+    view.burst = b;
+    view.first = tally.unreported_first;
+    view.last = std::max(tally.highest, tally.unreported_first);
+    view.received = tally.unreported.received;
+    view.missing = tally.unreported.missing;
+    view.duplicated = tally.unreported.duplicated;
+    view.folded = folded(b);
+    if (timed && burst_drain(tally.times, b, drain)) {
+      view.timed = true;
+      view.time_first = tally.times.bursts[b].first;
+      view.time_last = tally.times.bursts[b].last;
     }
-    views.push_back(v);
+    views.push_back(view);
   }
   return views;
 }
 
-// The received rate of a burst over its drain; negative when unknown.
+// Returns a burst's received rate over its drain, or a negative number
+// when it is unknown.
 double rate_of(const burst_view& v) {
   if (!v.timed || v.time_last <= v.time_first || v.received < 2)
     return -1;
   return static_cast<double>(v.received) / (static_cast<double>(v.time_last - v.time_first) / 1e6);
 }
 
-// The legend: a line per sender (the first legend_senders), then the keys.
+// Appends the legend: a line for each of the first legend_senders senders,
+// then the keys.
 double append_legend(std::string& out, std::span<const plot_sender> senders, bool timed,
                      bool bursts, double top) {
   double y = top;
@@ -156,7 +158,8 @@ double append_legend(std::string& out, std::span<const plot_sender> senders, boo
   return y + 10;
 }
 
-// The bars' heading and keys, from top; the y the bars start at.
+// Appends the bars' heading and keys, starting at top. Returns the y where
+// the bars start.
 double append_bar_keys(std::string& out, double top) {
   append_text(out, left, top + 14, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"",
               "Per burst: sent, received, missing and folded messages; the rate received");
@@ -177,7 +180,8 @@ double append_bar_keys(std::string& out, double top) {
   return top + 30;
 }
 
-// The bars' frame and count axis, ticks every step up to ceiling.
+// Appends the bars' frame and count axis, with a tick every step up to
+// ceiling.
 void append_bar_axis(std::string& out, const axis_scale& y, double step, double ceiling, double top,
                      double bottom) {
   append_rect(out, left, top, right - left, bars_height, "fill=\"#fff\" stroke=\"#888\"/>\n");
@@ -197,51 +201,55 @@ void append_bar_axis(std::string& out, const axis_scale& y, double step, double 
   out += "</g>\n";
 }
 
-// One burst's group of bars, g of them each width wide, with its title
-// and, where they fit, its number and rate below.
-void append_bar_group(std::string& out, std::span<const plot_sender> senders, const burst_view& v,
-                      size_t g, double width, const axis_scale& y, double bottom) {
-  const plot_sender& s = senders[v.sender];
+// Appends one burst's group of bars, the group-th from the left, in a
+// column width wide. The group gets a title and, where they fit, its
+// number and rate below it.
+void append_bar_group(std::string& out, std::span<const plot_sender> senders,
+                      const burst_view& view, size_t group, double width, const axis_scale& y,
+                      double bottom) {
+  const plot_sender& sender = senders[view.sender];
   const double bar = std::min(22.0, width * 0.8 / 4);
-  const double x0 = left + width * static_cast<double>(g) + (width - 4 * bar) / 2;
-  append_format(out, "<g class=\"bar-group\" data-sender=\"%zu\" data-burst=\"%zu\">", v.sender + 1,
-                v.burst + 1);
+  const double x0 = left + width * static_cast<double>(group) + (width - 4 * bar) / 2;
+  append_format(out, "<g class=\"bar-group\" data-sender=\"%zu\" data-burst=\"%zu\">",
+                view.sender + 1, view.burst + 1);
   const struct {
     const char* name;
     const char* colour;
     uint64_t value;
-  } bars[] = {{"sent", sent_colour, v.sent},
-              {"received", colour_of(v.sender), v.received},
-              {"missing", missing_colour, v.missing},
-              {"folded", folded_colour, v.folded}};
+  } bars[] = {{"sent", sent_colour, view.sent},
+              {"received", colour_of(view.sender), view.received},
+              {"missing", missing_colour, view.missing},
+              {"folded", folded_colour, view.folded}};
   for (size_t k = 0; k < 4; ++k) {
     // A count that is not 0 stays in sight, if only as a sliver.
-    double h = bottom - y.at(static_cast<double>(bars[k].value));
+    double height = bottom - y.at(static_cast<double>(bars[k].value));
     if (bars[k].value > 0)
-      h = std::max(h, 2.0);
+      height = std::max(height, 2.0);
     char attributes[96];
     std::snprintf(attributes, sizeof attributes, "class=\"bar bar-%s\" fill=\"%s\"/>", bars[k].name,
                   bars[k].colour);
-    append_rect(out, x0 + bar * static_cast<double>(k), bottom - h, bar * 0.92, h, attributes);
+    append_rect(out, x0 + bar * static_cast<double>(k), bottom - height, bar * 0.92, height,
+                attributes);
   }
-  const double rate = rate_of(v);
-  std::string title = sender_name(s) + ", " + burst_label(v, s) + ": sent " +
-                      (v.burst < s.tally->bursts.size() ? std::to_string(v.sent) : "unknown") +
-                      ", received " + std::to_string(v.received) + ", missing " +
-                      std::to_string(v.missing) + ", folded " + std::to_string(v.folded) +
-                      ", duplicated " + std::to_string(v.duplicated) + ", received at " +
-                      (rate < 0 ? "a rate unknown" : rate_text(rate));
+  const double rate = rate_of(view);
+  std::string title =
+      sender_name(sender) + ", " + burst_label(view, sender) + ": sent " +
+      (view.burst < sender.tally->bursts.size() ? std::to_string(view.sent) : "unknown") +
+      ", received " + std::to_string(view.received) + ", missing " + std::to_string(view.missing) +
+      ", folded " + std::to_string(view.folded) + ", duplicated " +
+      std::to_string(view.duplicated) + ", received at " +
+      (rate < 0 ? "a rate unknown" : rate_text(rate));
   out += "<title>";
   append_xml_text(out, title);
   out += "</title>";
-  const double middle = left + width * (static_cast<double>(g) + 0.5);
-  // Its number, for several senders after its host (cut to fit), and
-  // its rate, each where it fits under its group.
+  const double middle = left + width * (static_cast<double>(group) + 0.5);
+  // Under the group go its burst number (after its host, cut to fit, when
+  // there are several senders) and its rate, each only where it fits.
   const double room = width - 6;
   std::string name =
-      v.burst < s.tally->bursts.size() ? std::to_string(v.burst + 1) : std::string("u");
+      view.burst < sender.tally->bursts.size() ? std::to_string(view.burst + 1) : std::string("u");
   if (senders.size() > 1 && room >= 60)
-    name = fit_text(s.host, 12, room - text_width(" " + name, 12)) + " " + name;
+    name = fit_text(sender.host, 12, room - text_width(" " + name, 12)) + " " + name;
   if (text_width(name, 12) <= room)
     append_text(out, middle, bottom + 16, "text-anchor=\"middle\" font-size=\"12\" fill=\"#222\"",
                 name);
@@ -252,7 +260,8 @@ void append_bar_group(std::string& out, std::span<const plot_sender> senders, co
   out += "</g>\n";
 }
 
-// The bars below the graph, from top; the y they end at.
+// Appends the bars below the graph, starting at top. Returns the y where
+// they end.
 double append_bars(std::string& out, std::span<const plot_sender> senders,
                    const std::vector<burst_view>& views, double top) {
   top = append_bar_keys(out, top);
@@ -302,7 +311,8 @@ std::string title_of(std::span<const plot_sender> senders, check_outcome outcome
          outcome_text(outcome);
 }
 
-// What the picture leaves out or could not place, a line each.
+// Returns a note line for each thing the picture leaves out or could not
+// place.
 std::vector<std::string> notes_of(std::span<const plot_sender> senders) {
   std::vector<std::string> notes;
   uint64_t ranges = 0;
@@ -337,7 +347,7 @@ std::vector<std::string> notes_of(std::span<const plot_sender> senders) {
 
 }  // namespace
 
-// The whole picture, as format_plot gives it.
+// Returns the whole picture, as format_plot gives it.
 std::string draw(const plot_run& run) {
   const std::span<const plot_sender> senders = run.senders;
   std::vector<burst_view> views;

@@ -1,5 +1,5 @@
-// The burst picture's sequence-time graph (report/plot.h tells what it
-// shows): its frame, axes, bands, missing marks, traces and notices.
+// Draws the burst picture's sequence-time graph: its frame, axes, bands,
+// missing marks, traces and notices. report/plot.h says what it shows.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,9 +17,9 @@ namespace burst_plot {
 
 namespace {
 
-// Where the sequence-time graph's values lie.
+// The ranges of time and number that the sequence-time graph spans.
 struct graph_frame {
-  // The run's first message's time: x is measured from it.
+  // The time of the run's first message; x is measured from it.
   int64_t origin = 0;
   int64_t t_from = 0;
   int64_t t_to = 1;
@@ -27,16 +27,17 @@ struct graph_frame {
   double n_to = 1;
   axis_scale x;
   axis_scale y;
-  // The unit of the time axis: its name and microseconds in one.
+  // The unit of the time axis: its name and how many microseconds it is.
   const char* unit = "s";
   double unit_size = 1e6;
   time_resolution resolution = time_resolution::none;
 };
 
-// The time of a missing range: where it fell, from the burst times or,
-// without them, the trace's points on either side of it, or else (a run of
-// copies cut short, whose numbers were not skipped) where the first
-// message of its numbers or above came.
+// Sets when a missing range fell and returns whether that is known. The
+// burst times tell it best. Without them, the trace's points on either
+// side of the range tell it. Failing both (a run of copies cut short,
+// whose numbers were not skipped), it is when the first message numbered
+// at or above the range came.
 bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when) {
   const check_tally& t = *s.tally;
   const range_time rt = time_of_range(t.times, r.first, r.last);
@@ -62,22 +63,22 @@ bool range_time_of(const plot_sender& s, const number_range& r, int64_t& when) {
   return false;
 }
 
-void frame_times(graph_frame& f, std::span<const plot_sender> senders,
+void frame_times(graph_frame& frame, std::span<const plot_sender> senders,
                  const std::vector<burst_view>& views) {
   bool first = true;
   for (const plot_sender& s : senders) {
     if (!has_times(s))
       continue;
-    if (first || s.trace->points.front().time < f.origin)
-      f.origin = s.trace->points.front().time;
-    if (first || s.trace->resolution < f.resolution)
-      f.resolution = s.trace->resolution;
+    if (first || s.trace->points.front().time < frame.origin)
+      frame.origin = s.trace->points.front().time;
+    if (first || s.trace->resolution < frame.resolution)
+      frame.resolution = s.trace->resolution;
     first = false;
   }
   int64_t lo = 0;
   int64_t hi = 0;
   const auto take = [&](int64_t t) {
-    const int64_t r = t - f.origin;
+    const int64_t r = t - frame.origin;
     lo = std::min(lo, r);
     hi = std::max(hi, r);
   };
@@ -98,19 +99,19 @@ void frame_times(graph_frame& f, std::span<const plot_sender> senders,
     }
   }
   if (hi == lo)
-    hi = lo + (f.resolution == time_resolution::second ? 1000000 : 1000);
-  f.t_from = lo;
-  f.t_to = hi;
+    hi = lo + (frame.resolution == time_resolution::second ? 1000000 : 1000);
+  frame.t_from = lo;
+  frame.t_to = hi;
   const double span = static_cast<double>(hi - lo) / 1e6;
   if (span >= 2) {
-    f.unit = "s";
-    f.unit_size = 1e6;
+    frame.unit = "s";
+    frame.unit_size = 1e6;
   } else if (span >= 0.002) {
-    f.unit = "ms";
-    f.unit_size = 1e3;
+    frame.unit = "ms";
+    frame.unit_size = 1e3;
   } else {
-    f.unit = "\xc2\xb5s";
-    f.unit_size = 1;
+    frame.unit = "\xc2\xb5s";
+    frame.unit_size = 1;
   }
 }
 
@@ -192,23 +193,24 @@ void append_number_axis(std::string& out, const graph_frame& f, double top, doub
   out += "</g>\n";
 }
 
-// The narrowest and the lowest a burst's band is drawn, in pixels, so that
-// a burst written in an instant still reads as a box.
+// The least width and height of a burst's band, in pixels, so that a burst
+// written in an instant still reads as a box.
 constexpr double least_band_width = 10;
 constexpr double least_band_height = 4;
-// A missing mark's width and least height, in pixels; marks of a sender
+// A missing mark's width and least height, in pixels. A sender's marks
 // closer than mark_gap are drawn as one.
 constexpr double mark_width = 6;
 constexpr double least_mark_height = 6;
 constexpr double mark_gap = 2;
-// Missing marks labelled, at most; missing marks and notices that labels
-// keep clear of, at most.
+// At most missing_labels missing marks get labels. Labels keep clear of at
+// most labelled_marks missing marks and notices.
 constexpr size_t missing_labels = 12;
 constexpr size_t labelled_marks = 100;
 
-// The time span a burst with nothing of it timed may lie in: after the
-// last message of the sender's burst before it that was timed, before the
-// first of the one after; false where neither is known.
+// Sets the time span in which an untimed burst must lie. It starts after
+// the last message of the sender's previous timed burst and ends before
+// the first message of the next one. Returns false when neither end is
+// known.
 bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from, int64_t& to,
                   bool& has_from, bool& has_to) {
   has_from = has_to = false;
@@ -229,20 +231,20 @@ bool untimed_span(const std::vector<burst_view>& views, size_t at, int64_t& from
   return has_from || has_to;
 }
 
-// The bands of the bursts, behind everything; their labels (one sender's)
-// on the board.
-void append_bands(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
+// Appends the bursts' bands, which lie behind everything else. With one
+// sender, it also asks the board for the bands' labels.
+void append_bands(std::string& out, const graph_frame& frame, std::span<const plot_sender> senders,
                   const std::vector<burst_view>& views, double top, double bottom,
                   label_board& labels) {
   out += "<g class=\"bands\">\n";
   const bool labelled = senders.size() == 1 && views.size() <= 20;
-  // Each band's box, for the labels after them all.
+  // Each band's box, kept so the labels can be placed once all are drawn.
   std::vector<std::array<double, 4>> boxes;
   for (size_t i = 0; i < views.size(); ++i) {
     const burst_view& v = views[i];
     const char* colour = colour_of(v.sender);
-    double y0 = std::clamp(f.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
-    double y1 = std::clamp(f.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
+    double y0 = std::clamp(frame.y.at(static_cast<double>(v.last) + 0.5), top, bottom);
+    double y1 = std::clamp(frame.y.at(static_cast<double>(v.first) - 0.5), top, bottom);
     if (y1 - y0 < least_band_height) {
       const double middle =
           std::clamp((y0 + y1) / 2, top + least_band_height / 2, bottom - least_band_height / 2);
@@ -253,8 +255,8 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
     double x0 = left + 2;
     double x1 = right - 2;
     if (placed) {
-      x0 = f.x.at(static_cast<double>(v.time_first - f.origin));
-      x1 = f.x.at(static_cast<double>(v.time_last - f.origin));
+      x0 = frame.x.at(static_cast<double>(v.time_first - frame.origin));
+      x1 = frame.x.at(static_cast<double>(v.time_last - frame.origin));
     } else {
       int64_t from = 0;
       int64_t to = 0;
@@ -262,9 +264,9 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
       bool has_to = false;
       untimed_span(views, i, from, to, has_from, has_to);
       if (has_from)
-        x0 = f.x.at(static_cast<double>(from - f.origin)) + 4;
+        x0 = frame.x.at(static_cast<double>(from - frame.origin)) + 4;
       if (has_to)
-        x1 = f.x.at(static_cast<double>(to - f.origin)) - 4;
+        x1 = frame.x.at(static_cast<double>(to - frame.origin)) - 4;
     }
     if (x1 - x0 < least_band_width) {
       const double middle = std::clamp((x0 + x1) / 2, left + 1 + least_band_width / 2,
@@ -272,8 +274,9 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
       x0 = middle - least_band_width / 2;
       x1 = middle + least_band_width / 2;
     }
-    // One sender's bands filled; several senders' bands, which overlap,
-    // mostly their outlines, so that their colours do not mix to mud.
+    // One sender's bands are filled. Several senders' bands overlap, so
+    // they are drawn mostly as outlines and their colours do not mix to
+    // mud.
     char attributes[200];
     std::snprintf(attributes, sizeof attributes,
                   "class=\"burst\" fill=\"%s\" fill-opacity=\"%s\" stroke=\"%s\" "
@@ -296,7 +299,8 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
   out += "</g>\n";
   if (!labelled)
     return;
-  // The labels: beside the band's top, else inside it, above or below it.
+  // A label goes beside the band's top if it fits there, else inside the
+  // band, above it or below it.
   for (size_t i = 0; i < views.size(); ++i) {
     const burst_view& v = views[i];
     const bool placed = v.timed && has_times(senders[v.sender]);
@@ -306,7 +310,7 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
     const auto& b = boxes[i];
     const char* attributes =
         "fill=\"#333\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
-    // A band with nothing of it timed is wide: its label inside it first.
+    // An untimed band is wide, so its label tries inside it first.
     if (!placed)
       labels.place({{b[0] + 6, b[1] + 16, 0}, {b[2] - 6, b[1] + 16, 1}, {b[0] + 6, b[3] - 6, 0}},
                    12, attributes, label);
@@ -328,8 +332,8 @@ void append_bands(std::string& out, const graph_frame& f, std::span<const plot_s
   }
 }
 
-// A missing mark: one kept range, or several of a sender too close to
-// tell apart at the picture's scale, drawn as one.
+// A missing mark: one kept range, or several ranges of a sender that are
+// too close to tell apart at the picture's scale and are drawn as one.
 struct missing_mark {
   double x0 = 0;
   double y0 = 0;
@@ -341,63 +345,66 @@ struct missing_mark {
   std::string title;
 };
 
-// Each sender's kept missing ranges as marks, those that touch merged.
-std::vector<missing_mark> missing_marks(const graph_frame& f, std::span<const plot_sender> senders,
-                                        double top, double bottom) {
+// Returns each sender's kept missing ranges as marks, merging marks that
+// touch.
+std::vector<missing_mark> missing_marks(const graph_frame& frame,
+                                        std::span<const plot_sender> senders, double top,
+                                        double bottom) {
   std::vector<missing_mark> marks;
-  for (const plot_sender& s : senders) {
-    const check_tally& t = *s.tally;
+  for (const plot_sender& sender : senders) {
+    const check_tally& tally = *sender.tally;
     const size_t first = marks.size();
-    const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
+    const uint64_t kept = std::min<uint64_t>(tally.missing_range_count, max_ranges);
     for (uint64_t i = 0; i < kept; ++i) {
-      const number_range& r = t.missing_ranges[i];
+      const number_range& range = tally.missing_ranges[i];
       int64_t when = 0;
-      missing_mark m;
-      m.placed = range_time_of(s, r, when);
-      m.x0 = m.placed ? f.x.at(static_cast<double>(when - f.origin)) + 3 : left + 3;
-      m.x0 = std::min(m.x0, right - 1 - mark_width);
-      m.x1 = m.x0 + mark_width;
-      m.y0 = std::clamp(f.y.at(static_cast<double>(r.last) + 0.5), top, bottom);
-      m.y1 = std::clamp(f.y.at(static_cast<double>(r.first) - 0.5), top, bottom);
-      if (m.y1 - m.y0 < least_mark_height) {
-        const double middle = std::clamp((m.y0 + m.y1) / 2, top + least_mark_height / 2,
+      missing_mark mark;
+      mark.placed = range_time_of(sender, range, when);
+      mark.x0 = mark.placed ? frame.x.at(static_cast<double>(when - frame.origin)) + 3 : left + 3;
+      mark.x0 = std::min(mark.x0, right - 1 - mark_width);
+      mark.x1 = mark.x0 + mark_width;
+      mark.y0 = std::clamp(frame.y.at(static_cast<double>(range.last) + 0.5), top, bottom);
+      mark.y1 = std::clamp(frame.y.at(static_cast<double>(range.first) - 0.5), top, bottom);
+      if (mark.y1 - mark.y0 < least_mark_height) {
+        const double middle = std::clamp((mark.y0 + mark.y1) / 2, top + least_mark_height / 2,
                                          bottom - least_mark_height / 2);
-        m.y0 = middle - least_mark_height / 2;
-        m.y1 = middle + least_mark_height / 2;
+        mark.y0 = middle - least_mark_height / 2;
+        mark.y1 = middle + least_mark_height / 2;
       }
-      m.ranges = 1;
-      m.messages = r.last - r.first + 1;
-      m.title = range_text(r);
-      // Merged with a mark of the sender's that it touches, and on until
-      // none touches another.
+      mark.ranges = 1;
+      mark.messages = range.last - range.first + 1;
+      mark.title = range_text(range);
+      // Merge it with any mark of the same sender that it touches, and
+      // repeat until no two marks touch.
       bool merged = true;
       while (merged) {
         merged = false;
         for (size_t k = first; k < marks.size(); ++k) {
-          missing_mark& o = marks[k];
-          if (o.placed != m.placed || m.x0 > o.x1 + mark_gap || o.x0 > m.x1 + mark_gap ||
-              m.y0 > o.y1 + mark_gap || o.y0 > m.y1 + mark_gap)
+          missing_mark& other = marks[k];
+          if (other.placed != mark.placed || mark.x0 > other.x1 + mark_gap ||
+              other.x0 > mark.x1 + mark_gap || mark.y0 > other.y1 + mark_gap ||
+              other.y0 > mark.y1 + mark_gap)
             continue;
-          m.x0 = std::min(m.x0, o.x0);
-          m.x1 = std::max(m.x1, o.x1);
-          m.y0 = std::min(m.y0, o.y0);
-          m.y1 = std::max(m.y1, o.y1);
-          m.ranges += o.ranges;
-          m.messages += o.messages;
-          m.title = o.title + ", " + m.title;
+          mark.x0 = std::min(mark.x0, other.x0);
+          mark.x1 = std::max(mark.x1, other.x1);
+          mark.y0 = std::min(mark.y0, other.y0);
+          mark.y1 = std::max(mark.y1, other.y1);
+          mark.ranges += other.ranges;
+          mark.messages += other.messages;
+          mark.title = other.title + ", " + mark.title;
           marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(k));
           merged = true;
           break;
         }
       }
-      marks.push_back(std::move(m));
+      marks.push_back(std::move(mark));
     }
   }
   return marks;
 }
 
-// A red mark for each kept missing range where it fell, ranges too close
-// to tell apart merged into one mark.
+// Appends a red mark where each kept missing range fell. Ranges too close
+// to tell apart share one mark.
 void append_missing(std::string& out, const std::vector<missing_mark>& marks, label_board& labels) {
   out += "<g class=\"missing-ranges\">\n";
   for (const missing_mark& m : marks) {
@@ -452,8 +459,9 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
     if (has_times(s)) {
       out += "<path d=\"";
       const std::vector<trace_point>& p = s.trace->points;
-      // The last point drawn, in whole pixels: a joined point on the same
-      // pixel adds nothing but bytes, unless it ends its run.
+      // The last point drawn, in whole pixels. Another joined point on the
+      // same pixel adds only bytes, so it is skipped unless it ends its
+      // run.
       long last_x = 0;
       long last_y = 0;
       bool single = false;
@@ -485,8 +493,9 @@ void append_traces(std::string& out, const graph_frame& f, std::span<const plot_
   }
 }
 
-void append_notices(std::string& out, const graph_frame& f, std::span<const plot_sender> senders,
-                    double top, double bottom, label_board& labels) {
+void append_notices(std::string& out, const graph_frame& frame,
+                    std::span<const plot_sender> senders, double top, double bottom,
+                    label_board& labels) {
   out += "<g class=\"notices\" font-size=\"12\">\n";
   size_t timed = 0;
   for (size_t i = 0; i < senders.size(); ++i) {
@@ -496,7 +505,7 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
     for (const trace_notice& n : s.trace->notices) {
       if (!n.timed)
         continue;
-      const double x = f.x.at(static_cast<double>(n.time - f.origin));
+      const double x = frame.x.at(static_cast<double>(n.time - frame.origin));
       const char* owner = n.owner == notice_owner::run     ? "run"
                           : n.owner == notice_owner::other ? "other"
                                                            : "unknown";
@@ -511,8 +520,9 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
                     "<path d=\"M%.1f %.1fl-6 -10h12z\" fill=\"%s\" stroke=\"#222\" "
                     "stroke-width=\"0.6\"/>",
                     x, top + 10, colour);
-      // The first notices labelled: a graph holds no more labels than
-      // that, and each asked for costs a look at those placed.
+      // Only the first notices get labels. The graph has no room for
+      // more, and each label asked for is checked against every label
+      // already placed.
       const bool labelled = ++timed <= labelled_marks;
       if (labelled)
         labels.block(x - 6, top, x + 6, top + 10);
@@ -522,7 +532,7 @@ void append_notices(std::string& out, const graph_frame& f, std::span<const plot
         label = "other's: " + label;
       else if (n.owner == notice_owner::unknown)
         label = "whose? " + label;
-      // The first row near its mark, on either side, where it is free.
+      // Use the first free row near the mark, on either side.
       const double y = top + 24;
       if (labelled)
         labels.place({{x + 5, y, 0},
@@ -575,7 +585,8 @@ double append_graph(std::string& out, std::span<const plot_sender> senders,
   frame_times(f, senders, views);
   frame_numbers(f, senders, views);
   const double bottom = top + graph_height;
-  // A margin inside the frame, so that marks at either end stay inside it.
+  // Leave a margin inside the frame so that marks at either end stay
+  // inside it.
   f.x = {static_cast<double>(f.t_from), static_cast<double>(f.t_to), left + 10, right - 14};
   f.y = {f.n_from, f.n_to, bottom, top};
   append_rect(out, left, top, right - left, graph_height,

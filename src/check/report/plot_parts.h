@@ -1,8 +1,9 @@
-// The burst picture's parts that its two files share (report/plot.h is
-// the picture's contract): its frame and colours, a burst as the bands
-// and bars show it, and the sequence-time graph, which plot_graph.cpp
-// draws and plot.cpp places between the legend and the bars. Nothing here
-// is for other callers; the names live in the namespace burst_plot.
+// What the burst picture's two files share; report/plot.h is the
+// picture's contract. This holds the frame and colours, the view of a
+// burst that the bands and bars draw, and the sequence-time graph, which
+// plot_graph.cpp draws and plot.cpp places between the legend and the
+// bars. Nothing here is for other callers, and the names live in the
+// namespace burst_plot.
 #ifndef SYSLOG_BURST_CHECK_REPORT_PLOT_PARTS_H_
 #define SYSLOG_BURST_CHECK_REPORT_PLOT_PARTS_H_
 
@@ -40,10 +41,11 @@ inline const char* colour_of(size_t sender) {
   return palette[sender % (sizeof palette / sizeof palette[0])];
 }
 
-// A burst of a sender as the bars and bands show it.
+// One burst of one sender, as the bars and bands draw it.
 struct burst_view {
   size_t sender = 0;
-  // Its index in the plan; the plan's size for the unreported final burst.
+  // The burst's index in the plan. The unreported final burst has the
+  // plan's size.
   size_t burst = 0;
   uint64_t first = 0;
   uint64_t last = 0;
@@ -57,22 +59,23 @@ struct burst_view {
   int64_t time_last = 0;
 };
 
-// "host H, ident I", or "any host" and "every ident" for "-".
+// Returns "host H, ident I", with "any host" or "every ident" for "-".
 std::string sender_name(const plot_sender& s);
 
 // A message number as the reports show it, and a range of them.
 std::string number_text(uint64_t n);
 std::string range_text(const number_range& r);
 
-// Whether the sender's trace has times to draw.
+// Returns whether the sender's trace has times to draw.
 bool has_times(const plot_sender& s);
 
-// "burst N", or "unreported burst" for the final one the report left out.
+// Returns "burst N", or "unreported burst" for the final burst the report
+// left out.
 std::string burst_label(const burst_view& v, const plot_sender& s);
 
-// The sequence-time graph, from top; the y it ends at. merged_ranges and
-// merged_marks count the missing ranges drawn merged and the marks they
-// were drawn as.
+// Appends the sequence-time graph, starting at top. Returns the y where it
+// ends. merged_ranges counts the missing ranges that were merged, and
+// merged_marks the marks they were drawn as.
 double append_graph(std::string& out, std::span<const plot_sender> senders,
                     const std::vector<burst_view>& views, double top, uint64_t& merged_ranges,
                     uint64_t& merged_marks);

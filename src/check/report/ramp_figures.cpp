@@ -7,8 +7,8 @@
 
 namespace {
 
-// Why no second measured a latency, as the picture says it, of the
-// tallies of every sender drawn.
+// Returns the picture's sentence for why no second measured a latency,
+// over the tallies of every sender drawn.
 std::string why_no_latency(const std::vector<const check_tally*>& tallies) {
   uint64_t received = 0;
   uint64_t whole_seconds = 0;

@@ -1,11 +1,11 @@
-// A ramp's run as its picture's figures (ramp_plot.h): what the checker
-// counted of each step, the latency bands of each second it kept, and the
-// knee, the first step that lost a message. Several senders' ramps (-S)
-// are drawn as one: each step summed over the senders that sent it (the
-// rate offered the sum of their rates), the bands over all their
-// messages. The checker cannot know a daemon's CPU from a ramp's report,
-// so that every step's is unknown. It reads the tallies and never changes
-// them.
+// Turns a ramp's tally into the figures its picture draws (ramp_plot.h):
+// what the checker counted of each step, the latency bands of each second
+// it kept, and the knee, the first step that lost a message. Several
+// senders' ramps (-S) are drawn as one: each step is summed over the
+// senders that sent it (the rate offered is the sum of their rates), and
+// the bands cover all their messages. A ramp's report does not give the
+// daemon's CPU, so every step's CPU is unknown. The tallies are read and
+// never changed.
 #ifndef SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_
 #define SYSLOG_BURST_CHECK_REPORT_RAMP_FIGURES_H_
 
@@ -16,8 +16,8 @@
 #include "check/report/ramp_plot.h"
 #include "check/report/summary.h"
 
-// The figures of a tally whose plan is a ramp's, after finish_check; lines
-// the lines read, for the subtitle.
+// Returns the figures of a tally whose plan is a ramp's. Call it after
+// finish_check. lines is the number of lines read, for the subtitle.
 ramp_plot_figures ramp_figures_of(const check_tally& tally, const sender_checked& checked,
                                   uint64_t lines);
 

@@ -11,14 +11,15 @@
 
 namespace {
 
-// The picture's frame, in pixels: the same margins as the burst picture's.
+// The picture's frame, in pixels, with the same margins as the burst
+// picture.
 constexpr double left = 100;
 constexpr double right = plot_width - 40;
 constexpr double latency_height = 280;
 constexpr double note_height = 70;
 constexpr double column_height = 170;
-// The least a mark is drawn, so that a short band or a small bar stays in
-// sight.
+// The smallest size a mark is drawn at, so that a short band or a small
+// bar stays visible.
 constexpr double least_mark = 2;
 
 constexpr const char* p50_colour = "#08306b";
@@ -33,7 +34,8 @@ constexpr const char* cpu_colour = "#009e73";
 constexpr const char* knee_colour = "#c8102e";
 constexpr const char* label_halo = "stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
 
-// A latency in microseconds as a tick says it: "10 µs", "1 ms", "100 s".
+// Returns a tick's label for a latency in microseconds: "10 µs", "1 ms",
+// "100 s".
 std::string latency_text(double us) {
   char text[32];
   if (us < 1000)
@@ -51,7 +53,7 @@ std::string percent_text(double percent) {
   return text;
 }
 
-// The title's verdict: where the ramp held and where it failed.
+// Returns the title's verdict: where the ramp held and where it failed.
 std::string title_of(const ramp_plot_figures& f) {
   const std::string title = f.program + ": ";
   if (f.steps.empty())
@@ -65,10 +67,11 @@ std::string title_of(const ramp_plot_figures& f) {
          std::to_string(k + 1) + " (" + rate_text(f.steps[k].rate) + ")";
 }
 
-// The subtitle: the ramp's steps, then the record's own words.
+// Returns the subtitle: the ramp's steps, then the record's own words.
 std::string subtitle_of(const ramp_plot_figures& f) {
   std::string line = "ramp of " + std::to_string(f.steps.size()) + " step" + plural(f.steps.size());
-  // The lowest and the highest rate: a ramp may end on a low step.
+  // Find the lowest and the highest rate, since a ramp may end on a low
+  // step.
   double lowest = 0;
   double highest = 0;
   for (size_t i = 0; i < f.steps.size(); ++i) {
@@ -82,8 +85,8 @@ std::string subtitle_of(const ramp_plot_figures& f) {
   return f.subtitle.empty() ? line : line + "; " + f.subtitle;
 }
 
-// A key: a swatch (a rect's attributes past its box) and its text, from x;
-// the x after it.
+// Appends a key at x: a swatch and its text. swatch holds the rect's
+// attributes after its box. Returns the x after the key.
 double append_key(std::string& out, double x, double y, const char* swatch, std::string_view text) {
   append_format(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"14\" height=\"12\" %s/>", x, y - 11,
                 swatch);
@@ -120,7 +123,7 @@ double append_legend(std::string& out, const ramp_plot_figures& f, double y) {
   return y + 12;
 }
 
-// The bands of the latency graph, behind its steps' lines.
+// Appends the latency graph's bands, which lie behind the steps' lines.
 void append_bands(std::string& out, const std::vector<ramp_plot_band>& bands, const axis_scale& x,
                   const axis_scale& y, double top, double bottom) {
   const auto at = [&](uint64_t us) {
@@ -173,7 +176,8 @@ void append_latency_axes(std::string& out, const axis_scale& x, double span, con
   append_text(out, (left + right) / 2, bottom + 42, "text-anchor=\"middle\" font-size=\"14\"",
               "time since the first step's start (s)");
   out += "</g>\n<g class=\"y-axis\" font-size=\"13\" fill=\"#222\">\n";
-  // Past eight decades every other is labelled, so that labels stay apart.
+  // Past eight decades only every other one is labelled, so that labels
+  // stay apart.
   const int every = decade_to - decade_from > 8 ? 2 : 1;
   for (int d = decade_from; d <= decade_to; d += every) {
     const double at = y.at(d);
@@ -190,7 +194,7 @@ void append_latency_axes(std::string& out, const axis_scale& x, double span, con
   out += "</g>\n";
 }
 
-// The knee's span over the latency graph, behind the bands.
+// Appends the knee's span over the latency graph, behind the bands.
 void append_knee_span(std::string& out, const ramp_plot_figures& f, const axis_scale& x, double top,
                       double bottom) {
   if (f.knee < 0)
@@ -206,7 +210,8 @@ void append_knee_span(std::string& out, const ramp_plot_figures& f, const axis_s
   append_rect(out, x0, top, x1 - x0, bottom - top, attributes);
 }
 
-// The knee's label, over the bands, after its span's start or before it.
+// Appends the knee's label over the bands, after the span's start or, if
+// it does not fit there, before it.
 void append_knee_label(std::string& out, const ramp_plot_figures& f, const axis_scale& x,
                        double top) {
   const ramp_plot_step& k = f.steps[static_cast<size_t>(f.knee)];
@@ -218,8 +223,8 @@ void append_knee_label(std::string& out, const ramp_plot_figures& f, const axis_
                 after ? x0 + 4 : x0 - 4 - width, top + 32, knee_colour, label_halo, label.c_str());
 }
 
-// The steps' starts over the latency graph, with their labels where they
-// fit, and the knee's label.
+// Appends the steps' starts over the latency graph, their labels where
+// they fit, and the knee's label.
 void append_step_marks(std::string& out, const ramp_plot_figures& f, const axis_scale& x,
                        double top, double bottom) {
   out += "<g class=\"step-marks\" font-size=\"12\" fill=\"#333\">\n";
@@ -231,7 +236,7 @@ void append_step_marks(std::string& out, const ramp_plot_figures& f, const axis_
                   "<line class=\"step-start\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                   "stroke=\"#555\" stroke-dasharray=\"3 3\"/>\n",
                   at, top, at, bottom);
-    // A step's number where the room to the next start holds it.
+    // Write a step's number only where it fits before the next start.
     const std::string label = "step " + std::to_string(s + 1);
     const double next = s + 1 < f.steps.size() ? x.at(f.steps[s + 1].start) : right;
     if (at + 3 + text_width(label, 12) + 3 <= next)
@@ -241,7 +246,7 @@ void append_step_marks(std::string& out, const ramp_plot_figures& f, const axis_
   out += "</g>\n";
 }
 
-// A part's heading, at top; the y below it.
+// Appends a part's heading at top. Returns the y below it.
 double append_heading(std::string& out, double top, std::string_view text) {
   append_text(out, left, top + 14, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"", text);
   return top + 26;
@@ -288,8 +293,9 @@ double append_latency(std::string& out, const ramp_plot_figures& f, double top) 
   return bottom + 56;
 }
 
-// A column part's frame, its knee's column and its value axis from 0 to
-// ceiling in ticks of step, each tick's label made by label.
+// Appends a column part's frame, the knee's column and the value axis
+// from 0 to ceiling, with a tick every step. label makes each tick's
+// label.
 template <typename Label>
 void append_column_frame(std::string& out, const ramp_plot_figures& f, const axis_scale& y,
                          double step, double ceiling, const char* unit, Label label) {
@@ -320,8 +326,8 @@ void append_column_frame(std::string& out, const ramp_plot_figures& f, const axi
   out += "</g>\n";
 }
 
-// The steps' numbers under a column part, the knee's said, where they fit;
-// the y below them.
+// Appends the step numbers under a column part, where they fit, and marks
+// the knee's. Returns the y below them.
 double append_step_numbers(std::string& out, const ramp_plot_figures& f, double bottom) {
   const double width = (right - left) / static_cast<double>(f.steps.size());
   out += "<g class=\"step-numbers\" font-size=\"12\" fill=\"#222\" text-anchor=\"middle\">\n";
@@ -339,7 +345,8 @@ double append_step_numbers(std::string& out, const ramp_plot_figures& f, double 
   return bottom + 22;
 }
 
-// A bar of a column, its value's height at least in sight when not 0.
+// Appends a bar of a column. A value that is not 0 always gets a visible
+// height.
 void append_bar(std::string& out, const char* kind, const char* colour, double x, double width,
                 double value, const axis_scale& y, const std::string& title) {
   double h = y.p0 - y.at(value);
@@ -353,7 +360,7 @@ void append_bar(std::string& out, const char* kind, const char* colour, double x
   out += "</title></rect>\n";
 }
 
-// The offered and the received rate of each step.
+// Appends the offered and the received rate of each step.
 double append_rates(std::string& out, const ramp_plot_figures& f, double top) {
   top = append_heading(out, top, "Per step: the rate offered and the rate received");
   out += "<g class=\"legend\" font-size=\"13\" fill=\"#222\">\n";
@@ -399,8 +406,8 @@ double append_rates(std::string& out, const ramp_plot_figures& f, double top) {
   return y_next + 52;
 }
 
-// What was lost of each step, and the part the notices account for.
-double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
+// Appends what each step lost and the part of it the notices account for.
+double append_losses(std::string& out, const ramp_plot_figures& figures, double top) {
   top = append_heading(out, top, "Per step: messages lost, of those sent");
   out += "<g class=\"legend\" font-size=\"13\" fill=\"#222\">\n";
   double kx = right - 430;
@@ -411,7 +418,7 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
     return sent == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(sent);
   };
   double highest = 0;
-  for (const ramp_plot_step& s : f.steps)
+  for (const ramp_plot_step& s : figures.steps)
     highest = std::max(highest, share(s.missing, s.sent));
   const double step = highest > 0 ? nice_step(std::min(highest, 100.0), 4) : 1;
   // Room above the highest bar for its label.
@@ -419,13 +426,13 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
       highest > 0 ? std::ceil(std::min(highest * 1.15, 100.0) / step - 1e-9) * step : 1;
   const double bottom = top + column_height;
   const axis_scale y{0, ceiling, bottom, top};
-  append_column_frame(out, f, y, step, ceiling, "lost (% of sent)",
+  append_column_frame(out, figures, y, step, ceiling, "lost (% of sent)",
                       [](double v) { return percent_text(v); });
-  const double width = (right - left) / static_cast<double>(f.steps.size());
+  const double width = (right - left) / static_cast<double>(figures.steps.size());
   const double bar = std::min(40.0, width * 0.6);
   out += "<g class=\"loss-labels\" font-size=\"12\" fill=\"#222\" text-anchor=\"middle\">\n";
-  for (size_t i = 0; i < f.steps.size(); ++i) {
-    const ramp_plot_step& s = f.steps[i];
+  for (size_t i = 0; i < figures.steps.size(); ++i) {
+    const ramp_plot_step& s = figures.steps[i];
     const double middle = left + width * (static_cast<double>(i) + 0.5);
     const double lost = std::min(share(s.missing, s.sent), ceiling);
     const std::string name = "step " + std::to_string(i + 1) + ": lost " +
@@ -458,10 +465,11 @@ double append_losses(std::string& out, const ramp_plot_figures& f, double top) {
   if (highest == 0)
     append_text(out, (left + right) / 2, top + column_height / 2 + 5,
                 "text-anchor=\"middle\" font-size=\"14\" fill=\"#333\"", "no step lost a message");
-  return append_step_numbers(out, f, bottom) + 24;
+  return append_step_numbers(out, figures, bottom) + 24;
 }
 
-// The daemon's CPU of each step, or a line that says it is not known.
+// Appends the daemon's CPU for each step, or a line saying it is not
+// known.
 double append_cpu(std::string& out, const ramp_plot_figures& f, double top) {
   const bool known = std::any_of(f.steps.begin(), f.steps.end(),
                                  [](const ramp_plot_step& s) { return s.cpu >= 0; });
@@ -493,7 +501,8 @@ double append_cpu(std::string& out, const ramp_plot_figures& f, double top) {
   return append_step_numbers(out, f, bottom) + 24;
 }
 
-// What the picture leaves out or makes coarse, a line each.
+// Returns a note line for each thing the picture leaves out or makes
+// coarse.
 std::vector<std::string> notes_of(const ramp_plot_figures& f) {
   std::vector<std::string> notes;
   for (size_t i = 0; i < f.steps.size(); ++i) {
@@ -521,7 +530,8 @@ std::vector<std::string> notes_of(const ramp_plot_figures& f) {
 }  // namespace
 
 std::string format_ramp_plot(const ramp_plot_figures& figures) {
-  // A knee past the steps is none: every part indexes the steps by it.
+  // Treat a knee past the last step as none, since every part indexes the
+  // steps with it.
   ramp_plot_figures checked;
   const bool knee_known = figures.knee < static_cast<int64_t>(figures.steps.size());
   if (!knee_known) {

@@ -1,28 +1,29 @@
-// The picture of a ramp: a self-contained SVG, 1280 pixels wide, drawn
-// from a plain record of figures, so that any program that has them can
-// draw it (the checker from a ramp's report and its log, the ramp itself
-// from what it watched).
+// The ramp picture: a self-contained SVG, 1280 pixels wide. It is drawn
+// from a plain record of figures, so any program that has them can draw
+// it: the checker fills them from a ramp's report and its log, the ramp
+// from what it watched.
 //
-// On top, the latency over time: for each second of the run (or each
-// longer slot of a long one) its p50, p90, p99 and max latency as bands
-// over a log scale, by when the messages were meant to go out, with the
-// steps' starts and the knee's span marked. Where no latency was measured
-// (a log whose times are whole seconds, or none received) a box says why,
-// in the record's words, instead. Below, one column a step: the offered
-// rate against the received one; the messages lost as a share of those
-// sent, with the part the daemon's drop notices account for (or a "?" when
-// they do not say which step lost them); and the daemon's CPU over the
-// step when the record has it, else a line that says it is not known. The
-// knee, the first step that failed, is marked in every part.
+// The top shows latency over time. For each second of the run (or each
+// longer slot of a long run), the p50, p90, p99 and max latency are drawn
+// as bands on a log scale, placed by when the messages were meant to go
+// out, with the steps' starts and the knee's span marked. When no latency
+// was measured (a log whose times are whole seconds, or nothing received),
+// a box says why, in the record's words, instead. Below, each step gets a
+// column in three parts: the offered rate against the received one; the
+// messages lost as a share of those sent, with the part the daemon's drop
+// notices account for (or a "?" when they do not say which step lost
+// them); and the daemon's CPU over the step when the record has it, or
+// else a line that says it is not known. The knee, the first step that
+// failed, is marked in every part.
 //
 // format_ramp_plot is a pure function: the same record gives the same
-// bytes, it reads nothing and writes nothing. Classes a test may count:
-// "latency-band" (one a slot and band), "step-start" (one a step), "knee"
-// (one a part when there is a knee), "rate-bar" (two a step:
-// data-kind="offered" and "received"), "loss-bar" and "accounted-bar"
-// (one a step each), "cpu-bar" (one a step, when any CPU is known),
+// bytes, and it reads and writes nothing. Classes a test may count:
+// "latency-band" (one per slot and band), "step-start" (one per step),
+// "knee" (one per part when there is a knee), "rate-bar" (two per step,
+// data-kind="offered" and "received"), "loss-bar" and "accounted-bar" (one
+// per step each), "cpu-bar" (one per step, when any CPU is known),
 // "no-latency" (the box in place of the bands) and "no-cpu" (the line in
-// place of the CPU's bars).
+// place of the CPU bars).
 #ifndef SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
 #define SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_
 
@@ -54,8 +55,8 @@ struct ramp_plot_step {
   bool cut = false;
 };
 
-// One slot's latencies, in microseconds, over the messages meant to go
-// out in [start, start + length) seconds after the first step's start.
+// One slot's latencies, in microseconds, for the messages meant to go out
+// [start, start + length) seconds after the first step's start.
 struct ramp_plot_band {
   double start = 0;
   double length = 1;
@@ -67,18 +68,19 @@ struct ramp_plot_band {
 };
 
 struct ramp_plot_figures {
-  // Who drew it, opening the title: "syslog-burst-check" or
-  // "syslog-burst-ramp".
+  // The program that drew it, which opens the title: "syslog-burst-check"
+  // or "syslog-burst-ramp".
   std::string program;
   // The line under the title, as given (what was read, in what times).
   std::string subtitle;
   std::vector<ramp_plot_step> steps;
-  // In time order; slots without a latency left out. Empty when no
-  // latency was measured: latency_note then says why, in a sentence.
+  // The bands in time order, leaving out slots without a latency. Empty
+  // when no latency was measured; latency_note then says why, in a
+  // sentence.
   std::vector<ramp_plot_band> bands;
   std::string latency_note;
-  // The first step that failed (from 0), or -1 when every step held; one
-  // past the steps is taken as -1.
+  // The first step that failed (from 0), or -1 when every step held. A
+  // value past the last step is taken as -1.
   int64_t knee = -1;
   // In place of the CPU's bars when no step has its CPU, the line that says
   // why; empty: "The daemon's CPU per step: not known (no daemon was
@@ -89,7 +91,7 @@ struct ramp_plot_figures {
   std::vector<std::string> notes;
 };
 
-// The SVG document of a ramp, ending in a newline.
+// Returns the SVG document of a ramp, ending in a newline.
 std::string format_ramp_plot(const ramp_plot_figures& figures);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_RAMP_PLOT_H_

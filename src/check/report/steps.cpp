@@ -8,19 +8,21 @@
 
 namespace {
 
-// A step's received rate in thousandths, as a rate is printed; false when
-// it sent nothing.
+// Sets a step's received rate, in thousandths as rates are printed.
+// Returns false when the step sent nothing.
 bool received_rate(const planned_burst& step, const burst_tally& bt, millirate& rate) {
   if (step.sent == 0)
     return false;
-  // received * rate may pass 2^64 only for absurd duplicates: saturated.
+  // received * rate can pass 2^64 only with absurd numbers of duplicates;
+  // received is capped so the product saturates instead of wrapping.
   const auto r = static_cast<uint64_t>(step.rate);
   const uint64_t received = std::min<uint64_t>(bt.received, UINT64_MAX / r);
   rate = static_cast<millirate>(std::min<uint64_t>(received * r / step.sent, INT64_MAX));
   return true;
 }
 
-// A latency in JSON, and in the summary with its unit.
+// Formats a latency: seconds() for JSON, duration() with its unit for the
+// summary.
 std::string seconds(int64_t us) {
   return format_seconds(us, time_resolution::microsecond);
 }
@@ -32,7 +34,8 @@ const step_latency* latency_of(const check_tally& t, size_t b) {
   return t.latency.active && b < t.latency.steps.size() ? &t.latency.steps[b] : nullptr;
 }
 
-// Why a step received but measured nothing: "" when it measured some.
+// Returns why a step received messages but measured no latency, or "" when
+// it measured some.
 const char* why_unmeasured(const step_latency& s) {
   if (s.histogram.count > 0 || s.negative > 0)
     return "";
@@ -79,12 +82,14 @@ void append_latency_line(std::string& out, size_t b, const step_latency* s, uint
   out += '\n';
 }
 
-// Whether the latency to the read is measured: under --follow alone.
+// Returns whether the latency to the read is measured, which happens only
+// under --follow.
 bool reads_measured(const check_tally& t) {
   return t.latency.active && t.latency.read != nullptr;
 }
 
-// Whether some message of the step was read in a chunk whose bound is known.
+// Returns whether some message of the step was read in a chunk whose time
+// bound is known.
 bool any_bounded(const step_read_latency& r) {
   return saturated_sum(r.histogram.count, r.negative) > r.unbounded;
 }

@@ -1,6 +1,7 @@
-// A ramp's steps in the summary and the JSON object: what each step sent
-// and what of it arrived, the loss the daemon's notices account for, the
-// rate received, and the latency percentiles (count/step_latency.h).
+// Writes a ramp's steps into the summary and the JSON object. For each
+// step it gives what was sent and what arrived, the loss the daemon's
+// notices account for, the rate received, and the latency percentiles
+// (count/step_latency.h).
 //
 // A step's share of the notices is told only where the run's accounting
 // fixes it: when one step lost messages (the unreported one after the last
@@ -30,16 +31,18 @@ inline constexpr latency_quantile latency_quantiles[] = {
     {"p99.9", "p999", 99900}, {nullptr, nullptr, 0},
 };
 
-// Step b's loss accounted for by notices, or false when it is unknown.
+// Sets the loss of step b that notices account for. Returns false when it
+// is unknown.
 bool step_accounted(const check_tally& tally, const sender_checked& checked, size_t b,
                     uint64_t& accounted);
 
-// The summary's lines of the steps of a ramp's plan: "step N: ..." and
-// "step N latency: ...", and under --follow "step N latency to the read:
-// ...", each with its newline.
+// Returns the summary lines for a ramp's steps: "step N: ..." and "step N
+// latency: ...", plus "step N latency to the read: ..." under --follow.
+// Each line ends in a newline.
 std::string format_step_lines(const check_tally& tally, const sender_checked& checked);
 
-// The JSON "steps" array of a ramp's plan, with its key: "\"steps\":[...]".
+// Returns the JSON "steps" array of a ramp's plan with its key:
+// "\"steps\":[...]".
 std::string format_steps_json(const check_tally& tally, const sender_checked& checked);
 
 #endif  // SYSLOG_BURST_CHECK_REPORT_STEPS_H_

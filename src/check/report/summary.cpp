@@ -1,3 +1,5 @@
+// The text summary a person reads, for one sender or for several senders
+// read at once. summary_json.cpp writes the same counts as JSON.
 #include "check/report/summary.h"
 
 #include <algorithm>
@@ -7,17 +9,18 @@
 #include "check/read/each_line.h"
 #include "check/report/format.h"
 #include "check/report/hints.h"
-#include "check/report/json.h"
 #include "check/report/steps.h"
+#include "check/report/summary_parts.h"
 
 namespace {
 
-// The ending of a noun after a count of n, as English has it: "1 burst",
-// "2 bursts".
+// Returns the plural ending for a count of n: "1 burst", "2 bursts".
 const char* plural(uint64_t n) {
   return n == 1 ? "" : "s";
 }
 
+// Appends the kept missing ranges (" 4-7, 12, ...") after "missing: N in
+// K ranges:".
 void append_ranges(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
@@ -25,7 +28,7 @@ void append_ranges(std::string& out, const check_tally& t) {
     const int32_t first = shown_number(r.first);
     const int32_t last = shown_number(r.last);
     append_format(out, i == 0 ? " %d" : ", %d", first);
-    // "1--5" would read as a minus either way: a negative end takes "..".
+    // "1--5" would read as a minus sign, so a negative end takes "..".
     if (r.last != r.first)
       append_format(out, first < 0 || last < 0 ? "..%d" : "-%d", last);
   }
@@ -33,14 +36,16 @@ void append_ranges(std::string& out, const check_tally& t) {
     out += ", ...";
 }
 
-// The burst a range fell in, as the summary names it.
+// Returns the summary's name for burst b: "burst N", "step N" in a ramp,
+// or "the unreported final burst" past the reported ones.
 std::string burst_name(const check_tally& t, size_t b) {
   if (b < t.bursts.size())
     return (t.plan->ramp ? "step " : "burst ") + std::to_string(b + 1);
   return "the unreported final burst";
 }
 
-// When each kept missing range fell in its burst, as far as the times say.
+// Appends a line for each kept missing range whose time the log tells:
+// when in its burst the gap fell.
 void append_range_times(std::string& out, const check_tally& t) {
   const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
   for (uint64_t i = 0; i < kept; ++i) {
@@ -64,24 +69,8 @@ void append_range_times(std::string& out, const check_tally& t) {
   }
 }
 
-// Whether the tally's burst times are one run's: times read, of a run not
-// mixed with others (a drain across runs is no drain).
-bool times_of_one_run(const check_tally& t) {
-  return t.times.active && t.times.started && !runs_mixed(t.runs);
-}
-
-// A burst's drain time as JSON: seconds, or null when nothing of it was
-// timed, when it is none (burst_drain) or when runs are mixed.
-void append_drain(std::string& out, const check_tally& t, size_t b) {
-  int64_t drain = 0;
-  if (!times_of_one_run(t) || !burst_drain(t.times, b, drain)) {
-    out += "null";
-    return;
-  }
-  out += format_seconds(drain, t.times.resolution);
-}
-
-// A burst's drain line ("burst 2 drain: 0.002617 s"), named as name.
+// Appends burst b's drain line ("burst 2 drain: 0.002617 s"), with the
+// burst called name. Appends nothing when no message of the burst was seen.
 void append_drain_line(std::string& out, const check_tally& t, size_t b, const std::string& name) {
   if (!t.times.bursts[b].seen)
     return;
@@ -95,8 +84,8 @@ void append_drain_line(std::string& out, const check_tally& t, size_t b, const s
   }
 }
 
-// Whose runs the lines are: "ident load", "ident load on host web1",
-// "every ident".
+// Returns whose runs the runs line describes: "ident load", "ident load
+// on host web1" or "every ident".
 std::string runs_owner(const sender_checked& checked) {
   std::string owner = checked.tag != nullptr ? std::string("ident ") + checked.tag : "every ident";
   if (checked.host != nullptr)
@@ -104,7 +93,8 @@ std::string runs_owner(const sender_checked& checked) {
   return owner;
 }
 
-// The lines of --since, after "lines read": what it left out.
+// Appends the --since line, which goes after "lines read" and says how
+// many lines the option left out.
 void append_since(std::string& out, const log_runs& runs) {
   if (!runs.has_since)
     return;
@@ -115,8 +105,9 @@ void append_since(std::string& out, const log_runs& runs) {
   out += '\n';
 }
 
-// What the log holds of runs of the tool, and which were counted, in
-// sentences: when it holds several, or one was asked for.
+// Appends the runs of the tool that the log holds and says which were
+// counted. Appends nothing when the log holds one run and none was asked
+// for.
 void append_runs(std::string& out, const check_tally& t, const sender_checked& checked) {
   const log_runs& runs = t.runs;
   if (runs.count <= 1 && runs.chosen == every_run)
@@ -156,9 +147,10 @@ void append_runs(std::string& out, const check_tally& t, const sender_checked& c
   }
 }
 
-// "missing M, accounted for by daemon notices: A[, by daemon statistics:
-// S][, by kernel drops: K], not accounted for: U", more when the notices
-// give more than is missing. given: whether --daemon-drops and -k were.
+// Appends "missing M, accounted for by daemon notices: A[, by daemon
+// statistics: S][, by kernel drops: K], not accounted for: U". The parts
+// in brackets appear only when given holds --daemon-drops and -k. more is
+// how many more messages the notices report than are missing.
 void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
                       const loss_given& given, uint64_t more) {
   append_format(out, "missing %llu, accounted for by daemon notices: %llu", ull(missing),
@@ -182,26 +174,9 @@ void append_loss_line(std::string& out, uint64_t missing, const loss_account& a,
   out += '\n';
 }
 
-// The accounting's keys, as one sender's object and the several senders'
-// totals have them; null for a part whose count was not given.
-void append_account_keys(std::string& out, const loss_account& a, const loss_given& given) {
-  append_format(out, "\"accounted_by_notices\":%llu,", ull(a.by_notices));
-  if (given.has_daemon_drops)
-    append_format(out, "\"accounted_by_statistics\":%llu,", ull(a.by_statistics));
-  else
-    out += "\"accounted_by_statistics\":null,";
-  if (given.has_kernel_drops)
-    append_format(out, "\"accounted_by_kernel\":%llu,", ull(a.by_kernel));
-  else
-    out += "\"accounted_by_kernel\":null,";
-  if (a.unknown)
-    out += "\"unaccounted\":null";
-  else
-    append_format(out, "\"unaccounted\":%llu", ull(a.unaccounted));
-}
-
-// Where the run's notices say their messages were lost, when more than
-// one daemon of a chain says so, or journald says it could not forward.
+// Appends where the run's notices say messages were lost. The line appears
+// only when more than one daemon of a chain reports drops, or journald
+// says it could not forward.
 void append_places(std::string& out, const check_tally& t) {
   const uint64_t rate_limit = t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)];
   const uint64_t forwarding = t.dropped_at[static_cast<int>(notice_place::journald_forwarding)];
@@ -214,7 +189,8 @@ void append_places(std::string& out, const check_tally& t) {
                 ull(rate_limit), ull(forwarding), ull(daemon));
 }
 
-// The notices settled neither way, a line for each reason.
+// Appends a line for each reason some notices could not be settled as
+// this run's or another sender's.
 void append_unsettled(std::string& out, const check_tally& t) {
   if (t.full_notices > 0) {
     append_format(out,
@@ -236,8 +212,9 @@ void append_unsettled(std::string& out, const check_tally& t) {
   }
 }
 
-// The statistics lines left out, and the run's rate-limit window that
-// never got its count: what is known of it, and where to get the count.
+// Appends a line for the statistics lines left out. When a rate-limit
+// window of the run never got its count, also appends what is known of
+// the window and how to get the count.
 void append_uncounted(std::string& out, const check_tally& t) {
   if (t.counters_left_out > 0) {
     append_format(out,
@@ -279,361 +256,91 @@ void append_uncounted(std::string& out, const check_tally& t) {
       "(SysSock.RateLimit.Interval=\"0\") to load the daemon without it\n";
 }
 
-// A sender's counts, from "received" to "result", as both forms show them.
-void append_sender_summary(std::string& out, const check_tally& t, const sender_checked& checked,
-                           const run_hints* hints = nullptr) {
-  append_runs(out, t, checked);
-  append_format(out, "received: %llu message%s", ull(t.received), plural(t.received));
-  if (t.received > 0) {
-    append_format(out, ", numbers %d to %d", shown_number(t.lowest), shown_number(t.highest));
+// Appends a sender's counts, from "received" to "result". The one-sender
+// and the several-sender summaries both use it.
+void append_sender_summary(std::string& out, const check_tally& tally,
+                           const sender_checked& checked, const run_hints* hints = nullptr) {
+  append_runs(out, tally, checked);
+  append_format(out, "received: %llu message%s", ull(tally.received), plural(tally.received));
+  if (tally.received > 0) {
+    append_format(out, ", numbers %d to %d", shown_number(tally.lowest),
+                  shown_number(tally.highest));
   }
-  append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(t.folded),
-                ull(t.fold_lines));
-  if (t.plan != nullptr) {
-    append_format(out, "sent: %llu message%s in %llu %s%s\n", ull(plan_total(*t.plan)),
-                  plural(plan_total(*t.plan)), ull(t.plan->bursts.size()),
-                  t.plan->ramp ? "step" : "burst", plural(t.plan->bursts.size()));
+  append_format(out, " (%llu folded by repeat reduction in %llu lines)\n", ull(tally.folded),
+                ull(tally.fold_lines));
+  if (tally.plan != nullptr) {
+    append_format(out, "sent: %llu message%s in %llu %s%s\n", ull(plan_total(*tally.plan)),
+                  plural(plan_total(*tally.plan)), ull(tally.plan->bursts.size()),
+                  tally.plan->ramp ? "step" : "burst", plural(tally.plan->bursts.size()));
   }
-  append_format(out, "missing: %llu", ull(t.missing));
-  if (t.missing_range_count > 0) {
-    append_format(out, " in %llu range%s:", ull(t.missing_range_count),
-                  plural(t.missing_range_count));
-    append_ranges(out, t);
+  append_format(out, "missing: %llu", ull(tally.missing));
+  if (tally.missing_range_count > 0) {
+    append_format(out, " in %llu range%s:", ull(tally.missing_range_count),
+                  plural(tally.missing_range_count));
+    append_ranges(out, tally);
   }
   out += '\n';
-  append_format(out, "duplicated: %llu\n", ull(t.duplicated));
-  // Without a report only an unreadable repeat count makes any.
-  if (t.plan != nullptr || t.unexpected > 0)
-    append_format(out, "unexpected: %llu\n", ull(t.unexpected));
-  append_format(out, "out of order: %llu (late: %llu)\n", ull(t.out_of_order), ull(t.late));
+  append_format(out, "duplicated: %llu\n", ull(tally.duplicated));
+  // Without a report, only an unreadable repeat count makes a message
+  // unexpected, so the line is shown only when there is one.
+  if (tally.plan != nullptr || tally.unexpected > 0)
+    append_format(out, "unexpected: %llu\n", ull(tally.unexpected));
+  append_format(out, "out of order: %llu (late: %llu)\n", ull(tally.out_of_order), ull(tally.late));
   append_format(out, "daemon drop notices: %llu (messages they give as dropped: %llu)\n",
-                ull(t.drop_notices), ull(t.dropped_reported));
-  if (t.other_drop_notices > 0) {
+                ull(tally.drop_notices), ull(tally.dropped_reported));
+  if (tally.other_drop_notices > 0) {
     append_format(out, "other senders' drop notices: %llu (messages they give as dropped: %llu)\n",
-                  ull(t.other_drop_notices), ull(t.other_dropped_reported));
+                  ull(tally.other_drop_notices), ull(tally.other_dropped_reported));
   }
-  append_places(out, t);
-  append_unsettled(out, t);
-  append_uncounted(out, t);
+  append_places(out, tally);
+  append_unsettled(out, tally);
+  append_uncounted(out, tally);
   const loss_given& given = loss_of(checked);
-  if (t.missing > 0 || t.drop_notices > 0 || given.has_kernel_drops || given.has_daemon_drops) {
-    const loss_account a = account_for_loss(t, checked);
-    append_loss_line(out, t.missing, a, given,
-                     t.dropped_reported > a.by_notices ? t.dropped_reported - a.by_notices : 0);
+  if (tally.missing > 0 || tally.drop_notices > 0 || given.has_kernel_drops ||
+      given.has_daemon_drops) {
+    const loss_account account = account_for_loss(tally, checked);
+    append_loss_line(out, tally.missing, account, given,
+                     tally.dropped_reported > account.by_notices
+                         ? tally.dropped_reported - account.by_notices
+                         : 0);
   }
-  if (t.no_ident > 0) {
+  if (tally.no_ident > 0) {
     append_format(out, "messages without an ident: %llu (their lines name none: counted as ",
-                  ull(t.no_ident));
+                  ull(tally.no_ident));
     out += checked.tag != nullptr ? checked.tag : "";
     out += "'s)\n";
   }
-  const burst_times& times = t.times;
-  const bool timed = times_of_one_run(t);
-  if (t.plan != nullptr && t.plan->ramp)
-    out += format_step_lines(t, checked);
-  for (size_t b = 0; b < t.bursts.size() && !t.plan->ramp; ++b) {
-    const burst_tally& bt = t.bursts[b];
+  const burst_times& times = tally.times;
+  const bool timed = times_of_one_run(tally);
+  if (tally.plan != nullptr && tally.plan->ramp)
+    out += format_step_lines(tally, checked);
+  for (size_t b = 0; b < tally.bursts.size() && !tally.plan->ramp; ++b) {
+    const burst_tally& bt = tally.bursts[b];
     append_format(out, "burst %llu: sent %llu, received %llu, missing %llu, duplicated %llu\n",
                   ull(b + 1), ull(bt.expected), ull(bt.received), ull(bt.missing),
                   ull(bt.duplicated));
     if (timed)
-      append_drain_line(out, t, b, "burst " + std::to_string(b + 1));
+      append_drain_line(out, tally, b, "burst " + std::to_string(b + 1));
   }
-  if (t.unreported.received > 0) {
+  if (tally.unreported.received > 0) {
     append_format(
         out,
         "unreported final burst: received %llu, missing %llu, duplicated %llu, numbers %d to "
         "%d\n",
-        ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-        shown_number(t.unreported_first), shown_number(t.highest));
+        ull(tally.unreported.received), ull(tally.unreported.missing),
+        ull(tally.unreported.duplicated), shown_number(tally.unreported_first),
+        shown_number(tally.highest));
   }
   if (timed) {
-    append_drain_line(out, t, times.bursts.size() - 1, "unreported final burst");
-    append_range_times(out, t);
+    append_drain_line(out, tally, times.bursts.size() - 1, "unreported final burst");
+    append_range_times(out, tally);
   }
   if (hints != nullptr)
-    out += format_hint_lines(t, *hints);
-  append_format(out, "result: %s\n", check_result(t));
-}
-
-// A time of a run as JSON: the log's form of it, or null.
-void append_run_time(std::string& out, line_time time) {
-  if (time.resolution == time_resolution::none) {
-    out += "null";
-    return;
-  }
-  append_json_string(out, format_log_time(time).c_str());
-}
-
-// The runs' keys: "runs", "run", "run_ranges" and "lines_left_out".
-void append_runs_json(std::string& out, const log_runs& runs) {
-  append_format(out, "\"runs\":%llu,\"run\":", ull(runs.count));
-  if (runs.counted > 0)
-    append_format(out, "%llu", ull(runs.counted));
-  else
-    out += "null";
-  out += ",\"run_ranges\":[";
-  for (size_t i = 0; i < runs.kept.size(); ++i) {
-    const run_span& r = runs.kept[i];
-    append_format(out,
-                  "%s{\"first_line\":%llu,\"last_line\":%llu,\"first_time\":", i == 0 ? "" : ",",
-                  ull(r.first_line), ull(r.last_line));
-    append_run_time(out, r.first_time);
-    out += ",\"last_time\":";
-    append_run_time(out, r.last_time);
-    out += '}';
-  }
-  append_format(out, "],\"lines_left_out\":%llu", ull(runs.lines_left_out));
-}
-
-// A sender's counts of lines and messages: the keys from "format" to
-// "unexpected", each with its comma.
-void append_counts_json(std::string& out, const check_tally& t, uint64_t lines) {
-  append_format(out,
-                "\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"received\":%llu,\"folded\":%llu,"
-                "\"fold_lines\":%llu,",
-                json_format_version, ull(lines), ull(t.cut_lines), ull(t.received), ull(t.folded),
-                ull(t.fold_lines));
-  if (t.received > 0 && tally_has_numbers(t)) {
-    append_format(out, "\"lowest\":%d,\"highest\":%d,", shown_number(t.lowest),
-                  shown_number(t.highest));
-  } else {
-    out += "\"lowest\":null,\"highest\":null,";
-  }
-  if (t.plan != nullptr)
-    append_format(out, "\"sent\":%llu,", ull(plan_total(*t.plan)));
-  else
-    out += "\"sent\":null,";
-  append_format(out, "\"unexpected\":%llu,", ull(t.unexpected));
-}
-
-// The "bursts" array, and a ramp's "steps", each with its comma.
-void append_bursts_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  out += "\"bursts\":[";
-  for (size_t b = 0; b < t.bursts.size(); ++b) {
-    const burst_tally& bt = t.bursts[b];
-    append_format(out,
-                  "%s{\"sent\":%llu,\"received\":%llu,\"missing\":%llu,\"duplicated\":%llu,"
-                  "\"out_of_order\":%llu,\"unexpected\":%llu,\"drain\":",
-                  b == 0 ? "" : ",", ull(bt.expected), ull(bt.received), ull(bt.missing),
-                  ull(bt.duplicated), ull(bt.out_of_order), ull(bt.unexpected));
-    append_drain(out, t, b);
-    out += '}';
-  }
-  out += "],";
-  if (t.plan != nullptr && t.plan->ramp)
-    out += format_steps_json(t, checked) + ",";
-}
-
-// The unreported final burst's keys, each with its comma.
-void append_unreported_json(std::string& out, const check_tally& t) {
-  append_format(out,
-                "\"unreported_received\":%llu,\"unreported_missing\":%llu,"
-                "\"unreported_duplicated\":%llu,\"unreported_out_of_order\":%llu,"
-                "\"unreported_unexpected\":%llu,",
-                ull(t.unreported.received), ull(t.unreported.missing), ull(t.unreported.duplicated),
-                ull(t.unreported.out_of_order), ull(t.unreported.unexpected));
-  if (t.unreported.received > 0) {
-    append_format(out, "\"unreported_first\":%d,\"unreported_last\":%d,",
-                  shown_number(t.unreported_first), shown_number(t.highest));
-  } else {
-    out += "\"unreported_first\":null,\"unreported_last\":null,";
-  }
-}
-
-// The missing numbers and their ranges, the first max_ranges of them:
-// "missing" to the "missing_ranges" array, without a comma after it.
-void append_missing_json(std::string& out, const check_tally& t) {
-  append_format(out, "\"missing\":%llu,\"missing_range_count\":%llu,\"missing_ranges\":[",
-                ull(t.missing), ull(t.missing_range_count));
-  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
-  for (uint64_t i = 0; i < kept; ++i) {
-    append_format(out, "%s[%d,%d]", i == 0 ? "" : ",", shown_number(t.missing_ranges[i].first),
-                  shown_number(t.missing_ranges[i].last));
-  }
-  out += ']';
-}
-
-// When a missing range was, in the "missing_range_times" array: the last
-// message before it and the first after it, or null where the log's times
-// do not tell.
-void append_missing_range_time(std::string& out, const check_tally& t, const number_range& range) {
-  const range_time rt = time_of_range(t.times, range.first, range.last);
-  if ((!rt.before_known && !rt.after_known) || !times_of_one_run(t)) {
-    out += "null";
-    return;
-  }
-  append_format(out, "{\"burst\":%llu,\"last_before\":", ull(rt.burst + 1));
-  out += format_seconds(rt.before, t.times.resolution);
-  out += ",\"first_after\":";
-  if (rt.after_known)
-    out += format_seconds(rt.after, t.times.resolution);
-  else
-    out += "null";
-  out += '}';
-}
-
-// The keys of the log's times, from "unreported_drain" to the
-// "missing_range_times" array, a comma before each.
-void append_times_json(std::string& out, const check_tally& t) {
-  out += ",\"unreported_drain\":";
-  if (t.times.active)
-    append_drain(out, t, t.times.bursts.size() - 1);
-  else
-    out += "null";
-  out += ",\"time_resolution\":";
-  const bool timed = t.times.active && t.times.started;
-  out += !timed                                          ? "null"
-         : t.times.resolution == time_resolution::second ? "\"second\""
-                                                         : "\"microsecond\"";
-  out += ",\"missing_range_times\":[";
-  const uint64_t kept = std::min<uint64_t>(t.missing_range_count, max_ranges);
-  for (uint64_t i = 0; i < kept; ++i) {
-    if (i > 0)
-      out += ',';
-    append_missing_range_time(out, t, t.missing_ranges[i]);
-  }
-  out += ']';
-}
-
-// The copies and the drop notices, and what accounts for the loss: the
-// keys from "duplicated", a comma before it, to "no_ident" and its comma.
-void append_drops_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  append_format(out, ",\"duplicated\":%llu,\"out_of_order\":%llu,\"late\":%llu,", ull(t.duplicated),
-                ull(t.out_of_order), ull(t.late));
-  const loss_account a = account_for_loss(t, checked);
-  append_format(out,
-                "\"drop_notices\":%llu,\"dropped_reported\":%llu,\"other_drop_notices\":%llu,"
-                "\"other_dropped_reported\":%llu,",
-                ull(t.drop_notices), ull(t.dropped_reported), ull(t.other_drop_notices),
-                ull(t.other_dropped_reported));
-  append_format(
-      out, "\"unsettled_notices\":%llu,\"unsettled_dropped\":%llu,\"notice_book_full\":%s,",
-      ull(saturated_sum(saturated_sum(t.full_notices, t.hostless_notices), t.ambiguous_notices)),
-      ull(saturated_sum(saturated_sum(t.full_dropped, t.hostless_dropped), t.ambiguous_dropped)),
-      t.full_notices > 0 ? "true" : "false");
-  append_format(out,
-                "\"dropped_at\":{\"journald_rate_limit\":%llu,\"journald_forwarding\":%llu,"
-                "\"syslog_daemon\":%llu},",
-                ull(t.dropped_at[static_cast<int>(notice_place::journald_rate_limit)]),
-                ull(t.dropped_at[static_cast<int>(notice_place::journald_forwarding)]),
-                ull(t.dropped_at[static_cast<int>(notice_place::syslog_daemon)]));
-  append_account_keys(out, a, loss_of(checked));
-  append_format(out, ",\"no_ident\":%llu,", ull(t.no_ident));
-}
-
-// The "settings" object: the command line the sender was checked with,
-// with a comma before it.
-void append_settings_json(std::string& out, const check_tally& t, const sender_checked& checked) {
-  out += ",\"settings\":{\"tag\":";
-  append_json_string(out, checked.tag);
-  out += ",\"host\":";
-  append_json_string(out, checked.host);
-  out += ",\"report\":";
-  append_json_string(out, checked.report);
-  append_format(out, ",\"max_identical\":%d,\"notices_of\":[",
-                static_cast<int>(checked.max_identical));
-  const loss_given& given = loss_of(checked);
-  for (size_t i = 0; i < given.notices_of.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    append_json_string(out, given.notices_of[i].c_str());
-  }
-  out += "],\"kernel_drops\":";
-  if (given.has_kernel_drops)
-    append_format(out, "%llu", ull(given.kernel_drops));
-  else
-    out += "null";
-  out += ",\"run\":";
-  append_json_string(out, checked.run);
-  out += ",\"since\":";
-  append_json_string(out, t.runs.has_since ? t.runs.since.c_str() : nullptr);
-  out += '}';
-}
-
-// A sender's JSON object, without a newline, part by part.
-void append_sender_json(std::string& out, const check_tally& t, uint64_t lines,
-                        const sender_checked& checked, const run_hints& hints) {
-  out += '{';
-  append_counts_json(out, t, lines);
-  append_bursts_json(out, t, checked);
-  append_unreported_json(out, t);
-  append_missing_json(out, t);
-  append_times_json(out, t);
-  append_drops_json(out, t, checked);
-  append_runs_json(out, t.runs);
-  append_settings_json(out, t, checked);
-  out += ',';
-  out += format_hint_json(t, hints);
-  append_format(out, ",\"result\":\"%s\"}", outcome_token(check_outcome_of(t)));
-}
-
-// What every sender missed, together.
-uint64_t total_missing(std::span<const sender_result> senders) {
-  uint64_t missing = 0;
-  for (const sender_result& s : senders)
-    missing = saturated_sum(missing, s.tally->missing);
-  return missing;
+    out += format_hint_lines(tally, *hints);
+  append_format(out, "result: %s\n", check_result(tally));
 }
 
 }  // namespace
-
-const loss_given& loss_of(const sender_checked& checked) {
-  static const loss_given nothing_given;
-  return checked.loss != nullptr ? *checked.loss : nothing_given;
-}
-
-loss_account account_for_loss(const check_tally& t, const sender_checked& checked) {
-  loss_account a;
-  a.by_notices = std::min(t.missing, t.dropped_reported);
-  const loss_given& given = loss_of(checked);
-  if (given.has_daemon_drops)
-    a.by_statistics = std::min(t.missing - a.by_notices, given.daemon_drops);
-  if (given.has_kernel_drops)
-    a.by_kernel = std::min(t.missing - a.by_notices - a.by_statistics, given.kernel_drops);
-  a.unaccounted = t.missing - a.by_notices - a.by_statistics - a.by_kernel;
-  a.unknown = a.unaccounted > 0 && tally_has_unsettled_notices(t);
-  a.statistics_left_out = a.unknown && t.counters_left_out > 0;
-  a.unsettled =
-      a.unknown && (t.full_notices > 0 || t.hostless_notices > 0 || t.ambiguous_notices > 0);
-  a.rate_limited = a.unaccounted > 0 && t.open_windows > 0;
-  return a;
-}
-
-loss_account account_for_fleet(std::span<const sender_result> senders, const read_counts& counts,
-                               const loss_given& given) {
-  uint64_t by_notices = 0;
-  bool unknown = false;
-  bool unsettled = false;
-  bool left_out = false;
-  bool rate_limited = false;
-  for (const sender_result& s : senders) {
-    // The drops given are the senders' together, taken once below.
-    sender_checked own = s.checked;
-    own.loss = nullptr;
-    const loss_account a = account_for_loss(*s.tally, own);
-    by_notices = saturated_sum(by_notices, a.by_notices);
-    unknown = unknown || a.unknown;
-    unsettled = unsettled || a.unsettled;
-    left_out = left_out || a.statistics_left_out;
-    rate_limited = rate_limited || a.rate_limited;
-  }
-  const uint64_t missing = total_missing(senders);
-  loss_account total;
-  total.by_notices = std::min(by_notices, counts.notice_dropped);
-  if (given.has_daemon_drops)
-    total.by_statistics = std::min(missing - total.by_notices, given.daemon_drops);
-  if (given.has_kernel_drops) {
-    total.by_kernel =
-        std::min(missing - total.by_notices - total.by_statistics, given.kernel_drops);
-  }
-  total.unaccounted = missing - total.by_notices - total.by_statistics - total.by_kernel;
-  total.unknown = unknown && total.unaccounted > 0;
-  total.rate_limited = rate_limited && total.unaccounted > 0;
-  total.unsettled = total.unknown && unsettled;
-  total.statistics_left_out = total.unknown && left_out;
-  return total;
-}
 
 std::string format_summary(const check_tally& t, uint64_t lines, const sender_checked& checked,
                            const run_hints& hints) {
@@ -645,14 +352,6 @@ std::string format_summary(const check_tally& t, uint64_t lines, const sender_ch
   }
   append_since(out, t.runs);
   append_sender_summary(out, t, checked, &hints);
-  return out;
-}
-
-std::string format_json(const check_tally& t, uint64_t lines, const sender_checked& checked,
-                        const run_hints& hints) {
-  std::string out;
-  append_sender_json(out, t, lines, checked, hints);
-  out += '\n';
   return out;
 }
 
@@ -689,29 +388,5 @@ std::string format_fleet_summary(std::span<const sender_result> senders, const r
   append_loss_line(out, total_missing(senders), account_for_fleet(senders, counts, given), given,
                    0);
   append_format(out, "overall result: %s\n", outcome_text(fleet_outcome(senders)));
-  return out;
-}
-
-std::string format_fleet_json(std::span<const sender_result> senders, const read_counts& counts,
-                              const loss_given& given) {
-  std::string out;
-  append_format(
-      out, "{\"format\":%d,\"lines\":%llu,\"cut_lines\":%llu,\"other_traffic\":%llu,\"senders\":[",
-      json_format_version, ull(counts.lines), ull(counts.cut_lines), ull(counts.other_traffic));
-  for (size_t i = 0; i < senders.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    // A sender of several gets no hint of idents nor of -i: the run's
-    // other traffic is the read's, and each sender's -i its own.
-    append_sender_json(out, *senders[i].tally, counts.lines, senders[i].checked, run_hints{});
-  }
-  append_format(out, "],\"missing\":%llu,", ull(total_missing(senders)));
-  append_account_keys(out, account_for_fleet(senders, counts, given), given);
-  out += ",\"kernel_drops\":";
-  if (given.has_kernel_drops)
-    append_format(out, "%llu", ull(given.kernel_drops));
-  else
-    out += "null";
-  append_format(out, ",\"result\":\"%s\"}\n", outcome_token(fleet_outcome(senders)));
   return out;
 }

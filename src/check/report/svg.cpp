@@ -10,11 +10,12 @@
 
 namespace {
 
-// The advance widths of DejaVu Sans, the picture's first font, for the
-// printable ASCII characters (space to tilde), in 1/2048 of the font size:
-// what a label's box is measured with, so that labels are kept apart and
-// inside the frame. A character past ASCII counts as wide as the widest
-// letter's half again (other fonts and other scripts run wider).
+// The advance widths of DejaVu Sans, the pictures' first font, for the
+// printable ASCII characters (space to tilde), in 1/2048 of the font size.
+// Label boxes are measured with them so that labels stay apart and inside
+// the frame. A character past ASCII counts as one and a half times the
+// font size (wide_advance), because other fonts and other scripts run
+// wider.
 constexpr uint16_t regular_advance[95] = {
     651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
     1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,

@@ -1,7 +1,8 @@
-// SVG as the checker's pictures write it: text escaped for XML, elements
-// of a fixed form, the widths of text in DejaVu Sans (the pictures' first
-// font) so that a layout can keep labels apart and inside its frame
-// without a renderer, and numbers in few characters for ticks and labels.
+// Helpers that the checker's pictures use to write SVG. They escape text
+// for XML, write elements of a fixed form, and give numbers in few
+// characters for ticks and labels. They also give the width of text in
+// DejaVu Sans, the pictures' first font, so a layout can keep labels apart
+// and inside its frame without a renderer.
 //
 // Everything here is a pure function of its arguments; the element writers
 // append to a string and never fail. Coordinates are written with one
@@ -19,13 +20,13 @@
 constexpr double text_ascent = 0.93;
 constexpr double text_descent = 0.24;
 
-// The width in pixels of text at a font size, as DejaVu Sans (or its bold)
-// draws it; a character past ASCII counts as wider than any letter, since
-// other fonts and other scripts run wider.
+// Returns the width in pixels of text at a font size, as DejaVu Sans (or
+// its bold) draws it. A character past ASCII counts as wider than any
+// letter, since other fonts and other scripts run wider.
 double text_width(std::string_view text, double size, bool bold = false);
 
-// Text cut, with an ellipsis, to fit a width in pixels at a font size;
-// cut between UTF-8 sequences.
+// Returns text cut, with an ellipsis, to fit a width in pixels at a font
+// size. The cut falls between UTF-8 sequences.
 std::string fit_text(std::string_view text, double size, double width, bool bold = false);
 
 // A linear map from values to pixels.
@@ -37,35 +38,36 @@ struct axis_scale {
   double at(double v) const { return p0 + (v - from) / (to - from) * (p1 - p0); }
 };
 
-// A step of 1, 2 or 5 times a power of ten giving about target ticks over
-// span (1 for a span that is not above 0).
+// Returns a tick step of 1, 2 or 5 times a power of ten that gives about
+// target ticks over span. Returns 1 when span is not above 0.
 double nice_step(double span, int target);
 
-// Decimals that a tick step needs (0 for a step of 1 or more, at most 6).
+// Returns how many decimals a tick step needs: 0 for a step of 1 or more,
+// at most 6.
 int decimals_of(double step);
 
-// A number of messages in few characters, for ticks and labels: "950",
+// Returns a message count in few characters, for ticks and labels: "950",
 // "9999", "12.3k", "1.2M", "4.29G".
 std::string short_count(uint64_t n);
 
-// A rate of messages a second in few characters: "12.5/s", "950/s",
-// "12.3k/s", "1.2M/s".
+// Returns a rate in messages a second in few characters: "12.5/s",
+// "950/s", "12.3k/s", "1.2M/s".
 std::string rate_text(double rate);
 
-// "" for one, "s" for any other count.
+// Returns "" for a count of one and "s" for any other count.
 const char* plural(uint64_t n);
 
-// Appends text to out as XML character data or an attribute's value: the
-// five markup characters as entities, and every byte that is no part of
-// well-formed UTF-8, or a character XML does not allow, as U+FFFD.
+// Appends text to out as XML character data or an attribute value. The
+// five markup characters become entities. A byte that is not part of
+// well-formed UTF-8, or a character XML does not allow, becomes U+FFFD.
 void append_xml_text(std::string& out, std::string_view text);
 
-// Appends a <rect> of that box, its attributes given as written and ending
-// the element ("fill=\"#fff\"/>\n", or "...>" for one with a title).
+// Appends a <rect> of that box. attributes are written as given and must
+// end the element: "fill=\"#fff\"/>\n", or "...>" for a rect with a title.
 void append_rect(std::string& out, double x, double y, double w, double h, const char* attributes);
 
-// Appends a <text> at a baseline's start with its attributes and text
-// (escaped), and a newline.
+// Appends a <text> element at a baseline point, with its attributes and
+// its text escaped, and a newline.
 void append_text(std::string& out, double x, double y, const char* attributes,
                  std::string_view text);
 

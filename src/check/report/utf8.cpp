@@ -9,9 +9,9 @@ size_t utf8_sequence(std::string_view s, uint32_t& code) {
     code = lead;
     return 1;
   }
-  // The second byte's range is what refuses the overlong forms (after E0
-  // and F0), the surrogates (after ED) and what lies above U+10FFFF
-  // (after F4); every other continuation byte is 80 to BF.
+  // The second byte's range rejects the overlong forms (after E0 and F0),
+  // the surrogates (after ED) and code points above U+10FFFF (after F4).
+  // Every other continuation byte is 80 to BF.
   size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;

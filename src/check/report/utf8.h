@@ -1,9 +1,9 @@
-// Well-formed UTF-8, as the checker's reports judge a log's bytes before
-// they write them into JSON or XML: a sequence is well-formed when its
-// lead byte and continuation bytes are those RFC 3629 allows, so that no
-// overlong form, no UTF-16 surrogate (U+D800 to U+DFFF) and nothing above
-// U+10FFFF passes. What a report does with a byte that is no part of a
-// well-formed sequence is the report's own choice.
+// Checks UTF-8. The checker's reports use it to judge a log's bytes before
+// writing them into JSON or XML. A sequence is well-formed when its lead
+// byte and continuation bytes are those RFC 3629 allows, so no overlong
+// form, no UTF-16 surrogate (U+D800 to U+DFFF) and nothing above U+10FFFF
+// passes. Each report decides what to do with a byte that is not part of
+// a well-formed sequence.
 #ifndef SYSLOG_BURST_CHECK_REPORT_UTF8_H_
 #define SYSLOG_BURST_CHECK_REPORT_UTF8_H_
 
