@@ -39,7 +39,8 @@ host_table_ptr make_host_table(size_t senders);
 
 // Adds sender index sender, of host (not empty), whose message lines
 // finder finds: it comes after the senders of its host added before it.
-// finder's matcher must outlive the table.
+// The table keeps pointers to finder, its matcher and host's bytes: all
+// three must outlive it and stay where they are.
 void add_host_sender(host_table& table, uint32_t sender, std::string_view host,
                      const message_finder& finder);
 
