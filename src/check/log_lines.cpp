@@ -374,6 +374,21 @@ inline bool message_waits(const sender_check& s, int32_t number, const uint32_t*
   return false;
 }
 
+// One line of the follower's: counted, unless it must wait for more of its
+// sender's report (edges: each sender's plan_edge while some report is
+// open, else nullptr), and then false. Flattened, so that the tally's inline
+// step goes into this function as it goes into the batch reader's loop:
+// left to itself, the compiler makes count_message a call here.
+template <line_classifier classify>
+[[gnu::flatten]] bool count_unless_waiting(check_run& r, std::string_view line,
+                                           const uint32_t* edges) {
+  const int64_t value = classify(line, &r);
+  if (edges != nullptr && waits_for_report(r, line, value, edges))
+    return false;
+  count_classified<true, true>(r, line, value);
+  return true;
+}
+
 // The lines of bytes, cut as every reader cuts them and counted as
 // read_log counts them, up to one that must wait for more of its sender's
 // report; at_end: bytes end the stream, so that its last line needs no newline.
@@ -391,11 +406,7 @@ cut_result count_lines_until_held(check_run& r, line_cutter& cutter, std::string
       edges.push_back(s->plan.bursts.empty() ? 0 : plan_edge(*s));
   }
   const auto each_line = [&](std::string_view line) {
-    const int64_t value = classify(line, &r);
-    if (open && waits_for_report(r, line, value, edges.data()))
-      return false;
-    count_classified<true, true>(r, line, value);
-    return true;
+    return count_unless_waiting<classify>(r, line, open ? edges.data() : nullptr);
   };
   const auto each_cut_line = [&] { count_cut(r); };
   cut_result counted = cut_lines(cutter, bytes.data(), bytes.size(), each_line, each_cut_line);
