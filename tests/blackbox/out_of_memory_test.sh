@@ -40,7 +40,7 @@ limited() {
 
 # sweep NAME OUT_OF_MEMORY_LINE WANT_STATUS BIN ARGS...: the row run at each
 # limit from 4 MB to 40 MB, 50 KB apart up to 12 MB. Where the loader
-# itself cannot map the program, nothing of it ran; elsewhere the run ends
+# itself cannot map the program or set up its first thread, nothing of it ran; elsewhere the run ends
 # in WANT_STATUS with nothing on standard error, or in status 2 with
 # OUT_OF_MEMORY_LINE alone. At least one
 # limit must have run out of memory in the program, and one must have let
@@ -52,7 +52,11 @@ sweep() {
   # and what runs is narrow for a small program; coarsely above.
   for ((kb = 4000; kb <= 40000; kb += (kb < 12000 ? 50 : 250))); do
     limited "$kb" "$@"
-    if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$tmp/err"; then
+    # Both are the loader's own: it could not map a library, or could not
+    # allocate the initial thread's TLS once it had (a window some 10 KB
+    # wide, which falls on this sweep's 50 KB steps or not as the
+    # program's size moves).
+    if [ "$status" = 127 ] && grep -qE 'error while loading shared libraries|cannot allocate TLS data structures for initial thread' "$tmp/err"; then
       continue
     fi
     if [ "$status" = 2 ] && [ "$(cat "$tmp/err")$nl" = "$line" ]; then
