@@ -28,19 +28,17 @@ struct sender_check {
   line_matcher_ptr matcher;
   message_finder finder;
   burst_plan plan;
-  // What its reading carries from line to line.
-  scan_state state;
-  // Set when the sender has had a line since the lines' memory last moved;
-  // the sender is then in check_run's senders_to_hold. This flag, run and
-  // run_last_line sit between the end of state and the start of tally,
-  // which every message changes, so a message touches one cache line.
-  // run is the run being read: its first line (0 before the sender's
-  // first message) and its last message's line so far. run_last_line is
-  // that last line's text.
-  bool has_lines_to_hold = false;
-  run_span run;
+  // What its reading carries from line to line. A message of the shortcut
+  // sets the state's last fields and run_last_line, which fall in one
+  // cache line where the state starts on one; run's first two fields and
+  // the tally's first 64 bytes, which it also changes, each take one more.
+  alignas(64) scan_state state;
+  // run is the run being read: its first line (0 before the sender's first
+  // message) and its last message's line so far; run_last_line is that
+  // last line's text.
   std::string_view run_last_line;
-  check_tally tally;
+  run_span run;
+  alignas(64) check_tally tally;
   // Its messages in time, for the picture (when the run is traced).
   message_trace trace;
   // Set while its report is still being written and a follower reads it as
@@ -59,6 +57,21 @@ struct sender_check {
   message_trace chosen_trace;
 };
 
+// What the reading loop looks at of a sender before it reaches the
+// sender's record, kept by sender number in one array (check_run's
+// reading), four senders to a cache line: a fleet's line costs one miss
+// here where a vector of pointers and the flags in each record cost two.
+struct sender_reading {
+  sender_check* check = nullptr;
+  // It has had a line since the lines' memory last moved, and is in
+  // check_run's senders_to_hold.
+  bool has_lines_to_hold = false;
+  // Its notices are told apart by host (the tally's notices.check_hosts,
+  // which never changes for a sender), so that its run's first message
+  // must note the host.
+  bool notes_host = false;
+};
+
 struct check_run {
   // Which summary form to write: several senders (--sender, -S), or the
   // one sender of -t, -H, -r and -i.
@@ -67,16 +80,21 @@ struct check_run {
   // it is needed (the JSON form, --run, what explains a loss).
   check_settings settings;
   std::vector<std::unique_ptr<sender_check>> senders;
+  // Each sender's sender_reading, by index, made with senders and never
+  // grown after: its records do not move.
+  std::vector<sender_reading> reading;
   // The senders of each host (host_table.h), for a line's HOSTNAME field.
   host_table_ptr hosts;
-  // The senders' message finders, by index. A single sender, and the
-  // senders of any host, use them to look for a message number.
+  // The senders' message finders, by index: what a run of a single sender,
+  // the senders of any host and the host table look for a message number
+  // with. Reserved for every sender before the first is added, so that it
+  // never moves and the table may point into it.
   std::vector<message_finder> finders;
   // Senders of any host: they try every line.
   std::vector<uint32_t> any_host;
   // The senders that have had a line since the lines' memory last moved,
-  // each listed once. Their lines must be held before it moves again.
-  std::vector<sender_check*> senders_to_hold;
+  // each once: what must be held before it moves.
+  std::vector<uint32_t> senders_to_hold;
   // Whether some sender names a host, so that lines' hosts are read.
   bool by_host = false;
   // Lines read, those too long to read, and message lines of no sender.

@@ -61,6 +61,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
   const size_t n = senders.size();
   r.hosts = make_host_table(n);
   r.senders.reserve(n);
+  r.reading.reserve(n);
   r.finders.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     auto s = std::make_unique<sender_check>();
@@ -78,6 +79,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     if (s->runs.has_since)
       s->runs.since = settings.since_text;
     const bool any_host = c.any_host;
+    r.reading.push_back({s.get(), false, s->tally.notices.check_hosts});
     r.senders.push_back(std::move(s));
     if (any_host) {
       r.any_host.push_back(static_cast<uint32_t>(i));
@@ -87,7 +89,7 @@ void start_check(check_run& r, const check_settings& settings, std::vector<burst
     // Senders of one host chain in the order given.
     const std::string_view host = r.senders[i]->sender.host;
     if (!host.empty())  // a line's host is never empty
-      add_host_sender(*r.hosts, static_cast<uint32_t>(i), host, r.senders[i]->finder);
+      add_host_sender(*r.hosts, static_cast<uint32_t>(i), host, r.finders[i]);
   }
 }
 

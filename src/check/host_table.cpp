@@ -2,20 +2,24 @@
 
 #include <bit>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/line/host_finder.h"
 #include "check/line/word_at_a_time.h"
 
-// An open-addressing table over the senders' hosts. A slot holds a host's
-// key, its first sender's index plus 1 (0 when the slot is free) and that
-// sender's finder; next chains the senders of one host. The top shift bits
-// of the key's hash give a host's first slot, and the probe wraps at mask.
+// Open addressing over the senders' hosts: a slot holds a host's key, its
+// first sender's index + 1 (0 when the slot is free), that sender's finder
+// and its host's last sender's index + 1, so that a sender joins its
+// host's chain at once however many share the host (in the slot's padding,
+// where a table beside it would take 4 bytes more a slot); next chains the
+// senders of one host. A host's slot is found from
+// the top shift bits of its key's hash, the probe wrapping at mask.
 struct host_slot {
   uint64_t words[2] = {};
   const message_finder* finder = nullptr;
   uint32_t first = 0;
+  uint32_t last = 0;
 };
 
 struct host_table {
@@ -23,14 +27,12 @@ struct host_table {
   int shift = 64;
   size_t mask = 0;
   std::vector<uint32_t> next;
-  // Each sender's finder and host, by index. A slot points at the finder,
-  // and the host confirms a match when it is too long for its key to hold
-  // whole.
-  std::vector<message_finder> finders;
-  std::vector<std::string> hosts;
-  // The last sender of each host, by slot, so a new sender joins its
-  // host's chain in constant time however many share the host.
-  std::vector<uint32_t> last;
+  // Each sender's finder and host, by index: what a slot points at, and what
+  // confirms a host too long for its key to hold whole. Both are the
+  // caller's, which keeps them for the table's life: a copy here took a
+  // fleet 136 bytes a sender.
+  std::vector<const message_finder*> finders;
+  std::vector<std::string_view> hosts;
 };
 
 void host_table_deleter::operator()(host_table* table) const {
@@ -138,26 +140,23 @@ host_table_ptr make_host_table(size_t senders) {
   table->shift = 64 - std::countr_zero(size);
   table->mask = size - 1;
   table->next.assign(senders, 0);
-  // Reserve room for every sender up front, so a slot's pointer to its
-  // first sender's finder stays valid.
   table->finders.resize(senders);
   table->hosts.resize(senders);
-  table->last.assign(size, 0);
   return table;
 }
 
 void add_host_sender(host_table& t, uint32_t sender, std::string_view host,
                      const message_finder& finder) {
-  t.finders[sender] = finder;
+  t.finders[sender] = &finder;
   t.hosts[sender] = host;
   const host_key k = key_of(host);
   const auto slot = static_cast<size_t>(&slot_of(t, host, k) - t.slots.data());
   const uint32_t member = sender + 1;
   if (t.slots[slot].first == 0)
-    t.slots[slot] = host_slot{{k.words[0], k.words[1]}, &t.finders[sender], member};
+    t.slots[slot] = host_slot{{k.words[0], k.words[1]}, &finder, member, member};
   else
-    t.next[t.last[slot] - 1] = member;
-  t.last[slot] = member;
+    t.next[t.slots[slot].last - 1] = member;
+  t.slots[slot].last = member;
 }
 
 uint32_t first_sender_of_host(const host_table& t, std::string_view host) {
@@ -191,8 +190,9 @@ template <bool tell_no_sender>
   if (n != no_message_number)
     return sender_line_value(e.first - 1, n);
   for (uint32_t m = t.next[e.first - 1]; m != 0; m = t.next[m - 1]) {
-    const int64_t other = word.plain ? message_number_after_host(t.finders[m - 1], line, host_end)
-                                     : message_number(t.finders[m - 1], line);
+    const message_finder& finder = *t.finders[m - 1];
+    const int64_t other = word.plain ? message_number_after_host(finder, line, host_end)
+                                     : message_number(finder, line);
     if (other != no_message_number)
       return sender_line_value(m - 1, other);
   }

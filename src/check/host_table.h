@@ -38,9 +38,10 @@ constexpr int64_t no_sender_of_host = no_message_number + 1;
 // Returns an empty table with room for senders senders.
 host_table_ptr make_host_table(size_t senders);
 
-// Adds the sender at index sender, of host (not empty), whose message
-// lines finder finds. It comes after the senders of its host added before
-// it. finder's matcher must outlive the table.
+// Adds sender index sender, of host (not empty), whose message lines
+// finder finds: it comes after the senders of its host added before it.
+// The table keeps pointers to finder, its matcher and host's bytes: all
+// three must outlive it and stay where they are.
 void add_host_sender(host_table& table, uint32_t sender, std::string_view host,
                      const message_finder& finder);
 

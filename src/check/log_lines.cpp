@@ -84,12 +84,13 @@ void trace_unclassified_line(sender_check& s, line_record& record, line_owner ow
   }
 }
 
-// Sender s has had a line since the lines' memory last moved, so hold_lines
-// must look at it before the memory moves again.
-inline void note_lines_to_hold(check_run& r, sender_check& s) {
-  if (!s.has_lines_to_hold) {
-    s.has_lines_to_hold = true;
-    r.senders_to_hold.push_back(&s);
+// Sender index, whose reading record is reading, has had a line since the
+// lines' memory last moved, so hold_lines must look at it before the memory
+// moves again.
+inline void note_lines_to_hold(check_run& r, sender_reading& reading, uint32_t index) {
+  if (!reading.has_lines_to_hold) {
+    reading.has_lines_to_hold = true;
+    r.senders_to_hold.push_back(index);
   }
 }
 
@@ -134,7 +135,7 @@ void count_unclassified_line(std::string_view line, uint64_t line_number, check_
     if (done)
       return;
     sender_check& s = *run.senders[index];
-    note_lines_to_hold(run, s);
+    note_lines_to_hold(run, run.reading[index], index);
     // A notices file's line may come between two of a log's (a follower
     // reads both at once): what the log's reading carries is left as it was.
     const uint64_t log_at = s.state.at;
@@ -229,9 +230,12 @@ template <bool timed, bool track_senders>
     r.since_pending = false;
   }
   if (value != no_message_number) {
-    sender_check& s = *r.senders[static_cast<uint64_t>(value) >> 32];
+    // The sender's reading record, indexed: no pointer is loaded first.
+    const auto index = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+    sender_reading& reading = r.reading[index];
+    sender_check& s = *reading.check;
     if constexpr (track_senders)
-      note_lines_to_hold(r, s);
+      note_lines_to_hold(r, reading, index);
     const auto number = static_cast<int32_t>(static_cast<uint32_t>(value));
     if (tally_run_restarts(s.tally, number, line, {})) [[unlikely]]
       start_next_run(r, s, line, lines);
@@ -241,7 +245,7 @@ template <bool timed, bool track_senders>
     // The run's host, from its first message, when notices must be
     // of it: the shortcut reads no host. Noted first, which every line
     // after the first finds set.
-    if (!s.tally.notices.host_noted && s.tally.notices.check_hosts)
+    if (reading.notes_host && !s.tally.notices.host_noted)
       book_run_ids(s.tally.notices, {}, {}, line_host(line));
     count_message<timed>(s.tally, number, line);
     if (r.traced)
@@ -284,8 +288,8 @@ inline void hold_sender_lines(sender_check& s, uint64_t lines, bool traced) {
 
 // Forgets which senders had lines.
 void forget_senders_to_hold(check_run& r) {
-  for (sender_check* s : r.senders_to_hold)
-    s->has_lines_to_hold = false;
+  for (const uint32_t index : r.senders_to_hold)
+    r.reading[index].has_lines_to_hold = false;
   r.senders_to_hold.clear();
 }
 
@@ -298,9 +302,10 @@ void hold_lines(check_run& r) {
   const uint64_t lines = r.counts.lines;
   const bool traced = r.traced;
   if constexpr (track_senders) {
-    for (sender_check* s : r.senders_to_hold) {
-      hold_sender_lines<timed>(*s, lines, traced);
-      s->has_lines_to_hold = false;
+    for (const uint32_t index : r.senders_to_hold) {
+      sender_reading& reading = r.reading[index];
+      hold_sender_lines<timed>(*reading.check, lines, traced);
+      reading.has_lines_to_hold = false;
     }
     r.senders_to_hold.clear();
   } else {
@@ -373,6 +378,21 @@ inline bool message_waits(const sender_check& s, int32_t number, const uint32_t*
   return false;
 }
 
+// One line of the follower's: counted, unless it must wait for more of its
+// sender's report (edges: each sender's plan_edge while some report is
+// open, else nullptr), and then false. Flattened, so that the tally's inline
+// step goes into this function as it goes into the batch reader's loop:
+// left to itself, the compiler makes count_message a call here.
+template <line_classifier classify>
+[[gnu::flatten]] bool count_unless_waiting(check_run& r, std::string_view line,
+                                           const uint32_t* edges) {
+  const int64_t value = classify(line, &r);
+  if (edges != nullptr && waits_for_report(r, line, value, edges))
+    return false;
+  count_classified<true, true>(r, line, value);
+  return true;
+}
+
 // The lines of bytes, cut as every reader cuts them and counted as
 // read_log counts them, up to one that must wait for more of its sender's
 // report; at_end: bytes end the stream, so that its last line needs no newline.
@@ -390,11 +410,7 @@ cut_result count_lines_until_held(check_run& r, line_cutter& cutter, std::string
       edges.push_back(s->plan.bursts.empty() ? 0 : plan_edge(*s));
   }
   const auto each_line = [&](std::string_view line) {
-    const int64_t value = classify(line, &r);
-    if (open && waits_for_report(r, line, value, edges.data()))
-      return false;
-    count_classified<true, true>(r, line, value);
-    return true;
+    return count_unless_waiting<classify>(r, line, open ? edges.data() : nullptr);
   };
   const auto each_cut_line = [&] { count_cut(r); };
   cut_result counted = cut_lines(cutter, bytes.data(), bytes.size(), each_line, each_cut_line);

@@ -390,32 +390,45 @@ void tally_plan_grew(check_tally& t) {
 
 burst_tally tally_burst_so_far(const check_tally& t, size_t b) {
   burst_tally so_far = t.bursts[b];
-  const std::vector<planned_burst>& bursts = t.plan->bursts;
+  const burst_plan& plan = *t.plan;
+  const std::vector<planned_burst>& bursts = plan.bursts;
+  const planned_burst& burst = bursts[b];
   const tally_state& s = *t.state;
   // The bursts before b that also sent a number of it: the one whose run
   // b goes on with.
   size_t earliest = b;
-  while (earliest > 0 && burst_end(bursts[earliest - 1]) > bursts[b].first)
+  while (earliest > 0 && burst_end(bursts[earliest - 1]) > burst.first)
     --earliest;
-  const uint64_t end = burst_end(bursts[b]);
-  for (uint64_t n = std::max(bursts[b].first, t.open.base); n < end; ++n) {
-    // No slot above the highest number holds a count.
-    uint64_t remaining =
-        s.started && s.slots != nullptr && n <= t.highest ? s.slots[n & s.slots_mask] : 0;
+  // b is the last burst of the numbers below last_below, which takes their
+  // copies over; past a plan that continues, the next burst may have sent
+  // some.
+  const uint64_t last_below = b + 1 < bursts.size() ? bursts[b + 1].first
+                              : plan.continues      ? next_burst_first(plan)
+                                                    : UINT64_MAX;
+  // No slot above the highest number holds a count.
+  const bool slots = s.started && s.slots != nullptr;
+  const uint64_t end = burst_end(burst);
+  uint64_t n = std::max(burst.first, t.open.base);
+  // The number's run in the burst, and its place in the run cycle, kept
+  // from number to number rather than divided out for each: a settling
+  // follower walks the whole burst (expected_copies' rule).
+  uint64_t run = n - burst.first;
+  uint64_t in_cycle = run % plan.run_cycle;
+  for (; n < end; ++n, ++run) {
+    uint64_t remaining = slots && n <= t.highest ? s.slots[n & s.slots_mask] : 0;
     // As settle_planned shares a number's copies: the earlier bursts first.
     for (size_t e = earliest; e < b; ++e)
-      remaining -= std::min(remaining, expected_copies(*t.plan, e, n));
-    const uint64_t expected = expected_copies(*t.plan, b, n);
+      remaining -= std::min(remaining, expected_copies(plan, e, n));
+    const uint64_t expected = run < burst.whole_runs    ? in_cycle + 1
+                              : run == burst.whole_runs ? burst.partial
+                                                        : 0;
+    if (++in_cycle == plan.run_cycle)
+      in_cycle = 0;
     const uint64_t got = std::min(remaining, expected);
     so_far.received += got;
     so_far.missing += expected - got;
     remaining -= got;
-    // The last burst of n takes its copies over; past a plan that
-    // continues, the next burst may have sent some.
-    const bool last = b + 1 < bursts.size()
-                          ? bursts[b + 1].first > n
-                          : !(t.plan->continues && n >= next_burst_first(*t.plan));
-    if (last)
+    if (n < last_below)
       so_far.duplicated = saturated_sum(so_far.duplicated, remaining);
   }
   return so_far;

@@ -146,6 +146,40 @@ TEST(Fleet, HostTable) {
   EXPECT_EQ(std::vector<uint32_t>{65}, senders_of_host(f, ""));
 }
 
+// The host table points at the run's message finders and its senders'
+// hosts rather than copying them: a run moved once set up (as start_check's
+// caller may move it) still finds each sender, a long host confirmed in
+// full against one with the same key, and the second sender of a host
+// through the chain.
+TEST(Fleet, HostTableAfterTheRunMoves) {
+  // The same first 8 and last 7 bytes: one key, told apart by the whole host.
+  const std::string east = "collector-east-01.example";
+  const std::string west = "collector-west-01.example";
+  check_run set_up;
+  start_check(set_up, fleet_of({east + " load -", west + " load -", west + " other -"}), {});
+  check_run f = std::move(set_up);
+  const auto line = [](const std::string& host, const char* ident, int n) {
+    return "2026-12-22T10:00:00.000001+00:00 " + host + " " + ident + ": test message " +
+           std::to_string(n) + "\n";
+  };
+  std::string log = line(east, "load", 1) + line(west, "load", 1) + line(west, "other", 1) +
+                    line(east, "load", 2) + line(west, "load", 2) + line(east, "load", 3) +
+                    line("collector-north-1.example", "load", 1);
+  std::FILE* in = file_with(log);
+  ASSERT_NE(nullptr, in);
+  EXPECT_TRUE(read_log(in, f));
+  std::fclose(in);
+  finish_check(f);
+  const struct {
+    const char* name;
+    uint64_t received;
+  } wants[] = {{"east load", 3}, {"west load", 2}, {"west other", 1}};
+  ASSERT_EQ(std::size(wants), f.senders.size());
+  for (size_t i = 0; i < std::size(wants); ++i)
+    EXPECT_EQ(wants[i].received, f.senders[i]->tally.received) << wants[i].name;
+  EXPECT_EQ(1u, f.counts.other_traffic);
+}
+
 struct member_want {
   uint64_t received, missing, duplicated, drop_notices, other_notices;
   const char* result;

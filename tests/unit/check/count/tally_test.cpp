@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -211,6 +212,62 @@ void check_continued(const continued_case& c) {
 
 // A run stopped before it reported its last burst: the numbers that go on
 // in the tool's pattern are that burst's, and count as sent.
+// What a follower reads of a burst before the tally is settled agrees with
+// what settling gives it once every message is in: the copies of runs of
+// identical messages, a burst that goes on with the run the one before cut,
+// a loss and a copy over, with a window that settled the low numbers
+// before the look and one that did not.
+TEST(Tally, ABurstSoFarAgreesWithTheSettledBurst) {
+  struct so_far_case {
+    const char* name;
+    int32_t max_identical;
+    std::vector<uint32_t> reported;
+    std::vector<size_t> dropped;  // places in the messages as sent
+    std::vector<int32_t> extra;   // numbers received after them
+  };
+  const so_far_case cases[] = {
+      {"one burst, whole", 0, {40}, {}, {}},
+      {"a loss and a copy over", 0, {40}, {4, 30}, {7, 39}},
+      {"runs of identical copies", 2, {40}, {5}, {4, 4}},
+      {"a burst going on with a cut run", 2, {5, 30, 12}, {3, 20}, {3, 9}},
+      {"a copy past the last number", 0, {10, 10}, {}, {21}},
+  };
+  for (const so_far_case& c : cases) {
+    for (const uint64_t window : {uint64_t{8}, default_window_size}) {
+      burst_plan plan = make_plan(c.max_identical);
+      uint32_t total = 0;
+      for (const uint32_t b : c.reported)
+        ASSERT_TRUE(add_burst(plan, b, total += b)) << c.name;
+      std::vector<int32_t> sent;
+      for (size_t b = 0; b < plan.bursts.size(); ++b) {
+        for (uint64_t n = plan.bursts[b].first; n < burst_end(plan.bursts[b]); ++n) {
+          for (uint64_t k = expected_copies(plan, b, n); k > 0; --k)
+            sent.push_back(static_cast<int32_t>(n));
+        }
+      }
+      check_tally t;
+      tally_start(t, &plan, plan.run_cycle, window);
+      for (size_t i = 0; i < sent.size(); ++i) {
+        if (std::find(c.dropped.begin(), c.dropped.end(), i) == c.dropped.end())
+          tally_message(t, sent[i], 1);
+      }
+      for (const int32_t n : c.extra)
+        tally_message(t, n, 1);
+      std::vector<burst_tally> so_far;
+      for (size_t b = 0; b < plan.bursts.size(); ++b)
+        so_far.push_back(tally_burst_so_far(t, b));
+      tally_finish(t);
+      for (size_t b = 0; b < plan.bursts.size(); ++b) {
+        const std::string row = std::string(c.name) + ", window " + std::to_string(window) +
+                                ", burst " + std::to_string(b + 1);
+        EXPECT_EQ(t.bursts[b].received, so_far[b].received) << row;
+        EXPECT_EQ(t.bursts[b].missing, so_far[b].missing) << row;
+        EXPECT_EQ(t.bursts[b].duplicated, so_far[b].duplicated) << row;
+      }
+    }
+  }
+}
+
 TEST(Tally, AnUnreportedFinalBurstArrivedWhole) {
   const uint64_t w = default_window_size;
   // -i 2, bursts of 100: the second ends in a cut run of 101, which the
