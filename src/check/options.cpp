@@ -60,21 +60,6 @@ const char check_version[] = "syslog-burst-check " SYSLOG_BURST_VERSION "\n";
 
 namespace {
 
-// Parses a count as -k and --daemon-drops take it: decimal digits only, at
-// most UINT64_MAX.
-bool read_drop_count(const char* text, uint64_t& value) {
-  value = 0;
-  if (*text == '\0')
-    return false;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
-      return false;
-    value = value * 10 + digit;
-  }
-  return true;
-}
-
 // Parses seconds as --settle takes them, into milliseconds: digits,
 // optionally a '.' and up to three more digits, at most a day.
 bool read_settle_time(const char* text, int64_t& milliseconds) {

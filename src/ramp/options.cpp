@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/priority_names.h"
+#include "wire/wire.h"
 
 const char ramp_usage[] =
     "usage: syslog-burst-ramp --rates=LIST | --ramp=FROM:TO:FACTOR [--step=SECONDS]\n"
@@ -293,21 +294,6 @@ const option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 };
-
-// A count as -k and --daemon-drops take it, as the checker takes it:
-// decimal digits alone, at most UINT64_MAX.
-bool read_drop_count(const char* text, uint64_t& value) {
-  value = 0;
-  if (*text == '\0')
-    return false;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
-      return false;
-    value = value * 10 + digit;
-  }
-  return true;
-}
 
 // The options that mean nothing without --log, by their codes, with what
 // they do with it, for the message that says so; the table ends with a

@@ -97,6 +97,19 @@ std::string format_seconds(int64_t value, int decimals) {
   return text;
 }
 
+bool read_drop_count(const char* text, uint64_t& value) {
+  value = 0;
+  if (*text == '\0')
+    return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
 bool parse_decimal(std::string_view text, int decimals, int64_t max, int64_t& value) {
   uint64_t whole = 0;
   size_t n = 0;

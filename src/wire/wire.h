@@ -150,6 +150,11 @@ std::string format_seconds(int64_t value, int decimals);
 // decimals) or when the scaled value exceeds max.
 bool parse_decimal(std::string_view text, int decimals, int64_t max, int64_t& value);
 
+// Reads all of text as a count, as -k and --daemon-drops take one: decimal
+// digits only, at most UINT64_MAX. Returns false for anything else (empty,
+// a sign, spaces, a larger number).
+bool read_drop_count(const char* text, uint64_t& value);
+
 // Returns how many messages a step of step_us microseconds at rate sends:
 // rate * seconds, rounded half up. It is exact for rate up to
 // max_millirate and step_us up to max_step_us.
