@@ -149,23 +149,51 @@ inline uint16_t pair_of(char first, char second) {
   return pair_at(bytes);
 }
 
-// The first quote or backslash from p up to end, or end where there is
-// none: 16 bytes at a time, the last stretch as the 16 bytes that end the
-// line (which holds at least 16 from begin), less its bytes before p, so
-// that no byte past the line is read and none is looked at one by one.
-// Most of an entry's keys and values are under 16 bytes: one block each.
-[[gnu::always_inline]] inline const char* next_mark(const char* p, const char* begin,
-                                                    const char* end) {
-  for (; end - p >= 16; p += 16) {
-    const unsigned bits = quotes_or_backslashes_of_16(p);
-    if (bits != 0)
-      return p + std::countr_zero(bits);
+// The quotes and backslashes among the 64 bytes at p, a bit each (bit i
+// for p[i]). Reads only those 64 bytes.
+[[gnu::always_inline]] inline uint64_t marks_of_64(const char* p) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= uint64_t{quotes_or_backslashes_of_16(p + 16 * i)} << (16 * i);
+  return bits;
+}
+
+// The marks of a line of fewer than 64 bytes, copied so that no byte past
+// it is read (the zeros after its copy are no marks). Apart from
+// next_mark: the copy would cost every block a stack guard.
+[[gnu::noinline]] uint64_t marks_of_short(const char* p, size_t size) {
+  char block[64] = {};
+  std::memcpy(block, p, size);
+  return marks_of_64(block);
+}
+
+// A line's quotes and backslashes, the marks, taken one after the other
+// from a block of 64 bytes' bits: the line's last block is the 64 bytes
+// that end it, less its bits before the bytes not yet read, so that no
+// byte past the line is read (a line of fewer is read from a copy).
+struct mark_reader {
+  const char* text = nullptr;
+  size_t size = 0;
+  size_t loaded = 0;  // where the next block starts
+  size_t base = 0;    // where the block of bits starts
+  uint64_t bits = 0;  // the marks of that block not yet taken
+};
+
+// The next mark's offset; false past the line's last.
+[[gnu::always_inline]] inline bool next_mark(mark_reader& m, size_t& at) {
+  while (m.bits == 0) {
+    if (m.loaded >= m.size)
+      return false;
+    const size_t left = m.size - m.loaded;
+    m.bits = left >= 64     ? marks_of_64(m.text + m.loaded)
+             : m.size >= 64 ? marks_of_64(m.text + m.size - 64) >> (64 - left)
+                            : marks_of_short(m.text, m.size);
+    m.base = m.loaded;
+    m.loaded += 64;
   }
-  if (p == end || end - begin < 16)
-    return p == end ? end : find_quote_or_backslash(p, end);
-  const auto before = static_cast<unsigned>(16 - (end - p));
-  const unsigned bits = quotes_or_backslashes_of_16(end - 16) >> before;
-  return bits != 0 ? p + std::countr_zero(bits) : end;
+  at = m.base + static_cast<size_t>(std::countr_zero(m.bits));
+  m.bits &= m.bits - 1;
+  return true;
 }
 
 // The shortcut for an entry as journalctl -o json writes nearly all of
@@ -173,7 +201,7 @@ inline uint16_t pair_of(char first, char second) {
 // between the fields, '{"KEY":"VALUE","KEY":"VALUE"...}'. It is the walk
 // below for such an entry, step for step: from each key's opening quote
 // the next quote or backslash must be the key's closing quote, followed
-// by ':' and the value's opening quote; from there the next one the
+// by ':' and the value's opening quote; the next one after that the
 // value's closing quote, followed by '}' or by ',' and the next key's
 // opening quote. A value is skipped whole up to its closing quote, so
 // that a '"KEY":"' inside it is never taken for a key; at a backslash, a
@@ -181,34 +209,45 @@ inline uint16_t pair_of(char first, char second) {
 // shortcut gives up, and the walk reads the entry from its start. Where
 // it says true, the walk meets the same fields in the same order, each
 // unescaped, and stops at the same '}'. False on any other entry, whose
-// fields may then be half read. Reading on to the end is what makes it
-// the walk's equal: an entry cut short after the fields the checker
-// needs is no entry to the walk.
+// fields may then be half read. Reading on to the end is what makes it the walk's equal: an entry
+// cut short after the fields the checker needs is no entry to the walk.
+// The marks come 64 bytes at a time, so that a field costs the few tests
+// of its own bytes and a string's end is found with no branch of its own:
+// a search of 16 bytes at a time took fewer instructions but a fifth more
+// time, a branch mispredicted at nearly every string's end.
 [[gnu::flatten]] bool read_plain_journal_entry(std::string_view line, journal_entry& entry,
                                                parsed_line& result) {
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  if (line.size() < 16 || begin[1] != '"')
+  const char* const text = line.data();
+  const size_t size = line.size();
+  if (size < 2 || text[1] != '"')
     return false;
-  for (const char* open = begin + 1;;) {
-    const char* const key_end = next_mark(open + 1, begin, end);
-    if (end - key_end < 3 || *key_end != '"' || pair_at(key_end + 1) != pair_of(':', '"'))
+  mark_reader m{text, size};
+  size_t open = 0;
+  if (!next_mark(m, open) || open != 1)
+    return false;
+  for (;;) {
+    size_t key_end = 0;
+    size_t value_open = 0;
+    size_t value_end = 0;
+    // The value's opening quote, just after the ':', is the next mark.
+    if (!next_mark(m, key_end) || text[key_end] != '"' || size - key_end < 3 ||
+        pair_at(text + key_end + 1) != pair_of(':', '"') || !next_mark(m, value_open) ||
+        !next_mark(m, value_end) || text[value_end] != '"' || size - value_end < 2) {
       return false;
-    const char* const value = key_end + 3;
-    const char* const value_end = next_mark(value, begin, end);
-    if (end - value_end < 2 || *value_end != '"')
-      return false;
-    const auto key_size = static_cast<size_t>(key_end - open - 1);
+    }
+    const size_t key_size = key_end - open - 1;
     if (key_size < 32 && ((read_key_sizes >> key_size) & 1) != 0) {
-      read_journal_field(std::string_view(open + 1, key_size),
-                         std::string_view(value, static_cast<size_t>(value_end - value)), entry,
+      read_journal_field(std::string_view(text + open + 1, key_size),
+                         std::string_view(text + value_open + 1, value_end - value_open - 1), entry,
                          result);
     }
-    if (value_end[1] == '}')
+    if (text[value_end + 1] == '}')
       return true;
-    if (end - value_end < 3 || pair_at(value_end + 1) != pair_of(',', '"'))
+    // The next key's opening quote, just after the ',', is the next mark.
+    if (size - value_end < 3 || pair_at(text + value_end + 1) != pair_of(',', '"') ||
+        !next_mark(m, open)) {
       return false;
-    open = value_end + 2;
+    }
   }
 }
 
