@@ -209,12 +209,13 @@ struct mark_reader {
 // shortcut gives up, and the walk reads the entry from its start. Where
 // it says true, the walk meets the same fields in the same order, each
 // unescaped, and stops at the same '}'. False on any other entry, whose
-// fields may then be half read. Reading on to the end is what makes it the walk's equal: an entry
-// cut short after the fields the checker needs is no entry to the walk.
-// The marks come 64 bytes at a time, so that a field costs the few tests
-// of its own bytes and a string's end is found with no branch of its own:
-// a search of 16 bytes at a time took fewer instructions but a fifth more
-// time, a branch mispredicted at nearly every string's end.
+// fields may then be half read. It reads on to the end even once it has
+// every field the checker needs, as the walk does: an entry cut short
+// after them is no entry to the walk. The marks come 64 bytes at a time,
+// so that a field costs the few tests of its own bytes and a string's end
+// is found with no branch of its own: a search of 16 bytes at a time took
+// fewer instructions but a fifth more time, a branch mispredicted at
+// nearly every string's end.
 [[gnu::flatten]] bool read_plain_journal_entry(std::string_view line, journal_entry& entry,
                                                parsed_line& result) {
   const char* const text = line.data();
