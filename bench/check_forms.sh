@@ -18,8 +18,10 @@
 #   message N"), as syslog-ng writes it ("<140>1 ... vm load - - [meta
 #   sequenceId="N"] test message N"), the same with its length before it
 #   ("88 <140>1 ...", as syslog-ng's syslog() destination sends it over
-#   TCP, saved byte for byte) and journalctl -o json entries (JSON
-#   LINES of them, of a real entry's fields), each read by wc -l and by
+#   TCP, saved byte for byte), journalctl -o json entries (JSON LINES of
+#   them, of a real entry's fields) and "journal", JSON entries as a real
+#   journal's are (bench/journal_sample.json's, see make_log), each read
+#   by wc -l and by
 #   each checker without -r: per line, the wall time on CPUs 0,1 (median of
 #   ROUNDS, the cases taking turns) and the instructions (callgrind, both
 #   threads, median of RUNS), and each checker's instructions over its own
@@ -145,9 +147,32 @@ make_report() {
 }
 
 # make_log FILE FORM LINES [OTHERS]: messages 1..LINES in FORM (traditional,
-# rfc3339, rfc5424, syslog-ng, syslog-ng-framed, json), about 30000 a second, with another
-# program's line every 97 (OTHERS 0: none).
+# rfc3339, rfc5424, syslog-ng, syslog-ng-framed, json, journal), about 30000 a
+# second, with another program's line every 97 (OTHERS 0: none). journal:
+# the entries of bench/journal_sample.json in turn, each with its message's
+# number and its __REALTIME_TIMESTAMP made the message's (the sample is a
+# real journal's: systemd-journald of tests/lib, syslog-burst run in a unit
+# of its own, 23 fields of about 850 bytes an entry, in journalctl's order,
+# which differs from entry to entry).
 make_log() {
+  if [ "$2" = journal ]; then
+    awk -v n="$3" -v others="${4:-1}" '{ sample[count++] = $0 }
+      function entry(i, ident, text,   e) {
+        e = sample[(i - 1) % count]
+        sub(/"MESSAGE":"test message [0-9]+"/, "\"MESSAGE\":\"" text "\"", e)
+        sub(/"__REALTIME_TIMESTAMP":"[0-9]+"/, "\"__REALTIME_TIMESTAMP\":\"" 1797934343918757 + int(i * 1000000 / 30000) "\"", e)
+        if (ident != "load") sub(/"SYSLOG_IDENTIFIER":"load"/, "\"SYSLOG_IDENTIFIER\":\"" ident "\"", e)
+        print e
+      }
+      END {
+        for (i = 1; i <= n; i++) {
+          if (others && i % 97 == 0) entry(i, "CRON", "(root) CMD (run-parts /etc/cron.hourly)")
+          entry(i, "load", "test message " i)
+        }
+      }' "$top/bench/journal_sample.json" >"$1"
+    cat "$1" >/dev/null
+    return
+  fi
   awk -v form="$2" -v n="$3" -v others="${4:-1}" 'function stamp(i,   us, s) {
       us = int(i * 1000000 / 30000) + 131566
       s = 39 + int(us / 1000000)
@@ -377,9 +402,9 @@ if want forms; then
   echo "$header"
   echo "$rule"
   declare -A rfc3339_instructions=()
-  for form in rfc3339 rfc5424 syslog-ng syslog-ng-framed json; do
+  for form in rfc3339 rfc5424 syslog-ng syslog-ng-framed json journal; do
     n=$lines
-    [ "$form" = json ] && n=$json_lines
+    [ "$form" = json ] || [ "$form" = journal ] && n=$json_lines
     log=$scratch/$form.log
     report=$scratch/$form.report
     make_report "$report" "$n" 10

@@ -31,6 +31,12 @@ void note_run_pid(notice_book& book, std::string_view pid) {
   }
 }
 
+// Whether id adds nothing to ids as remember would add it: it is empty or
+// the last one added.
+bool is_last(const std::vector<std::string>& ids, std::string_view id) {
+  return id.empty() || (!ids.empty() && ids.back() == id);
+}
+
 bool contains(const std::vector<std::string>& ids, std::string_view id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -125,6 +131,15 @@ void add_other(notice_book& book, bool by_pid, uint64_t notices, uint64_t droppe
 
 void book_run_ids(notice_book& book, std::string_view pid, std::string_view unit,
                   std::string_view host) {
+  // Nearly every message of a run comes with the pid and unit of the one
+  // before it, and with no host (only the first message's is given): then
+  // the book learns nothing, and the searches below are not made.
+  if (host.empty() && is_last(book.run_units, unit) &&
+      (pid.empty() || (book.pid_ambiguous ? is_last(book.run_pids, pid)
+                                          : !book.run_pids.empty() && book.first_pid == pid))) {
+    book.host_noted = true;
+    return;
+  }
   remember(book, book.run_pids, pid);
   note_run_pid(book, pid);
   remember(book, book.run_units, unit);

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "check/line/log_line.h"
@@ -138,79 +139,125 @@ bool is_writer_entry(notice_writer writer, const journal_entry& entry, std::stri
   return is_writer_ident(writer, ident);
 }
 
-// The quotes among a line's last bytes, fewer than 64 of them, copied so
-// that the block read ends in the line's own (the zeros after them are no
-// quotes). Apart from the loop over the full blocks: once a line, and its
-// copy would cost the loop's every block a stack guard.
-[[gnu::noinline]] uint64_t quotes_of_tail(const char* p, size_t size, bool& backslash) {
-  char tail[64] = {};
-  std::memcpy(tail, p, size);
-  return quotes_of_64(tail, backslash);
+// The sizes of the keys read_journal_field reads, a bit each: most of an
+// entry's fields are told apart from them by their key's size alone. A key
+// read there and not here would be read by the walk alone, which the
+// tests that hold the two alike would show.
+constexpr uint32_t read_key_sizes =
+    (1u << 4) | (1u << 7) | (1u << 9) | (1u << 10) | (1u << 13) | (1u << 17) | (1u << 20);
+
+// The two bytes at p, as one number, and two bytes as pair_at reads them:
+// a separator and the quote after it are tested at once.
+inline uint16_t pair_at(const char* p) {
+  uint16_t pair = 0;
+  std::memcpy(&pair, p, 2);
+  return pair;
+}
+inline uint16_t pair_of(char first, char second) {
+  const char bytes[2] = {first, second};
+  return pair_at(bytes);
 }
 
-// The quotes of a line, 64 bytes at a time: the bits of the next block
-// that holds any, and where that block starts; false at the line's end, or
-// at a block that holds a backslash, where a quote may be escaped.
-inline bool next_quote_block(std::string_view line, size_t& loaded, size_t& base, uint64_t& bits) {
-  do {
-    if (loaded >= line.size())
+// The quotes and backslashes among the 64 bytes at p, a bit each (bit i
+// for p[i]). Reads only those 64 bytes.
+[[gnu::always_inline]] inline uint64_t marks_of_64(const char* p) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= uint64_t{quotes_or_backslashes_of_16(p + 16 * i)} << (16 * i);
+  return bits;
+}
+
+// The marks of a line of fewer than 64 bytes, copied so that no byte past
+// it is read (the zeros after its copy are no marks). Apart from
+// next_mark: the copy would cost every block a stack guard.
+[[gnu::noinline]] uint64_t marks_of_short(const char* p, size_t size) {
+  char block[64] = {};
+  std::memcpy(block, p, size);
+  return marks_of_64(block);
+}
+
+// A line's quotes and backslashes, the marks, taken one after the other
+// from a block of 64 bytes' bits: the line's last block is the 64 bytes
+// that end it, less its bits before the bytes not yet read, so that no
+// byte past the line is read (a line of fewer is read from a copy).
+struct mark_reader {
+  const char* text = nullptr;
+  size_t size = 0;
+  size_t loaded = 0;  // where the next block starts
+  size_t base = 0;    // where the block of bits starts
+  uint64_t bits = 0;  // the marks of that block not yet taken
+};
+
+// The next mark's offset; false past the line's last.
+[[gnu::always_inline]] inline bool next_mark(mark_reader& m, size_t& at) {
+  while (m.bits == 0) {
+    if (m.loaded >= m.size)
       return false;
-    bool backslash = false;
-    const size_t left = line.size() - loaded;
-    bits = left >= 64 ? quotes_of_64(line.data() + loaded, backslash)
-                      : quotes_of_tail(line.data() + loaded, left, backslash);
-    if (backslash)
-      return false;
-    base = loaded;
-    loaded += 64;
-  } while (bits == 0);
+    const size_t left = m.size - m.loaded;
+    m.bits = left >= 64     ? marks_of_64(m.text + m.loaded)
+             : m.size >= 64 ? marks_of_64(m.text + m.size - 64) >> (64 - left)
+                            : marks_of_short(m.text, m.size);
+    m.base = m.loaded;
+    m.loaded += 64;
+  }
+  at = m.base + static_cast<size_t>(std::countr_zero(m.bits));
+  m.bits &= m.bits - 1;
   return true;
 }
 
 // The shortcut for an entry as journalctl -o json writes nearly all of
-// them: every value a string, no backslash up to its end, no space between
-// the fields, '{"KEY":"VALUE","KEY":"VALUE"...}'. Without a backslash every
-// quote opens or closes a string, so the quotes alone tell where each key
-// and value is, and the bytes between them ('{', ':', ',' and the last
-// '}') are checked one by one: where this is true, the walk below meets
-// the same fields in the same order, each unescaped, and stops at the same
-// '}'. False on any other entry, whose fields may then be half read.
-// Flattened: the calls it would make for each field and block cost about
-// a tenth of its instructions.
+// them: every value a string, no backslash in any key or value, no space
+// between the fields, '{"KEY":"VALUE","KEY":"VALUE"...}'. It is the walk
+// below for such an entry, step for step: from each key's opening quote
+// the next quote or backslash must be the key's closing quote, followed
+// by ':' and the value's opening quote; the next one after that the
+// value's closing quote, followed by '}' or by ',' and the next key's
+// opening quote. A value is skipped whole up to its closing quote, so
+// that a '"KEY":"' inside it is never taken for a key; at a backslash, a
+// value of another kind (an array, null, an object) or a space the
+// shortcut gives up, and the walk reads the entry from its start. Where
+// it says true, the walk meets the same fields in the same order, each
+// unescaped, and stops at the same '}'. False on any other entry, whose
+// fields may then be half read. It reads on to the end even once it has
+// every field the checker needs, as the walk does: an entry cut short
+// after them is no entry to the walk. The marks come 64 bytes at a time,
+// so that a field costs the few tests of its own bytes and a string's end
+// is found with no branch of its own: a search of 16 bytes at a time took
+// fewer instructions but a fifth more time, a branch mispredicted at
+// nearly every string's end.
 [[gnu::flatten]] bool read_plain_journal_entry(std::string_view line, journal_entry& entry,
                                                parsed_line& result) {
   const char* const text = line.data();
   const size_t size = line.size();
-  size_t loaded = 0;
-  size_t base = 0;
-  uint64_t bits = 0;
-  // The next quote's offset; false where next_quote_block finds none.
-  const auto next = [&](size_t& at) {
-    if (bits == 0 && !next_quote_block(line, loaded, base, bits))
-      return false;
-    at = base + static_cast<size_t>(std::countr_zero(bits));
-    bits &= bits - 1;
-    return true;
-  };
+  if (size < 2 || text[1] != '"')
+    return false;
+  mark_reader m{text, size};
   size_t open = 0;
-  if (!next(open) || open != 1)
+  if (!next_mark(m, open) || open != 1)
     return false;
   for (;;) {
     size_t key_end = 0;
     size_t value_open = 0;
     size_t value_end = 0;
-    if (!next(key_end) || !next(value_open) || value_open != key_end + 2 ||
-        text[key_end + 1] != ':' || !next(value_end) || value_end + 1 >= size) {
+    // The value's opening quote, just after the ':', is the next mark.
+    if (!next_mark(m, key_end) || text[key_end] != '"' || size - key_end < 3 ||
+        pair_at(text + key_end + 1) != pair_of(':', '"') || !next_mark(m, value_open) ||
+        !next_mark(m, value_end) || text[value_end] != '"' || size - value_end < 2) {
       return false;
     }
-    read_journal_field(std::string_view(text + open + 1, key_end - open - 1),
-                       std::string_view(text + value_open + 1, value_end - value_open - 1), entry,
-                       result);
-    const char after = text[value_end + 1];
-    if (after == '}')
+    const size_t key_size = key_end - open - 1;
+    if (key_size < 32 && ((read_key_sizes >> key_size) & 1) != 0) {
+      read_journal_field(std::string_view(text + open + 1, key_size),
+                         std::string_view(text + value_open + 1, value_end - value_open - 1), entry,
+                         result);
+    }
+    if (text[value_end + 1] == '}')
       return true;
-    if (after != ',' || !next(open) || open != value_end + 2)
+    // The next key's opening quote, just after the ',', is the next mark.
+    if (size - value_end < 3 || pair_at(text + value_end + 1) != pair_of(',', '"') ||
+        !next_mark(m, open)) {
       return false;
+    }
   }
 }
 

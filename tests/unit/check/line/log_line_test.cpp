@@ -769,6 +769,48 @@ TEST(ParseLogLine, JournalShortcutAgreesWithTheWalk) {
        R"({"SYSLOG_IDENTIFIER":"rsyslogd-pstats","_TRANSPORT":"syslog","_HOSTNAME":"vm",)"
        R"("MESSAGE":"imuxsock: origin=imuxsock submitted=5 ratelimit.discarded=3"})",
        line_kind::drop_notice, 0, ""},
+      {"a quote as \\u0022 hides a key in a value",
+       R"({"X":"\u0022,\u0022MESSAGE\u0022:\u0022test message 9","MESSAGE":"test message 30"})",
+       line_kind::message, 30, ""},
+      {"null before the message", R"({"X":null,"MESSAGE":"test message 31"})", line_kind::message,
+       31, ""},
+      {"MESSAGE as null", R"({"MESSAGE":null,"X":"test message 5"})", line_kind::other, 0, ""},
+      {"bytes as numbers, quotes' codes among them",
+       R"({"X":[34,77,69,83,83,65,71,69,34,58,34],"MESSAGE":"test message 32"})",
+       line_kind::message, 32, ""},
+      {"a key in an array of strings after the message",
+       R"({"MESSAGE":"test message 33","X":["\"","MESSAGE\":\"test message 9"]})",
+       line_kind::message, 33, ""},
+      {"an object before the message",
+       R"({"Y":{"MESSAGE":"test message 9","Z":[1]},"MESSAGE":"test message 34"})",
+       line_kind::message, 34, ""},
+      {"a repeated key, the second an array",
+       R"({"MESSAGE":"test message 35","SYSLOG_IDENTIFIER":"load","MESSAGE":[116,101]})",
+       line_kind::message, 35, "load"},
+      {"a repeated key, the second null",
+       R"({"SYSLOG_IDENTIFIER":"load","MESSAGE":"test message 36","SYSLOG_IDENTIFIER":null})",
+       line_kind::message, 36, "load"},
+      {"a brace inside the last value", R"({"MESSAGE":"test message 37","X":"}"})",
+       line_kind::message, 37, ""},
+      {"cut after every field it reads",
+       R"({"SYSLOG_IDENTIFIER":"load","MESSAGE":"test message 38","_PID":"7","X":"y")",
+       line_kind::other, 0, ""},
+      {"cut in the last value, a brace in it",
+       R"({"SYSLOG_IDENTIFIER":"load","MESSAGE":"test message 39","X":"y}")", line_kind::other, 0,
+       ""},
+      {"a real journal's entry",
+       R"({"SYSLOG_IDENTIFIER":"load","_RUNTIME_SCOPE":"system","_UID":"0",)"
+       R"("__REALTIME_TIMESTAMP":"1798983483790870","SYSLOG_TIMESTAMP":"Jan  3 13:38:03 ",)"
+       R"("_SYSTEMD_SLICE":"-.slice","_BOOT_ID":"e7541e2e9fac4acd83b4e557233ec07c",)"
+       R"("MESSAGE":"test message 3","_HOSTNAME":"vm","_SYSTEMD_UNIT":"burst-load.service",)"
+       R"("_TRANSPORT":"syslog","_CMDLINE":"/usr/bin/syslog-burst -b 0 -t load -n 2000 -s 0",)"
+       R"("_GID":"0","_SOURCE_REALTIME_TIMESTAMP":"1798983483790564",)"
+       R"("_SYSTEMD_CGROUP":"/burst-load.service","__CURSOR":"s=46e6014e0ba0438aa8c002ab4212e242;)"
+       R"(i=5;b=e7541e2e9fac4acd83b4e557233ec07c;m=35fccbdf8;t=6642a7b821616;x=53bf084cd87c09f2",)"
+       R"("_EXE":"/usr/bin/syslog-burst","_MACHINE_ID":"3d1219c7c4c5404aaa1f6d2a48adfda4",)"
+       R"("PRIORITY":"5","__MONOTONIC_TIMESTAMP":"14492155384","_CAP_EFFECTIVE":"1fffeffffff",)"
+       R"("_COMM":"syslog-burst","_PID":"23898"})",
+       line_kind::message, 3, "load"},
       {"impstats' entry with an escape",
        R"({"SYSLOG_IDENTIFIER":"rsyslogd-pstats","X":"\"","_TRANSPORT":"syslog",)"
        R"("MESSAGE":"imuxsock: origin=imuxsock submitted=5 ratelimit.discarded=3"})",
@@ -786,6 +828,13 @@ TEST(ParseLogLine, JournalShortcutAgreesWithTheWalk) {
                      line_kind::message, 28, ""});
     cases.push_back({name + ", cut", R"({"X":")" + padding + R"(","MESSAGE":"test message 29")",
                      line_kind::other, 0, ""});
+    cases.push_back(
+        {name + ", a key escaped in it",
+         R"({"X":")" + padding + R"(\",\"MESSAGE\":\"test message 9","MESSAGE":"test message 40"})",
+         line_kind::message, 40, ""});
+    cases.push_back({name + ", in the key",
+                     R"({"X)" + padding + R"(":"a","MESSAGE":"test message 41"})",
+                     line_kind::message, 41, ""});
   }
   for (const entry_case& c : cases) {
     const parsed_line shortcut = parse_log_line(c.line);
