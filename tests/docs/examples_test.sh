@@ -223,7 +223,10 @@ check_checker_example() {
 # it back, in rsyslog's traditional format unless TEMPLATE names another.
 fresh_rsyslog() {
   stop_daemon
-  rm -f "$log"
+  # Empty, not gone: a machine's log is there before a run, and rsyslog
+  # makes the file only with its first line, which a follower started at
+  # once may come before.
+  : >"$log"
   start_rsyslog "*.* action(type=\"omfile\" file=\"$log\" template=\"${1:-RSYSLOG_TraditionalFileFormat}\")"
 }
 
