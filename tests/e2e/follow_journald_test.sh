@@ -57,12 +57,6 @@ journal_shown() {
 
 journalctl_gone() { ! kill -0 "$journalctl_pid" 2>/dev/null; }
 
-# journal_started: whether the new journal holds an entry (journald's own):
-# journalctl -f on a journal with none yet ends at once ("No such boot ID").
-journal_started() {
-  [ -n "$(journalctl --directory="$journal_dir" --no-pager -q -n 1 -o cat 2>/dev/null)" ]
-}
-
 # the_tool TAG [REPORT]: the tool's run once journalctl shows what comes,
 # its output on standard output or redirected into REPORT, which is made
 # then; its exit status in $work/TAG.tool.

@@ -229,6 +229,7 @@ if journald_usable units; then
   start_journald 2s 100
   rm -f "$work/journalctl.pid"
   make_unit "$unit"
+  wait_until 10 journal_started || echo "the new journal stayed empty" >&2
   run_in_unit "$unit" "$ramp" --rates=20,2000 --step=1 --settle=4 --log=- -j -t jknee --no-progress \
     >"$work/jknee.txt" 2>"$work/jknee.err" < <(journal_stream)
   expect "journald: status" 1 "$?"

@@ -66,6 +66,7 @@ journald_row() {
   # ended and nothing more has come for the settle time.
   : >"$knee.txt"
   rm -f "$work/journalctl.pid"
+  wait_until 10 journal_started || echo "the new journal stayed empty" >&2
   journal_follower |
     "$check" -f --settle=4 --no-progress -j -t knee -r "$knee.txt" - >"$knee.follow.json" 2>"$knee.follow.err" &
   local follower=$!

@@ -188,6 +188,12 @@ clear_journal() {
   [ -n "$journal_dir" ] && find "$journal_dir" -mindepth 1 -delete
 }
 
+# journal_started: whether the new journal holds an entry (journald's own):
+# journalctl -f on a journal with none yet ends at once ("No such boot ID").
+journal_started() {
+  [ -n "$(journalctl --directory="$journal_dir" --no-pager -q -n 1 -o cat 2>/dev/null)" ]
+}
+
 # journal_dump FILE JOURNALCTL-ARGS...: what journalctl shows of the journal.
 journal_dump() {
   local file=$1
